@@ -1,0 +1,172 @@
+#include "base/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "base/digest.h"
+
+namespace kubra::base {
+
+std::string CleanPath(std::string_view path) {
+    if (path.empty()) return ".";
+    const bool rooted = path.front() == '/';
+    std::vector<std::string_view> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        const std::string_view part = path.substr(i, j - i);
+        i = j + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") parts.pop_back();
+            else if (!rooted) parts.push_back(part);
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out = rooted ? "/" : "";
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (k) out += '/';
+        out.append(parts[k]);
+    }
+    return out.empty() ? "." : out;
+}
+
+std::string DirOf(std::string_view path) {
+    const std::string clean = CleanPath(path);
+    const size_t slash = clean.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return clean.substr(0, slash);
+}
+
+std::string BaseOf(std::string_view path) {
+    const std::string clean = CleanPath(path);
+    const size_t slash = clean.rfind('/');
+    return slash == std::string::npos ? clean : clean.substr(slash + 1);
+}
+
+Result<std::string> ReadFileLimited(const std::string& path, size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return sysError("open", path, errno);
+    std::string out;
+    char buf[1 << 16];
+    while (out.size() < limit) {
+        const size_t want = std::min(sizeof buf, limit - out.size());
+        const ssize_t n = ::read(fd, buf, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return sysError("read", path, err);
+        }
+        if (n == 0) break;
+        out.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+Result<void> WriteAll(int fd, std::string_view bytes, std::string_view name) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return sysError("write", name, errno);
+        }
+        bytes.remove_prefix(size_t(n));
+    }
+    return {};
+}
+
+Result<LockFile> LockFile::Acquire(const std::string& lockPath) {
+    const int fd = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return sysError("open", lockPath, errno);
+    ::close(fd);
+    return LockFile(lockPath);
+}
+
+LockFile::~LockFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+namespace {
+
+void syncDir(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A temporary file beside the target; removed on destruction unless it was moved away.
+struct TempFile {
+    std::string path;
+    ~TempFile() {
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+};
+
+Result<TempFile> writeTemp(const std::string& target, std::string_view bytes, std::string_view infix) {
+    const std::string dir = DirOf(target);
+    const std::string stem = BaseOf(target) + std::string(infix);
+    int fd = -1;
+    TempFile tmp;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        auto random = TRY(RandomBytes(6));
+        std::string name = (dir == "." ? "" : dir + "/") + stem + HexLower(random);
+        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return sysError("open", name, errno);
+        if (fd >= 0) tmp.path = std::move(name);
+    }
+    if (fd < 0) return sysError("open", dir + "/" + stem, EEXIST);
+    auto written = WriteAll(fd, bytes, tmp.path);
+    if (written && ::fsync(fd) != 0) written = sysError("sync", tmp.path, errno);
+    const int closed = ::close(fd);
+    if (!written) return written.error();
+    if (closed != 0) return sysError("close", tmp.path, errno);
+    return tmp;
+}
+
+}  // namespace
+
+Result<void> ReplaceFile(const std::string& target, std::string_view bytes, std::string_view tmpInfix) {
+    TempFile tmp = TRY(writeTemp(target, bytes, tmpInfix));
+    if (::rename(tmp.path.c_str(), target.c_str()) != 0)
+        return sysError("rename " + tmp.path, target, errno);
+    tmp.path.clear();
+    syncDir(DirOf(target));
+    return {};
+}
+
+Result<void> CreateExclusive(const std::string& target, std::string_view bytes, std::string_view tmpInfix) {
+    if (::access(target.c_str(), F_OK) == 0) return existsError();
+    TempFile tmp = TRY(writeTemp(target, bytes, tmpInfix));
+    // A hard link fails when the target exists, which makes the final step atomic.
+    if (::link(tmp.path.c_str(), target.c_str()) != 0) {
+        if (errno == EEXIST) return existsError();
+        return sysError("link " + tmp.path, target, errno);
+    }
+    syncDir(DirOf(target));
+    return {};
+}
+
+Result<FileType> StatNoFollow(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return FileType::Missing;
+        return sysError("lstat", path, errno);
+    }
+    if (S_ISREG(st.st_mode)) return FileType::Regular;
+    if (S_ISDIR(st.st_mode)) return FileType::Directory;
+    if (S_ISLNK(st.st_mode)) return FileType::Symlink;
+    return FileType::Other;
+}
+
+}  // namespace kubra::base
