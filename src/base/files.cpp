@@ -108,6 +108,9 @@ void syncDir(const std::string& dir) {
 // A temporary file beside the target; removed on destruction unless it was moved away.
 struct TempFile {
     std::string path;
+    TempFile() = default;
+    TempFile(TempFile&& o) noexcept : path(std::move(o.path)) { o.path.clear(); }
+    TempFile& operator=(TempFile&&) = delete;
     ~TempFile() {
         if (!path.empty()) ::unlink(path.c_str());
     }
