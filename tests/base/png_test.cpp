@@ -35,13 +35,13 @@ TEST(LabelFont, DrawsTheFixedFont) {
     EXPECT_EQ(LabelWidth("猫"), 7);
     Image img(30, 16, {0, 0, 0, 255});
     DrawLabel(img, 1, 12, "K", {255, 255, 255, 255});
-    // The capital sits on the baseline (row 12) and is 9 rows high.
+    // The capital stands on the baseline (row 12): 9 rows, the lowest just above it.
     const char* const k[] = {
         "#....#", "#...#.", "#..#..", "#.#...", "##....", "#.#...", "#..#..", "#...#.", "#....#",
     };
     for (int row = 0; row < 16; ++row) {
         for (int col = 0; col < 8; ++col) {
-            const bool want = row >= 4 && row <= 12 && col >= 1 && col <= 6 && k[row - 4][col - 1] == '#';
+            const bool want = row >= 3 && row <= 11 && col >= 1 && col <= 6 && k[row - 3][col - 1] == '#';
             EXPECT_EQ(img.at(col, row) == (RGBA{255, 255, 255, 255}), want) << "row " << row << " col " << col;
         }
     }
