@@ -116,14 +116,19 @@ struct TempFile {
     }
 };
 
-Result<TempFile> writeTemp(const std::string& target, std::string_view bytes, std::string_view infix) {
+// Writes the bytes to a new temporary file in the target's folder, named by the pattern
+// ("*" is replaced by a random part), and flushes it to disk.
+Result<TempFile> writeTemp(const std::string& target, std::string_view bytes, std::string_view pattern) {
     const std::string dir = DirOf(target);
-    const std::string stem = BaseOf(target) + std::string(infix);
+    const size_t star = pattern.find('*');
+    const std::string_view head = pattern.substr(0, star);
+    const std::string_view tail = star == std::string_view::npos ? "" : pattern.substr(star + 1);
+    const std::string stem = std::string(head) + std::string(tail);
     int fd = -1;
     TempFile tmp;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         auto random = TRY(RandomBytes(6));
-        std::string name = (dir == "." ? "" : dir + "/") + stem + HexLower(random);
+        std::string name = (dir == "." ? "" : dir + "/") + std::string(head) + HexLower(random) + std::string(tail);
         fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) return sysError("open", name, errno);
         if (fd >= 0) tmp.path = std::move(name);
@@ -140,7 +145,11 @@ Result<TempFile> writeTemp(const std::string& target, std::string_view bytes, st
 }  // namespace
 
 Result<void> ReplaceFile(const std::string& target, std::string_view bytes, std::string_view tmpInfix) {
-    TempFile tmp = TRY(writeTemp(target, bytes, tmpInfix));
+    return ReplaceFileVia(target, bytes, BaseOf(target) + std::string(tmpInfix) + "*");
+}
+
+Result<void> ReplaceFileVia(const std::string& target, std::string_view bytes, std::string_view tmpPattern) {
+    TempFile tmp = TRY(writeTemp(target, bytes, tmpPattern));
     if (::rename(tmp.path.c_str(), target.c_str()) != 0)
         return sysError("rename " + tmp.path, target, errno);
     tmp.path.clear();
@@ -150,7 +159,7 @@ Result<void> ReplaceFile(const std::string& target, std::string_view bytes, std:
 
 Result<void> CreateExclusive(const std::string& target, std::string_view bytes, std::string_view tmpInfix) {
     if (::access(target.c_str(), F_OK) == 0) return existsError();
-    TempFile tmp = TRY(writeTemp(target, bytes, tmpInfix));
+    TempFile tmp = TRY(writeTemp(target, bytes, BaseOf(target) + std::string(tmpInfix) + "*"));
     // A hard link fails when the target exists, which makes the final step atomic.
     if (::link(tmp.path.c_str(), target.c_str()) != 0) {
         if (errno == EEXIST) return existsError();

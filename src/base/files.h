@@ -42,6 +42,9 @@ private:
 // readers see the old file or the new one and a power loss never leaves an empty file.
 // On failure the temporary file is removed and the target is left as it was.
 Result<void> ReplaceFile(const std::string& target, std::string_view bytes, std::string_view tmpInfix);
+// The same, with the temporary file named by a pattern in which "*" stands for the random
+// part ("index-*.kubra-tmp-").
+Result<void> ReplaceFileVia(const std::string& target, std::string_view bytes, std::string_view tmpPattern);
 
 // Writes a new file and never replaces an existing one: the bytes go to a temporary file
 // first and are moved into place only if nothing exists at the target, so no half-written
