@@ -73,6 +73,34 @@ Result<std::string> ReadFileLimited(const std::string& path, size_t limit) {
     return out;
 }
 
+Result<std::string> ReadRegularFileLimited(const std::string& path, size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) return Error(path + " is not a regular file", ErrorKind::Unsafe);
+        return sysError("open", path, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Error(path + " is not a regular file", ErrorKind::Unsafe);
+    }
+    std::string out;
+    char buf[1 << 16];
+    while (out.size() < limit) {
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return sysError("read", path, err);
+        }
+        if (n == 0) break;
+        out.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return out;
+}
+
 Result<void> WriteAll(int fd, std::string_view bytes, std::string_view name) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());

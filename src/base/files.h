@@ -18,6 +18,11 @@ std::string BaseOf(std::string_view path);
 // than its cap and refuses what comes back longer than the cap.
 Result<std::string> ReadFileLimited(const std::string& path, size_t limit);
 
+// Reads at most limit bytes of a file that others may plant things in: a symbolic link
+// is not followed and the open never blocks, so a named pipe cannot stall the reader, and
+// anything but a regular file is refused ("... is not a regular file").
+Result<std::string> ReadRegularFileLimited(const std::string& path, size_t limit);
+
 // Writes all bytes to a file descriptor, retrying short writes.
 Result<void> WriteAll(int fd, std::string_view bytes, std::string_view nameForErrors);
 

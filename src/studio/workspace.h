@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "studio/side_files.h"
 #include "base/result.h"
 #include "voxel/document.h"
 
@@ -78,6 +79,17 @@ public:
     Result<Asset> ImportProjectAsset(std::string_view project, std::string_view name, std::string_view bytes);
     Result<Asset> Copy(std::string_view id, std::string_view scope, std::string_view project);
 
+    // The asset's art preset ("character", "character3d", "field", or empty for none).
+    Result<std::string> ArtPreset(std::string_view id) const;
+    Result<void> SetArtPreset(std::string_view id, std::string_view word);
+
+    // The view preferences of "views.json" (empty when there is no file).
+    Result<ViewPreferences> ViewPrefs() const;
+    // Remembers the asset as the last one opened (of its project) and its look.
+    Result<void> RememberView(std::string_view id, std::string_view look);
+    // Remembers the scene archive a project used last.
+    Result<void> RememberSet(std::string_view project, std::string_view file);
+
     // Paths of an asset's files (the identifier must be valid).
     std::string indexPath() const;
     std::string modelPath(std::string_view id) const;
@@ -96,6 +108,7 @@ private:
     explicit Workspace(std::string root) : root_(std::move(root)) {}
     Result<Asset> add(index& idx, std::string_view scope, std::string_view project, std::string_view name,
                       std::string_view packID, const voxel::Document& doc);
+    Result<void> writeViews(const ViewPreferences& prefs);
     Result<Asset> addProjectDocument(std::string_view project, std::string_view name, const voxel::Document& doc);
 
     std::string root_;
