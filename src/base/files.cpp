@@ -73,6 +73,34 @@ Result<std::string> ReadFileLimited(const std::string& path, size_t limit) {
     return out;
 }
 
+Result<std::string> ReadRegularFileLimited(const std::string& path, size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) return Error(path + " is not a regular file", ErrorKind::Unsafe);
+        return sysError("open", path, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Error(path + " is not a regular file", ErrorKind::Unsafe);
+    }
+    std::string out;
+    char buf[1 << 16];
+    while (out.size() < limit) {
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return sysError("read", path, err);
+        }
+        if (n == 0) break;
+        out.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return out;
+}
+
 Result<void> WriteAll(int fd, std::string_view bytes, std::string_view name) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -108,19 +136,27 @@ void syncDir(const std::string& dir) {
 // A temporary file beside the target; removed on destruction unless it was moved away.
 struct TempFile {
     std::string path;
+    TempFile() = default;
+    TempFile(TempFile&& o) noexcept : path(std::move(o.path)) { o.path.clear(); }
+    TempFile& operator=(TempFile&&) = delete;
     ~TempFile() {
         if (!path.empty()) ::unlink(path.c_str());
     }
 };
 
-Result<TempFile> writeTemp(const std::string& target, std::string_view bytes, std::string_view infix) {
+// Writes the bytes to a new temporary file in the target's folder, named by the pattern
+// ("*" is replaced by a random part), and flushes it to disk.
+Result<TempFile> writeTemp(const std::string& target, std::string_view bytes, std::string_view pattern) {
     const std::string dir = DirOf(target);
-    const std::string stem = BaseOf(target) + std::string(infix);
+    const size_t star = pattern.find('*');
+    const std::string_view head = pattern.substr(0, star);
+    const std::string_view tail = star == std::string_view::npos ? "" : pattern.substr(star + 1);
+    const std::string stem = std::string(head) + std::string(tail);
     int fd = -1;
     TempFile tmp;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         auto random = TRY(RandomBytes(6));
-        std::string name = (dir == "." ? "" : dir + "/") + stem + HexLower(random);
+        std::string name = (dir == "." ? "" : dir + "/") + std::string(head) + HexLower(random) + std::string(tail);
         fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) return sysError("open", name, errno);
         if (fd >= 0) tmp.path = std::move(name);
@@ -137,7 +173,11 @@ Result<TempFile> writeTemp(const std::string& target, std::string_view bytes, st
 }  // namespace
 
 Result<void> ReplaceFile(const std::string& target, std::string_view bytes, std::string_view tmpInfix) {
-    TempFile tmp = TRY(writeTemp(target, bytes, tmpInfix));
+    return ReplaceFileVia(target, bytes, BaseOf(target) + std::string(tmpInfix) + "*");
+}
+
+Result<void> ReplaceFileVia(const std::string& target, std::string_view bytes, std::string_view tmpPattern) {
+    TempFile tmp = TRY(writeTemp(target, bytes, tmpPattern));
     if (::rename(tmp.path.c_str(), target.c_str()) != 0)
         return sysError("rename " + tmp.path, target, errno);
     tmp.path.clear();
@@ -147,7 +187,7 @@ Result<void> ReplaceFile(const std::string& target, std::string_view bytes, std:
 
 Result<void> CreateExclusive(const std::string& target, std::string_view bytes, std::string_view tmpInfix) {
     if (::access(target.c_str(), F_OK) == 0) return existsError();
-    TempFile tmp = TRY(writeTemp(target, bytes, tmpInfix));
+    TempFile tmp = TRY(writeTemp(target, bytes, BaseOf(target) + std::string(tmpInfix) + "*"));
     // A hard link fails when the target exists, which makes the final step atomic.
     if (::link(tmp.path.c_str(), target.c_str()) != 0) {
         if (errno == EEXIST) return existsError();
