@@ -47,6 +47,9 @@ constexpr size_t kMostParcels = 496;
 
 struct flowCell {
     double mass = 0, x = 0, y = 0, z = 0;
+    // Derived once per exchange when first read: the mean flow and the pressure of the node.
+    bool ready = false;
+    double mx = 0, my = 0, mz = 0, pressure = 0;
 };
 
 struct CellRef {
@@ -73,6 +76,7 @@ CellRef cellFor(const Parcel& p) {
 struct Weights {
     double wx, wy, wz;
     double sx, sy, sz;
+    double w;  // wx·wy·wz
 };
 
 Weights weightsOf(const CellRef& r, int corner) {
@@ -84,19 +88,30 @@ Weights weightsOf(const CellRef& r, int corner) {
     w.sx = bx ? 1 : -1;
     w.sy = by ? 1 : -1;
     w.sz = bz ? 1 : -1;
+    w.w = w.wx * w.wy * w.wz;
     return w;
 }
 
-void exchange(std::vector<Parcel>& parcels, std::vector<flowCell>& grid, const Fluid& fluid) {
-    std::vector<CellRef> refs(parcels.size());
+// Per parcel in the grid: its base node and the trilinear weights of its 8 corners.
+struct Stencil {
+    int base = -1;
+    std::array<Weights, 8> w;
+};
+
+void exchange(std::vector<Parcel>& parcels, std::vector<flowCell>& grid, std::vector<Stencil>& stencils,
+              const Fluid& fluid) {
+    stencils.resize(parcels.size());
     for (size_t i = 0; i < parcels.size(); ++i) {
-        refs[i] = cellFor(parcels[i]);
-        if (refs[i].base < 0) continue;
+        const CellRef r = cellFor(parcels[i]);
+        Stencil& st = stencils[i];
+        st.base = r.base;
+        if (r.base < 0) continue;
+        for (int c = 0; c < 8; ++c) st.w[size_t(c)] = weightsOf(r, c);
         const Parcel& p = parcels[i];
         for (int c = 0; c < 8; ++c) {
-            const Weights w = weightsOf(refs[i], c);
-            const double wt = w.wx * w.wy * w.wz;
-            flowCell& n = grid[size_t(refs[i].base + kCorner[c])];
+            const Weights& w = st.w[size_t(c)];
+            const double wt = w.w;
+            flowCell& n = grid[size_t(r.base + kCorner[c])];
             n.mass += wt * p.Mass;
             n.x += wt * p.Mass * p.VX;
             n.y += wt * p.Mass * p.VY;
@@ -104,23 +119,31 @@ void exchange(std::vector<Parcel>& parcels, std::vector<flowCell>& grid, const F
         }
     }
     for (size_t i = 0; i < parcels.size(); ++i) {
-        if (refs[i].base < 0) continue;
+        const Stencil& st = stencils[i];
+        if (st.base < 0) continue;
         Parcel& p = parcels[i];
         const double vx = p.VX, vy = p.VY, vz = p.VZ;
         for (int c = 0; c < 8; ++c) {
-            const flowCell& n = grid[size_t(refs[i].base + kCorner[c])];
+            flowCell& n = grid[size_t(st.base + kCorner[c])];
             if (!(n.mass > 1e-8)) continue;
-            const Weights w = weightsOf(refs[i], c);
-            const double wt = w.wx * w.wy * w.wz;
-            const double P = 0.018 * std::max(0.0, n.mass / fluid.Density - 1);
-            p.VX += (n.x / n.mass - vx) * wt * fluid.Viscosity - P * w.sx * w.wy * w.wz;
-            p.VY += (n.y / n.mass - vy) * wt * fluid.Viscosity - P * w.sy * w.wx * w.wz;
-            p.VZ += (n.z / n.mass - vz) * wt * fluid.Viscosity - P * w.sz * w.wx * w.wy;
+            if (!n.ready) {
+                n.mx = n.x / n.mass;
+                n.my = n.y / n.mass;
+                n.mz = n.z / n.mass;
+                n.pressure = 0.018 * std::max(0.0, n.mass / fluid.Density - 1);
+                n.ready = true;
+            }
+            const Weights& w = st.w[size_t(c)];
+            const double wt = w.w;
+            const double P = n.pressure;
+            p.VX += (n.mx - vx) * wt * fluid.Viscosity - P * w.sx * w.wy * w.wz;
+            p.VY += (n.my - vy) * wt * fluid.Viscosity - P * w.sy * w.wx * w.wz;
+            p.VZ += (n.mz - vz) * wt * fluid.Viscosity - P * w.sz * w.wx * w.wy;
         }
     }
-    for (const CellRef& r : refs) {
-        if (r.base < 0) continue;
-        for (int c = 0; c < 8; ++c) grid[size_t(r.base + kCorner[c])] = flowCell{};
+    for (const Stencil& st : stencils) {
+        if (st.base < 0) continue;
+        for (int c = 0; c < 8; ++c) grid[size_t(st.base + kCorner[c])] = flowCell{};
     }
 }
 
@@ -232,6 +255,8 @@ FlowResult SolveWithEmbers(const FlowContact& in) {
     std::vector<Parcel> next;
     next.reserve(kMostParcels + 16);
     std::vector<flowCell> grid(kNodes);
+    std::vector<Stencil> stencils;
+    stencils.reserve(kMostParcels + 16);
     const double fade = double(std::max<int64_t>(in.Span / 3, 1));
     for (int64_t s = std::max<int64_t>(in.Tick - 59, 0); s <= in.Tick; ++s) {
         const double G = Smooth((double(in.Span) - double(s)) / fade);
@@ -255,7 +280,7 @@ FlowResult SolveWithEmbers(const FlowContact& in) {
                 parcels.push_back(p);
             }
         }
-        exchange(parcels, grid, in.Fluid);
+        exchange(parcels, grid, stencils, in.Fluid);
         next.clear();
         for (Parcel& p : parcels) {
             const double impact = advance(p, in);
