@@ -25,8 +25,16 @@ inline double Smooth(double t) {
     return t * t * (3 - 2 * t);
 }
 
-// Rounding of an offset to cells: halves away from zero.
-inline int64_t RoundCells(double v) { return std::isfinite(v) ? std::llround(v) : 0; }
+// Rounding of an offset to cells: halves away from zero. Offsets far beyond any grid (from a
+// strength outside its range) are held to ±2^30 so that adding them to a position cannot
+// overflow; they are clamped to the grid afterwards in any case.
+inline int64_t RoundCells(double v) {
+    if (!std::isfinite(v)) return 0;
+    constexpr double kFar = 1073741824.0;
+    if (v > kFar) v = kFar;
+    if (v < -kFar) v = -kFar;
+    return std::llround(v);
+}
 
 // The most cells a deformed or bent pose may hold.
 inline constexpr size_t kMaxPoseCellsPerPose = 200'000;

@@ -333,6 +333,19 @@ TEST(Deform, ReturnsANewDocumentAndLeavesTheModelAlone) {
     EXPECT_EQ(base->Revision(), before);
 }
 
+TEST(Deform, AbsurdStrengthStaysInsideTheGrid) {
+    // Strengths outside the valid range still give a pose inside the grid, never an overflow.
+    Rig rig = NewRig(Biped());
+    for (int64_t power : {int64_t(1) << 40, -(int64_t(1) << 40)}) {
+        for (const char* kind : {"attack", "flicker", "walk"}) {
+            const auto pose = rig.Deform(clip(kind, power), 0.4, nullptr);
+            for (const auto& [p, c] : pose.Doc->Cells) ASSERT_TRUE(rig.Base->Cells.inside(p)) << kind;
+            EXPECT_GT(pose.Stats.Clamped, 0) << kind;
+            EXPECT_LE(pose.Stats.Padding[0], int64_t(1) << 30) << kind;
+        }
+    }
+}
+
 TEST(Deform, UnknownKindKeepsEveryCell) {
     Rig rig = NewRig(Biped());
     const auto pose = rig.Deform(clip("bolt", 200), 0.5, nullptr);
