@@ -81,9 +81,12 @@ void FootContact::observeInto(int64_t tick, int64_t floor, const Document& pose,
         if (!at)
             if (auto it = profile_.Sockets.find(name); it != profile_.Sockets.end()) at = &it->second;
         if (!at || !std::isfinite(at->X) || !std::isfinite(at->Y) || !std::isfinite(at->Z)) continue;
+        // Far outside any grid no floor cell can be under the foot (and the cell range below
+        // must stay representable).
+        const bool near = std::fabs(at->X) < 1e6 && std::fabs(at->Y) < 1e6;
         if (at->Z > fz + 0.001) continue;  // lifted
         bool planted = false;
-        if (at->Z >= fz - 0.001) {
+        if (near && at->Z >= fz - 0.001) {
             const int64_t x0 = int64_t(std::ceil(at->X)) - 1, x1 = int64_t(std::floor(at->X));
             const int64_t y0 = int64_t(std::ceil(at->Y)) - 1, y1 = int64_t(std::floor(at->Y));
             for (int64_t y = y0; y <= y1 && !planted; ++y)
