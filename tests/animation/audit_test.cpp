@@ -128,17 +128,17 @@ TEST(Audit, SameInputGivesTheSameBytes) {
 }
 
 TEST(Audit, JSONNamesItsMembersInOrder) {
-    auto speck = Model(3, 3, 3);
-    speck.Cells.set({1, 1, 0}, 2);
+    auto dot = Model(3, 3, 3);
+    dot.Cells.set({1, 1, 0}, 2);
     Library lib;
     lib.Clips = std::vector<Clip>{clip(7, "idle")};
-    const RoleModels models{{1, Share(speck)}};
+    const RoleModels models{{1, Share(dot)}};
     auto a = AuditModels(lib, models);
     ASSERT_TRUE(a) << a.error().message();
     auto bytes = json::Encode(*a);
     ASSERT_TRUE(bytes);
     const std::string want =
-        R"({"models":[{"role":1,"revision":")" + speck.Revision() +
+        R"({"models":[{"role":1,"revision":")" + dot.Revision() +
         R"(","size":[3,3,3],"cells":1,"components":1,"surface_candidates":[]}],)"
         R"("motions":[{"role":1,"clip":7,"kind":"idle","samples":24,"distinct":1,"peak_clamped":0,)"
         R"("required_padding":[0,0,0],"peak_collapsed":0,"peak_bridged":0,"max_components":1,"max_foot_shift":0}],)"
@@ -343,9 +343,9 @@ TEST(Audit, EventSpansAreAuditedOncePerLengthAndReportedPerEvent) {
 }
 
 TEST(Audit, LoopingIdleOverAShortSpanIsNotStatic) {
-    auto speck = Model(3, 3, 3);
-    speck.Cells.set({1, 1, 0}, 1);
-    Scene s = withClips({clip(1, "idle")}, speck);
+    auto dot = Model(3, 3, 3);
+    dot.Cells.set({1, 1, 0}, 1);
+    Scene s = withClips({clip(1, "idle")}, dot);
     s.lib.Sequences = std::vector<Sequence>{sequence(10, {placed(1, 0, 20)})};
     auto a = AuditModels(s.lib, s.models);
     ASSERT_TRUE(a);

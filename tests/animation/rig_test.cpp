@@ -161,7 +161,7 @@ TEST(RigReference, PoseOfEveryKindMatchesTheTable) {
 TEST(RigReference, TableShowsEveryKindMoving) {
     // Guards the table itself: a table of unmoved poses would pin nothing.
     for (const ModelRec& m : loadTable()) {
-        if (m.name == "speck") continue;
+        if (m.name == "dot") continue;
         int moved = 0;
         for (const PoseRec& p : m.poses) moved += p.cells != m.cells;
         EXPECT_GE(moved, 7) << m.name;

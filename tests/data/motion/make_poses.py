@@ -49,8 +49,8 @@ def lantern():
     return {"name": "lantern", "size": [4, 4, 10], "cells": cells}
 
 
-def speck():
-    return {"name": "speck", "size": [3, 3, 3], "cells": {(1, 1, 0): 1}}
+def dot():
+    return {"name": "dot", "size": [3, 3, 3], "cells": {(1, 1, 0): 1}}
 
 
 def S(t):
@@ -236,7 +236,7 @@ CLIPS = [
 
 def main():
     out = []
-    for model in (biped(), quadruped(), lantern(), speck()):
+    for model in (biped(), quadruped(), lantern(), dot()):
         r = rig(model)
         poses = []
         for clip in CLIPS:
