@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "base/files.h"
+
 namespace kubra::animation {
 namespace {
 
@@ -195,6 +197,79 @@ TEST(ContactFlow, DiscDecidesWhatStrikesTheTarget) {
         passed = passed || p.X < 0;
     }
     EXPECT_TRUE(passed) << "a parcel that misses the disc flies on through the plane";
+}
+
+// The reference flows of tests/data/motion/make_flow.py, written independently.
+struct FlowInput {
+    std::string medium;
+    int64_t Tick = 0, Span = 0;
+    double Speed = 0, Radius = 0, Floor = 0, Slope = 0, Strength = 0, Center = 0;
+    static constexpr auto jsonFields() {
+        using json::field;
+        return std::tuple{field("medium", &FlowInput::medium), field("Tick", &FlowInput::Tick),
+                          field("Span", &FlowInput::Span),     field("Speed", &FlowInput::Speed),
+                          field("Radius", &FlowInput::Radius), field("Floor", &FlowInput::Floor),
+                          field("Slope", &FlowInput::Slope),   field("Strength", &FlowInput::Strength),
+                          field("Center", &FlowInput::Center)};
+    }
+};
+struct ParcelRec {
+    int64_t ID = 0, Age = 0;
+    double X = 0, Y = 0, Z = 0, VX = 0, VY = 0, VZ = 0, Mass = 0, Life = 0;
+    bool Hit = false;
+    static constexpr auto jsonFields() {
+        using json::field;
+        return std::tuple{field("ID", &ParcelRec::ID),     field("X", &ParcelRec::X),       field("Y", &ParcelRec::Y),
+                          field("Z", &ParcelRec::Z),       field("VX", &ParcelRec::VX),     field("VY", &ParcelRec::VY),
+                          field("VZ", &ParcelRec::VZ),     field("Mass", &ParcelRec::Mass), field("Life", &ParcelRec::Life),
+                          field("Age", &ParcelRec::Age),   field("Hit", &ParcelRec::Hit)};
+    }
+};
+struct FlowCase {
+    FlowInput input;
+    std::vector<ParcelRec> parcels, embers;
+    static constexpr auto jsonFields() {
+        return std::tuple{json::field("input", &FlowCase::input), json::field("parcels", &FlowCase::parcels),
+                          json::field("embers", &FlowCase::embers)};
+    }
+};
+
+void expectSame(const std::vector<Parcel>& got, const std::vector<ParcelRec>& want, const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const Parcel& g = got[i];
+        const ParcelRec& w = want[i];
+        const std::string at = what + " " + std::to_string(i);
+        EXPECT_EQ(g.ID, w.ID) << at;
+        EXPECT_EQ(g.Age, w.Age) << at;
+        EXPECT_EQ(g.Hit, w.Hit) << at;
+        for (auto [a, b] : {std::pair{g.X, w.X}, {g.Y, w.Y}, {g.Z, w.Z}, {g.VX, w.VX}, {g.VY, w.VY}, {g.VZ, w.VZ},
+                            {g.Mass, w.Mass}, {g.Life, w.Life}})
+            ASSERT_NEAR(a, b, 1e-9) << at;
+    }
+}
+
+TEST(ContactFlow, MatchesTheReferenceFlows) {
+    auto bytes = base::ReadFileLimited(KUBRA_TEST_DATA "/motion/contact_flow.json", 4 << 20);
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    std::vector<FlowCase> cases;
+    ASSERT_TRUE(json::DecodeOne(*bytes, cases));
+    ASSERT_EQ(cases.size(), 3u);
+    for (const FlowCase& c : cases) {
+        FlowContact in;
+        in.Tick = c.input.Tick;
+        in.Span = c.input.Span;
+        in.Speed = c.input.Speed;
+        in.Radius = c.input.Radius;
+        in.Floor = c.input.Floor;
+        in.Slope = c.input.Slope;
+        in.Strength = c.input.Strength;
+        in.Center = c.input.Center;
+        in.Fluid = FluidOf(breath(c.input.medium));
+        const auto r = SolveWithEmbers(in);
+        expectSame(r.Parcels, c.parcels, c.input.medium + " parcels");
+        expectSame(r.Embers, c.embers, c.input.medium + " embers");
+    }
 }
 
 TEST(ContactFlow, SameTickGivesTheSameFlow) {
