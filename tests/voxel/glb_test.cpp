@@ -150,6 +150,16 @@ TEST(GLB, VertexColoursAreLinear) {
               (std::vector<float>{0, linear(10), 1}));
 }
 
+TEST(GLB, LastOfAFullPalette) {
+    Document d = Model({1, 1, 1}, {});
+    d.Palette.resize(256, RGB{0, 0, 0});
+    d.Palette[255] = {255, 128, 0};
+    d.Cells.set({0, 0, 0}, 255);
+    const Parsed p = parse(write(d));
+    EXPECT_EQ(std::vector<float>(p.floats.begin() + 6, p.floats.begin() + 9),
+              (std::vector<float>{1, linear(128), 0}));
+}
+
 TEST(GLB, TooManyFacesWritesNothing) {
     // A 3D checkerboard: every cell stands alone with six faces, 344,064 faces in all.
     Document d = *New(128, 128, 7);

@@ -75,6 +75,14 @@ TEST(Preview, SingleCellShowsTopRightAndFrontShades) {
             if (x < 39 || x > 472 || y < 39 || y > 472) ASSERT_EQ(img.at(x, y), gradientOf(y)) << x << "," << y;
 }
 
+TEST(Preview, LastOfAFullPalette) {
+    Document d = Model({1, 1, 1}, {});
+    d.Palette.resize(256, RGB{0, 0, 0});
+    d.Palette[255] = {100, 200, 50};
+    d.Cells.set({0, 0, 0}, 255);
+    EXPECT_TRUE(drawnColours(PreviewImage(d)).contains({100, 200, 50}));
+}
+
 TEST(Preview, AxesRunAsTheViewerSeesThem) {
     // Step 0: X to the lower right, Y to the upper right, Z up.
     struct Case {
