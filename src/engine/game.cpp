@@ -73,6 +73,8 @@ ResourceCounts LiveResources() {
     return {c.Textures, c.Framebuffers, c.Programs, c.Buffers, LiveFontFaces()};
 }
 
+int64_t DrawCallCount() { return detail::liveCounts().DrawCalls; }
+
 void Finish() {
     detail::flush();
     if (detail::contextReady()) glFinish();

@@ -52,6 +52,9 @@ struct ResourceCounts {
 };
 ResourceCounts LiveResources();
 
+// GL draw calls issued since the start, to see how well drawing batches.
+int64_t DrawCallCount();
+
 // Draws queued work and waits until the GPU has finished it (benchmarks and tests).
 void Finish();
 

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/log.h"
@@ -30,32 +31,29 @@ void main() {
 )";
 
 // Sampler arrays may only be indexed by constants in this GLSL version, so the slot picks
-// its sampler through a chain of constant indices.
+// its sampler through a small tree of constant indices (the software renderer runs every
+// branch a pixel block takes, so four slots cost far less than eight).
 const char* kBatchFragment = R"(#version 330 core
 in vec2 vTex;
 in vec4 vColor;
 flat in int vSlot;
-uniform sampler2D uTex[8];
+uniform sampler2D uTex[4];
 out vec4 fragColor;
 void main() {
     vec4 c;
-    if (vSlot == 0) c = texture(uTex[0], vTex);
-    else if (vSlot == 1) c = texture(uTex[1], vTex);
-    else if (vSlot == 2) c = texture(uTex[2], vTex);
-    else if (vSlot == 3) c = texture(uTex[3], vTex);
-    else if (vSlot == 4) c = texture(uTex[4], vTex);
-    else if (vSlot == 5) c = texture(uTex[5], vTex);
-    else if (vSlot == 6) c = texture(uTex[6], vTex);
-    else c = texture(uTex[7], vTex);
+    if (vSlot < 2) { if (vSlot == 0) c = texture(uTex[0], vTex); else c = texture(uTex[1], vTex); }
+    else { if (vSlot == 2) c = texture(uTex[2], vTex); else c = texture(uTex[3], vTex); }
     fragColor = c * vColor;
 }
 )";
+
+constexpr int kSlots = 4;
 
 struct Batcher {
     std::shared_ptr<Texture> target;
     Rect clip;
     Blend blend = Blend::SourceOver;
-    std::array<Slot, 8> slots;
+    std::array<Slot, kSlots> slots;
     int nslots = 0;
     std::vector<BatchVertex> verts;
     std::vector<uint32_t> indices;
@@ -152,7 +150,7 @@ base::Result<void> ensureContext() {
     if (!prog) return base::wrap(prog.error(), "built-in program");
     batchProgram() = *prog;
     glUseProgram((*prog)->id);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < kSlots; ++i) {
         const std::string name = "uTex[" + std::to_string(i) + "]";
         glUniform1i(glGetUniformLocation((*prog)->id, name.c_str()), i);
     }
@@ -313,6 +311,7 @@ void flush() {
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(BatchVertex, slot));
     glDrawElements(GL_TRIANGLES, GLsizei(b.indices.size()), GL_UNSIGNED_INT, nullptr);
+    ++liveCounts().DrawCalls;
     b.verts.clear();
     b.indices.clear();
     for (int i = 0; i < b.nslots; ++i) b.slots[size_t(i)] = {};
@@ -328,17 +327,98 @@ void flushIfUses(const Texture* t) {
         if (b.slots[size_t(i)].tex.get() == t) return flush();
 }
 
+namespace {
+
+// An axis-aligned quad in the order 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right
+// with one colour and a texture mapping that follows the axes.
+bool plainQuad(const BatchVertex* q) {
+    auto same = [](const BatchVertex& a, const BatchVertex& b) {
+        return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+    };
+    return q[0].y == q[1].y && q[2].y == q[3].y && q[0].x == q[2].x && q[1].x == q[3].x && q[0].x <= q[1].x &&
+           q[0].y <= q[2].y && q[0].u == q[2].u && q[1].u == q[3].u && q[0].v == q[1].v && q[2].v == q[3].v &&
+           same(q[0], q[1]) && same(q[0], q[2]) && same(q[0], q[3]);
+}
+
+// Cuts a plain quad to the clip, moving its texture coordinates along. False when nothing is left.
+bool clipQuad(BatchVertex* q, const Rect& clip) {
+    const float x0 = q[0].x, x1 = q[1].x, y0 = q[0].y, y1 = q[2].y;
+    const float cx0 = std::max(x0, float(clip.Min.X)), cx1 = std::min(x1, float(clip.Max.X));
+    const float cy0 = std::max(y0, float(clip.Min.Y)), cy1 = std::min(y1, float(clip.Max.Y));
+    if (cx0 >= cx1 || cy0 >= cy1) return false;
+    const float du = x1 > x0 ? (q[1].u - q[0].u) / (x1 - x0) : 0, dv = y1 > y0 ? (q[2].v - q[0].v) / (y1 - y0) : 0;
+    const float u0 = q[0].u + (cx0 - x0) * du, u1 = q[0].u + (cx1 - x0) * du;
+    const float v0 = q[0].v + (cy0 - y0) * dv, v1 = q[0].v + (cy1 - y0) * dv;
+    q[0].x = q[2].x = cx0; q[1].x = q[3].x = cx1;
+    q[0].y = q[1].y = cy0; q[2].y = q[3].y = cy1;
+    q[0].u = q[2].u = u0; q[1].u = q[3].u = u1;
+    q[0].v = q[1].v = v0; q[2].v = q[3].v = v1;
+    return true;
+}
+
+bool quadIndices(const uint32_t* idx, size_t n, size_t nverts) {
+    if (n % 6 != 0 || nverts != n / 6 * 4) return false;
+    for (size_t i = 0, b = 0; i < n; i += 6, b += 4)
+        if (idx[i] != b || idx[i + 1] != b + 1 || idx[i + 2] != b + 2 || idx[i + 3] != b + 1 || idx[i + 4] != b + 3 ||
+            idx[i + 5] != b + 2)
+            return false;
+    return true;
+}
+
+void queueClipped(const std::shared_ptr<Texture>& target, const Rect& clip, Blend blend, const Slot& src,
+                  const BatchVertex* verts, size_t nverts, const uint32_t* indices, size_t nindices);
+
+}  // namespace
+
+// Draws into a clipped view would each need their own scissor and so their own GL draw.
+// Geometry inside the clip needs no clipping, and plain quads are cut on the CPU, so most
+// draws into views of one target share a batch.
 void queueTriangles(const std::shared_ptr<Texture>& target, const Rect& clip, Blend blend,
                     const Slot& src, const BatchVertex* verts, size_t nverts,
                     const uint32_t* indices, size_t nindices) {
     if (nverts == 0 || nindices == 0) return;
+    const Rect whole = MakeRect(0, 0, target->w, target->h);
+    if (clip == whole) return queueClipped(target, whole, blend, src, verts, nverts, indices, nindices);
+    float x0 = verts[0].x, x1 = x0, y0 = verts[0].y, y1 = y0;
+    for (size_t i = 1; i < nverts; ++i) {
+        x0 = std::min(x0, verts[i].x); x1 = std::max(x1, verts[i].x);
+        y0 = std::min(y0, verts[i].y); y1 = std::max(y1, verts[i].y);
+    }
+    if (x0 >= float(clip.Min.X) && y0 >= float(clip.Min.Y) && x1 <= float(clip.Max.X) && y1 <= float(clip.Max.Y))
+        return queueClipped(target, whole, blend, src, verts, nverts, indices, nindices);
+    if (quadIndices(indices, nindices, nverts)) {
+        bool plain = true;
+        for (size_t i = 0; i < nverts && plain; i += 4) plain = plainQuad(verts + i);
+        if (plain) {
+            static std::vector<BatchVertex> cut;
+            static std::vector<uint32_t> idx;
+            cut.clear();
+            idx.clear();
+            for (size_t i = 0; i < nverts; i += 4) {
+                BatchVertex q[4] = {verts[i], verts[i + 1], verts[i + 2], verts[i + 3]};
+                if (!clipQuad(q, clip)) continue;
+                const auto b = uint32_t(cut.size());
+                cut.insert(cut.end(), q, q + 4);
+                idx.insert(idx.end(), {b, b + 1, b + 2, b + 1, b + 3, b + 2});
+            }
+            if (cut.empty()) return;
+            return queueClipped(target, whole, blend, src, cut.data(), cut.size(), idx.data(), idx.size());
+        }
+    }
+    queueClipped(target, clip, blend, src, verts, nverts, indices, nindices);
+}
+
+namespace {
+
+void queueClipped(const std::shared_ptr<Texture>& target, const Rect& clip, Blend blend, const Slot& src,
+                  const BatchVertex* verts, size_t nverts, const uint32_t* indices, size_t nindices) {
     auto& b = batcher();
     if (!b.indices.empty() && (b.target != target || b.clip != clip || b.blend != blend)) flush();
     int slot = -1;
     for (int i = 0; i < b.nslots; ++i)
         if (b.slots[size_t(i)].tex == src.tex && b.slots[size_t(i)].filter == src.filter) slot = i;
     if (slot < 0) {
-        if (b.nslots == 8) flush();
+        if (b.nslots == kSlots) flush();
         slot = b.nslots++;
         b.slots[size_t(slot)] = src;
     }
@@ -361,5 +441,7 @@ void queueTriangles(const std::shared_ptr<Texture>& target, const Rect& clip, Bl
         b.indices.push_back(base + indices[i + 2]);
     }
 }
+
+}  // namespace
 
 }  // namespace kubra::engine::detail

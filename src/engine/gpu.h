@@ -19,6 +19,7 @@ namespace kubra::engine::detail {
 // The GL objects alive right now, for leak checks.
 struct Counts {
     int Textures = 0, Framebuffers = 0, Programs = 0, Buffers = 0;
+    int64_t DrawCalls = 0;  // GL draws issued so far
 };
 Counts& liveCounts();
 
@@ -67,7 +68,7 @@ struct Slot {
 };
 
 // Queues triangles of the built-in program. Consecutive draws into the same target with
-// the same clip and blend, over at most eight distinct source textures, become one GL draw.
+// the same clip and blend, over at most four distinct source textures, become one GL draw.
 void queueTriangles(const std::shared_ptr<Texture>& target, const Rect& clip, Blend blend,
                     const Slot& src, const BatchVertex* verts, size_t nverts,
                     const uint32_t* indices, size_t nindices);
