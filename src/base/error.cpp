@@ -23,6 +23,12 @@ Error wrap(Error cause, std::string_view context) {
     return e;
 }
 
+Error prefix(Error cause, std::string_view text) {
+    Error e(fmt::format("{}{}", text, cause.message()));
+    e.cause_ = std::make_shared<const Error>(std::move(cause));
+    return e;
+}
+
 Error withErrno(Error e, int err) {
     e.errno_ = err;
     return e;

@@ -37,6 +37,7 @@ public:
     bool is(ErrorKind kind) const;
 
     friend Error wrap(Error cause, std::string_view context);
+    friend Error prefix(Error cause, std::string_view text);
     friend Error withErrno(Error e, int err);
 
 private:
@@ -48,6 +49,9 @@ private:
 
 // "context: cause", keeping the cause for is().
 Error wrap(Error cause, std::string_view context);
+// "text" directly followed by the cause's message (no separator), keeping the cause; for
+// messages that read on from a name, as in 「name」message.
+Error prefix(Error cause, std::string_view text);
 
 // An error with a formatted message.
 template <typename... Args>

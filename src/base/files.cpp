@@ -52,14 +52,14 @@ std::string BaseOf(std::string_view path) {
     return slash == std::string::npos ? clean : clean.substr(slash + 1);
 }
 
-Result<std::string> ReadFileLimited(const std::string& path, size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return sysError("open", path, errno);
+namespace {
+
+// Reads at most limit bytes from an open descriptor and closes it on every path.
+Result<std::string> readAndClose(int fd, const std::string& path, size_t limit) {
     std::string out;
     char buf[1 << 16];
     while (out.size() < limit) {
-        const size_t want = std::min(sizeof buf, limit - out.size());
-        const ssize_t n = ::read(fd, buf, want);
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
             const int err = errno;
@@ -71,6 +71,28 @@ Result<std::string> ReadFileLimited(const std::string& path, size_t limit) {
     }
     ::close(fd);
     return out;
+}
+
+}  // namespace
+
+Result<std::string> ReadFileLimited(const std::string& path, size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return sysError("open", path, errno);
+    return readAndClose(fd, path, limit);
+}
+
+Result<std::string> ReadRegularFileLimited(const std::string& path, size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) return Error(path + " is not a regular file", ErrorKind::Unsafe);
+        return sysError("open", path, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Error(path + " is not a regular file", ErrorKind::Unsafe);
+    }
+    return readAndClose(fd, path, limit);
 }
 
 Result<void> WriteAll(int fd, std::string_view bytes, std::string_view name) {
@@ -116,14 +138,19 @@ struct TempFile {
     }
 };
 
-Result<TempFile> writeTemp(const std::string& target, std::string_view bytes, std::string_view infix) {
+// Writes the bytes to a new temporary file in the target's folder, named by the pattern
+// ("*" is replaced by a random part), and flushes it to disk.
+Result<TempFile> writeTemp(const std::string& target, std::string_view bytes, std::string_view pattern) {
     const std::string dir = DirOf(target);
-    const std::string stem = BaseOf(target) + std::string(infix);
+    const size_t star = pattern.find('*');
+    const std::string_view head = pattern.substr(0, star);
+    const std::string_view tail = star == std::string_view::npos ? "" : pattern.substr(star + 1);
+    const std::string stem = std::string(head) + std::string(tail);
     int fd = -1;
     TempFile tmp;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         auto random = TRY(RandomBytes(6));
-        std::string name = (dir == "." ? "" : dir + "/") + stem + HexLower(random);
+        std::string name = (dir == "." ? "" : dir + "/") + std::string(head) + HexLower(random) + std::string(tail);
         fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) return sysError("open", name, errno);
         if (fd >= 0) tmp.path = std::move(name);
@@ -140,7 +167,11 @@ Result<TempFile> writeTemp(const std::string& target, std::string_view bytes, st
 }  // namespace
 
 Result<void> ReplaceFile(const std::string& target, std::string_view bytes, std::string_view tmpInfix) {
-    TempFile tmp = TRY(writeTemp(target, bytes, tmpInfix));
+    return ReplaceFileVia(target, bytes, BaseOf(target) + std::string(tmpInfix) + "*");
+}
+
+Result<void> ReplaceFileVia(const std::string& target, std::string_view bytes, std::string_view tmpPattern) {
+    TempFile tmp = TRY(writeTemp(target, bytes, tmpPattern));
     if (::rename(tmp.path.c_str(), target.c_str()) != 0)
         return sysError("rename " + tmp.path, target, errno);
     tmp.path.clear();
@@ -150,7 +181,7 @@ Result<void> ReplaceFile(const std::string& target, std::string_view bytes, std:
 
 Result<void> CreateExclusive(const std::string& target, std::string_view bytes, std::string_view tmpInfix) {
     if (::access(target.c_str(), F_OK) == 0) return existsError();
-    TempFile tmp = TRY(writeTemp(target, bytes, tmpInfix));
+    TempFile tmp = TRY(writeTemp(target, bytes, BaseOf(target) + std::string(tmpInfix) + "*"));
     // A hard link fails when the target exists, which makes the final step atomic.
     if (::link(tmp.path.c_str(), target.c_str()) != 0) {
         if (errno == EEXIST) return existsError();

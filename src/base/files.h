@@ -18,6 +18,11 @@ std::string BaseOf(std::string_view path);
 // than its cap and refuses what comes back longer than the cap.
 Result<std::string> ReadFileLimited(const std::string& path, size_t limit);
 
+// Reads at most limit bytes of a file that others may plant things in: a symbolic link
+// is not followed and the open never blocks, so a named pipe cannot stall the reader, and
+// anything but a regular file is refused ("... is not a regular file").
+Result<std::string> ReadRegularFileLimited(const std::string& path, size_t limit);
+
 // Writes all bytes to a file descriptor, retrying short writes.
 Result<void> WriteAll(int fd, std::string_view bytes, std::string_view nameForErrors);
 
@@ -42,6 +47,9 @@ private:
 // readers see the old file or the new one and a power loss never leaves an empty file.
 // On failure the temporary file is removed and the target is left as it was.
 Result<void> ReplaceFile(const std::string& target, std::string_view bytes, std::string_view tmpInfix);
+// The same, with the temporary file named by a pattern in which "*" stands for the random
+// part ("index-*.kubra-tmp-").
+Result<void> ReplaceFileVia(const std::string& target, std::string_view bytes, std::string_view tmpPattern);
 
 // Writes a new file and never replaces an existing one: the bytes go to a temporary file
 // first and are moved into place only if nothing exists at the target, so no half-written

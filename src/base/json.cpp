@@ -203,6 +203,11 @@ void Decoder::unknownMember(std::string_view key) {
     semantic_ = errorf("json: unknown field {}", Quote(key));
 }
 
+void Decoder::customError(Error e) {
+    if (semantic_) return;
+    semantic_ = std::move(e);
+}
+
 bool Decoder::enter() {
     if (++depth_ > opts_.maxDepth) {
         syntaxError("json: exceeded max nesting depth");

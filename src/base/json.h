@@ -138,6 +138,8 @@ public:
     void typeError(std::string_view jsonKind, std::string_view typeName);
     void numberError(std::string_view literal, std::string_view typeName);
     void unknownMember(std::string_view key);
+    // A failure reported by a custom type's reader; kept like a type error (the first wins).
+    void customError(Error e);
     bool allowUnknown() const { return opts_.allowUnknownMembers; }
     void pushField(std::string_view name) { path_.push_back(name); }
     void popField() { path_.pop_back(); }

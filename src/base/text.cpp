@@ -50,3 +50,70 @@ std::string Quote(std::string_view s) {
 }
 
 }  // namespace kubra::base
+
+namespace kubra::base {
+namespace {
+
+bool isSpaceRune(char32_t r) {
+    switch (r) {
+        case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return r >= 0x2000 && r <= 0x200A;
+    }
+}
+
+char32_t foldRune(char32_t r) {
+    if (r >= 'A' && r <= 'Z') return r + 32;
+    if ((r >= 0xC0 && r <= 0xDE && r != 0xD7)) return r + 32;                 // Latin-1 capitals
+    if (r >= 0x100 && r <= 0x17F && r != 0x130 && r != 0x131 && r != 0x138 && r != 0x149 && r != 0x17F) {
+        // Latin Extended-A pairs: even/odd from U+0100 to U+0137 and U+014A to U+0177,
+        // odd/even from U+0139 to U+0148 and U+0179 to U+017E.
+        if ((r <= 0x137) || (r >= 0x14A && r <= 0x177)) return r | 1;
+        if ((r >= 0x139 && r <= 0x148) || (r >= 0x179 && r <= 0x17E)) return (r & 1) ? r + 1 : r;
+        if (r == 0x178) return 0xFF;
+    }
+    if (r >= 0x391 && r <= 0x3AB && r != 0x3A2) return r + 32;                // Greek capitals
+    if (r == 0x3C2) return 0x3C3;                                             // final sigma
+    if (r >= 0x410 && r <= 0x42F) return r + 32;                              // Cyrillic capitals
+    if (r >= 0x400 && r <= 0x40F) return r + 80;
+    if (r >= 0xFF21 && r <= 0xFF3A) return r + 32;                            // full-width Latin
+    return r;
+}
+
+}  // namespace
+
+std::string_view TrimSpace(std::string_view s) {
+    size_t start = 0;
+    while (start < s.size()) {
+        size_t len = 0;
+        if (!isSpaceRune(DecodeRune(s, start, len))) break;
+        start += len;
+    }
+    size_t end = s.size();
+    while (end > start) {
+        // Step back to the start of the last rune.
+        size_t k = end - 1;
+        while (k > start && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80 && end - k < 4) --k;
+        size_t len = 0;
+        const char32_t r = DecodeRune(s, k, len);
+        if (k + len != end || !isSpaceRune(r)) break;
+        end = k;
+    }
+    return s.substr(start, end - start);
+}
+
+bool EqualFold(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        size_t la = 0, lb = 0;
+        const char32_t ra = DecodeRune(a, i, la), rb = DecodeRune(b, j, lb);
+        if (foldRune(ra) != foldRune(rb)) return false;
+        i += la;
+        j += lb;
+    }
+    return i == a.size() && j == b.size();
+}
+
+}  // namespace kubra::base

@@ -10,3 +10,14 @@ namespace kubra::base {
 std::string Quote(std::string_view s);
 
 }  // namespace kubra::base
+
+namespace kubra::base {
+
+// Removes white space (ASCII and the Unicode space characters) from both ends.
+std::string_view TrimSpace(std::string_view s);
+
+// Equal under simple case folding (ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic and
+// full-width Latin letters).
+bool EqualFold(std::string_view a, std::string_view b);
+
+}  // namespace kubra::base

@@ -1,0 +1,79 @@
+#pragma once
+// ZIP archives in memory: a writer that lays out entries in the order they were added, and a
+// reader for archives that come from outside.
+//
+// The writer stamps every entry with the same (zero) DOS time, so the same entries always
+// give the same bytes. The reader refuses archives whose entry names could escape a folder
+// or shadow one another ("..", absolute paths, backslashes, duplicates), looks entries up by
+// their exact names only, and caps what it inflates per entry and for the whole archive as
+// the data is inflated, whatever sizes the headers claim. It never writes to disk.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.h"
+
+namespace kubra::base::zip {
+
+enum class Method { Store, Deflate };
+
+// Checks that a name is safe to use as an entry: not empty, no backslash, no NUL, not
+// absolute, and no ".." segment.
+Result<void> CheckEntryName(std::string_view name);
+
+class Writer {
+public:
+    // Appends an entry; a name that is unsafe or already used is refused.
+    Result<void> Add(std::string_view name, std::string data, Method method = Method::Deflate);
+    size_t Count() const { return entries_.size(); }
+    // The archive's bytes, entries in the order added.
+    Result<std::string> Finish() const;
+
+private:
+    struct Entry {
+        std::string name;
+        std::string data;
+        Method method;
+    };
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, size_t> names_;
+};
+
+struct Limits {
+    uint64_t total = 256ull << 20;   // inflated bytes over all reads of one reader
+    size_t entries = 65'536;         // entries in the central directory
+};
+
+class Reader {
+public:
+    // Opens the archive held in bytes and checks every entry name and method.
+    static Result<Reader> Open(std::string bytes, Limits limits = {});
+
+    Reader(Reader&&) noexcept;
+    Reader& operator=(Reader&&) noexcept;
+    ~Reader();
+
+    size_t Count() const { return names_.size(); }
+    const std::vector<std::string>& Names() const { return names_; }
+    bool Has(std::string_view name) const;
+
+    // The inflated bytes of the entry with exactly this name. More than cap bytes fail with
+    // ErrorKind::TooLarge; passing the reader's total cap fails with ErrorKind::Unsafe. A
+    // missing entry fails with ErrorKind::NotExist.
+    Result<std::string> Read(std::string_view name, uint64_t cap);
+
+private:
+    struct Archive;
+    Reader();
+    std::unique_ptr<Archive> a_;
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, uint64_t> index_;
+    Limits limits_;
+    uint64_t inflated_ = 0;
+};
+
+}  // namespace kubra::base::zip

@@ -1,0 +1,84 @@
+#include "editor/ui/interface_font.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <mutex>
+
+extern "C" {
+extern const unsigned char kubra_ui_font_regular_gz[], kubra_ui_font_regular_gz_end[];
+extern const unsigned char kubra_ui_font_bold_gz[], kubra_ui_font_bold_gz_end[];
+}
+
+namespace kubra::editor {
+namespace {
+
+constexpr size_t kMaxFontBytes = size_t(64) << 20;
+
+// Inflates a gzip stream whose size its trailer announces (capped).
+base::Result<std::string> gunzip(const unsigned char* begin, const unsigned char* end) {
+    const size_t n = size_t(end - begin);
+    if (n < 18 || begin[0] != 0x1f || begin[1] != 0x8b) return base::Error("not a gzip stream");
+    uint32_t isize = 0;
+    std::memcpy(&isize, end - 4, 4);
+    if (isize > kMaxFontBytes) return base::Error("font too large");
+    std::string out(isize, '\0');
+    z_stream zs{};
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return base::Error("inflate");
+    zs.next_in = const_cast<Bytef*>(begin);
+    zs.avail_in = uInt(n);
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    const int rc = inflate(&zs, Z_FINISH);
+    const size_t produced = zs.total_out;
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END || produced != out.size()) return base::Error("corrupt gzip stream");
+    return out;
+}
+
+struct Loaded {
+    std::once_flag once;
+    std::shared_ptr<engine::FontSource> source;
+};
+
+const std::shared_ptr<engine::FontSource>& source(bool bold) {
+    static Loaded regular, heavy;
+    Loaded& l = bold ? heavy : regular;
+    std::call_once(l.once, [&] {
+        auto bytes = bold ? gunzip(kubra_ui_font_bold_gz, kubra_ui_font_bold_gz_end)
+                          : gunzip(kubra_ui_font_regular_gz, kubra_ui_font_regular_gz_end);
+        if (!bytes) return;
+        // Face 0 of the collection is the Japanese design.
+        auto src = engine::FontSource::Parse(std::move(*bytes), 0, std::string(kInterfaceFamily));
+        if (src) l.source = *src;
+    });
+    return l.source;
+}
+
+}  // namespace
+
+std::optional<engine::Face> makeInterfaceFace(int weight) {
+    // Nearest design: 400 for weights up to 550, 700 above.
+    const auto& src = source(weight > 550);
+    if (!src) return std::nullopt;
+    return engine::Face{src, 14};
+}
+
+base::Result<void> loadInterfaceFont() {
+    const auto& f = faces();
+    if (!f.regular || !f.medium || !f.semibold) return base::Error("unable to load embedded interface font");
+    return {};
+}
+
+const interfaceFaces& faces() {
+    static const interfaceFaces f{makeInterfaceFace(400), makeInterfaceFace(500), makeInterfaceFace(600)};
+    return f;
+}
+
+void drawUnicode(engine::Image& target, double x, double y, std::string_view text,
+                 const std::optional<engine::Face>& face, base::RGBA color) {
+    if (!face) return;
+    engine::DrawText(target, text, *face, x, y, engine::ColorScale::Of(color));
+}
+
+}  // namespace kubra::editor
