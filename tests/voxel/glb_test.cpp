@@ -150,6 +150,16 @@ TEST(GLB, VertexColoursAreLinear) {
               (std::vector<float>{0, linear(10), 1}));
 }
 
+TEST(GLB, OppositeCornersOfTheLargestGrid) {
+    Document d = *New(128, 128, 128);
+    d.Cells.set({0, 0, 0}, 3);
+    d.Cells.set({127, 127, 127}, 9);
+    const Parsed p = parse(write(d, 100));
+    EXPECT_EQ(p.indices.size(), 72u);
+    EXPECT_EQ(p.json["accessors"][0]["min"], nlohmann::json::parse("[-6400,0,-6400]"));
+    EXPECT_EQ(p.json["accessors"][0]["max"], nlohmann::json::parse("[6400,12800,6400]"));
+}
+
 TEST(GLB, LastOfAFullPalette) {
     Document d = Model({1, 1, 1}, {});
     d.Palette.resize(256, RGB{0, 0, 0});

@@ -83,6 +83,17 @@ TEST(Preview, LastOfAFullPalette) {
     EXPECT_TRUE(drawnColours(PreviewImage(d)).contains({100, 200, 50}));
 }
 
+TEST(Preview, OppositeCornersOfTheLargestGrid) {
+    Document d = *New(128, 128, 128);
+    d.Cells.set({0, 0, 0}, 3);
+    d.Cells.set({127, 127, 127}, 9);
+    for (const int64_t step : {0, 5, 13, -7}) {
+        const auto colours = drawnColours(OrbitPreview(d, step));
+        EXPECT_TRUE(colours.contains({37, 56, 69})) << step;      // slot 3's top
+        EXPECT_TRUE(colours.contains({229, 233, 235})) << step;   // slot 9's top
+    }
+}
+
 TEST(Preview, AxesRunAsTheViewerSeesThem) {
     // Step 0: X to the lower right, Y to the upper right, Z up.
     struct Case {
