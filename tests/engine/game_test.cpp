@@ -302,6 +302,12 @@ TEST_F(GameTest, ClipboardKeepsJapaneseText) {
 }
 
 TEST_F(GameTest, LoopReleasesWhatItMade) {
+    {
+        // The engine's own lasting objects (the white texel of untextured draws) come first.
+        Image warm = Image::New(160, 100);
+        scene(warm);
+        Finish();
+    }
     const ResourceCounts before = LiveResources();
     ScriptedGame g;
     g.update = [](int tick) -> base::Result<void> {
