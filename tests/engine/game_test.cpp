@@ -288,6 +288,9 @@ TEST_F(GameTest, WindowShowsTheScreenPixels) {
 
 TEST_F(GameTest, ReportsBackendAndMonitor) {
     EXPECT_EQ(CurrentGraphicsLibrary(), GraphicsLibrary::OpenGL);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    RecordProperty("video_driver", driver ? driver : "none");
+    RecordProperty("graphics", GraphicsLibraryName());
     EXPECT_TRUE(GraphicsLibraryName().starts_with("OpenGL ")) << GraphicsLibraryName();
     const auto [w, h] = MonitorSize();
     EXPECT_GT(w, 0);
