@@ -25,8 +25,7 @@ struct PanelTest : ::testing::Test {
 
 base::Image renderPanel() {
     uiStudio s;
-    s.batch = true;
-    s.uiMotion.reduce = true;
+    s.setBatch(true);
     s.uiMotion.now = 1;
     engine::TextField typed, empty, notes;
     typed.SetTextAndSelection("ボクセル voxel model", 0, 0);

@@ -43,6 +43,18 @@ TEST_F(ImageTest, ReadBackGivesStraightAlphaSoTransparentPixelsKeepTheirColour) 
     }
 }
 
+TEST_F(ImageTest, NewImagesAreTransparentAndSizesAreCapped) {
+    Image img = Image::New(5, 3);
+    const base::Image px = img.ReadPixels();
+    for (uint8_t v : px.Pix) ASSERT_EQ(v, 0);
+    EXPECT_FALSE(Image::New(0, 10));
+    EXPECT_FALSE(Image::New(10, -1));
+    EXPECT_FALSE(Image::New(1 << 20, 4)) << "past the GPU's limit";
+    Image none = Image::New(1 << 20, 4);
+    none.Fill({255, 0, 0, 255});  // a null image ignores drawing
+    EXPECT_EQ(none.ReadPixels().Width, 0);
+}
+
 TEST_F(ImageTest, RowsStayInImageOrder) {
     base::Image src(2, 3);
     src.set(0, 0, {255, 0, 0, 255});
