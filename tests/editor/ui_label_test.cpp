@@ -1,4 +1,7 @@
+#include <zlib.h>
+
 #include <map>
+#include <span>
 
 #include "../engine/headless.h"
 #include "base/utf8.h"
@@ -90,6 +93,57 @@ TEST_F(LabelTest, NameEllipsisKeepsAtMostSixAndAThird) {
         std::erase(want, ' ');
         EXPECT_EQ(nameEllipsis(c.text, c.w), want) << c.text << " in " << c.w;
     }
+}
+
+}  // namespace
+}  // namespace kubra::editor
+
+namespace kubra::editor {
+namespace {
+
+std::string gzipOf(std::string_view data) {
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&zs, uLong(data.size())) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+std::span<const unsigned char> bytes(const std::string& s) {
+    return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+TEST(InterfaceFont, BrokenStreamsGiveNoFont) {
+    const std::string good = gzipOf("this is not an OpenType font");
+    struct Case { const char* name; std::string data; };
+    const Case cases[] = {
+        {"empty", ""},
+        {"not gzip", std::string(64, 'x')},
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"gzip of something else", good},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(readInterfaceFont(bytes(c.data))) << c.name;
+}
+
+TEST_F(LabelTest, EmbeddedFacesCarryTheInterfaceFamily) {
+    ASSERT_TRUE(loadInterfaceFont());
+    const auto& f = faces();
+    for (const auto* face : {&f.regular, &f.medium, &f.semibold}) {
+        ASSERT_TRUE(face->has_value());
+        EXPECT_EQ((*face)->Source->Family(), "Kubra Interface JP");
+        EXPECT_EQ((*face)->Size, 14);
+    }
+    // The distribution ships regular and bold designs: 500 takes the regular, 600 the bold.
+    EXPECT_EQ(f.regular->Source->Weight(), 400);
+    EXPECT_EQ(f.medium->Source->Weight(), 400);
+    EXPECT_EQ(f.semibold->Source->Weight(), 700);
+    EXPECT_EQ(makeInterfaceFace(900)->Source, f.semibold->Source) << "faces share one source per design";
 }
 
 }  // namespace
