@@ -170,6 +170,24 @@ TEST_F(PassTest, InputPassDrawsNothingAndDrawPassRunsNothing) {
     EXPECT_NE(screen.ReadPixels().at(50, 20).A, 0);
 }
 
+TEST_F(PassTest, LabelsCentreTheCapHeightBand) {
+    for (int h : {24, 30, 41}) {
+        engine::Image img = engine::Image::New(120, 50);
+        drawControlFace(img, {0, 0}, {120, h}, "HEH", true, controlQuiet, false, false, 0);
+        const base::Image px = img.ReadPixels();
+        int top = 99, bottom = -1, left = 999, right = -1;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 120; ++x)
+                if (px.at(x, y).A > 128) {
+                    top = std::min(top, y); bottom = std::max(bottom, y);
+                    left = std::min(left, x); right = std::max(right, x);
+                }
+        ASSERT_GE(bottom, 0);
+        EXPECT_LE(std::abs(top - (h - 1 - bottom)), 1) << "height " << h;
+        EXPECT_LE(std::abs(left - (119 - right)), 2) << "centred across, height " << h;
+    }
+}
+
 TEST_F(PassTest, TinyControlsDrawNothing) {
     for (Point size : {Point{9, 30}, Point{40, 11}}) {
         engine::Image img = engine::Image::New(50, 50);
