@@ -80,7 +80,9 @@ TEST_F(FrameTest, InputRegistersOnlyAnEnabledFocusedUnblockedField) {
         f.blocked = c.blocked;
         input(f, r, field, "名前", c.enabled);
         EXPECT_EQ(f.field == &field, c.registered);
-        if (c.registered) EXPECT_EQ(f.bounds, r);
+        if (c.registered) {
+            EXPECT_EQ(f.bounds, r);
+        }
     }
     // A click on an unfocused field focuses it.
     field.Blur();
@@ -203,7 +205,9 @@ TEST_F(PassTest, FaceNeverSpillsOutsideItsRectangle) {
     const base::Image px = img.ReadPixels();
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 120; ++x)
-            if (x < 10 || x >= 60 || y < 10 || y >= 40) ASSERT_EQ(px.at(x, y).A, 0) << x << "," << y;
+            if (x < 10 || x >= 60 || y < 10 || y >= 40) {
+                ASSERT_EQ(px.at(x, y).A, 0) << x << "," << y;
+            }
 }
 
 TEST_F(PassTest, PressedPrimaryMovesDownUnlessMotionIsReduced) {
