@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <thread>
 
 #include "engine/gpu.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr const char* kTermination = "engine: loop terminated";
 int64_t gTick = 0;
+bool gCapture = false;
+base::Image gCaptured;
 
 // Shows the screen image in the window, scaled to fit and centred, and returns how window
 // coordinates map to it.
@@ -45,6 +48,17 @@ detail::ScreenMapping present(const Image& screen) {
     const bool exact = x1 - x0 == sw && y1 - y0 == sh;
     glBlitFramebuffer(0, 0, sw, sh, x0, dh - y0, x1, dh - y1, GL_COLOR_BUFFER_BIT, exact ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (gCapture) {
+        base::Image shot(dw, dh);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, dw, dh, GL_RGBA, GL_UNSIGNED_BYTE, shot.Pix.data());
+        // Window rows run bottom-up.
+        const size_t row = size_t(dw) * 4;
+        for (int y = 0; y < dh / 2; ++y)
+            std::swap_ranges(shot.Pix.begin() + long(size_t(y) * row), shot.Pix.begin() + long(size_t(y + 1) * row),
+                             shot.Pix.begin() + long(size_t(dh - 1 - y) * row));
+        gCaptured = std::move(shot);
+    }
     SDL_GL_SwapWindow(w);
     return m;
 }
@@ -72,6 +86,13 @@ ResourceCounts LiveResources() {
     const auto& c = detail::liveCounts();
     return {c.Textures, c.Framebuffers, c.Programs, c.Buffers, LiveFontFaces()};
 }
+
+void SetWindowCapture(bool on) {
+    gCapture = on;
+    if (!on) gCaptured = {};
+}
+
+base::Image LastWindowCapture() { return gCaptured; }
 
 int64_t DrawCallCount() { return detail::liveCounts().DrawCalls; }
 

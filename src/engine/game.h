@@ -55,6 +55,11 @@ ResourceCounts LiveResources();
 // GL draw calls issued since the start, to see how well drawing batches.
 int64_t DrawCallCount();
 
+// Keeps a copy of the window's pixels at each present (what the user sees, at window
+// resolution), for tests and screenshots.
+void SetWindowCapture(bool on);
+base::Image LastWindowCapture();
+
 // Draws queued work and waits until the GPU has finished it (benchmarks and tests).
 void Finish();
 

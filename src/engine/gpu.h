@@ -31,6 +31,9 @@ void requireContext();
 SDL_Window* window();
 bool contextReady();
 
+// The largest side of an image the GPU holds.
+int maxTextureSize();
+
 struct Texture {
     GLuint tex = 0;
     GLuint fbo = 0;  // made on first use as a target

@@ -41,6 +41,8 @@ std::shared_ptr<detail::Texture> copyOf(const Image& src) {
 Image Image::New(int width, int height, NewImageOptions) {
     if (width <= 0 || height <= 0) return {};
     detail::requireContext();
+    // Sizes past what the GPU holds give no image, so callers draw nothing.
+    if (width > detail::maxTextureSize() || height > detail::maxTextureSize()) return {};
     Image img;
     img.tex_ = std::make_shared<detail::Texture>(width, height);
     img.bounds_ = MakeRect(0, 0, width, height);

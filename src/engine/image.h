@@ -65,12 +65,14 @@ struct NewImageOptions {
     bool Unmanaged = false;
 };
 
-// An off-screen RGBA image on the GPU with premultiplied alpha. An Image is a handle: copies
+// An off-screen RGBA image on the GPU with premultiplied alpha, used on the loop's thread only. An Image is a handle: copies
 // share the pixels, and the pixels are freed with the last handle. A sub-image shares its
 // parent's pixels and keeps the parent's coordinates; drawing into it is clipped to it.
 class Image {
 public:
     Image() = default;
+    // A transparent image; a null image when a side is not positive or larger than the
+    // GPU's limit (16384 on the software renderer).
     static Image New(int width, int height, NewImageOptions opts = {});
     // Uploads straight-alpha pixels (premultiplying them).
     static Image FromPixels(const base::Image& pixels, NewImageOptions opts = {});

@@ -124,7 +124,9 @@ struct OutlineBuilder {
 
 struct Box {
     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    bool broken = false;
     void add(float x, float y) {
+        if (!std::isfinite(x) || !std::isfinite(y)) broken = true;
         x0 = std::min(x0, x); y0 = std::min(y0, y);
         x1 = std::max(x1, x); y1 = std::max(y1, y);
     }
@@ -174,7 +176,10 @@ void drawCoverage(Image& dst, FT_Outline& o, const Rect& area, ColorScale color,
 // The pixel area a path covers inside the target, with room for a stroke.
 Rect area(const Image& dst, const Path& p, float pad) {
     const Box b = bounds(p, pad);
-    if (b.x0 > b.x1) return {};
+    if (b.broken || !(b.x0 <= b.x1) || !(b.y0 <= b.y1)) return {};
+    // Far-off or broken coordinates would overflow the rasteriser's fixed point.
+    for (float v : {b.x0, b.y0, b.x1, b.y1})
+        if (!std::isfinite(v) || std::fabs(v) > 1e6f) return {};
     const Rect r = MakeRect(int(std::floor(b.x0)), int(std::floor(b.y0)), int(std::ceil(b.x1)) + 1,
                             int(std::ceil(b.y1)) + 1);
     const Rect clipped = r.Intersect(dst.Bounds());

@@ -35,7 +35,11 @@ int gLiveFaces = 0;
 uint32_t gNextSourceID = 1;
 
 // Sizes are kept in 1/64 pixel, as FreeType and HarfBuzz count them.
-int size64(double size) { return std::max(1, int(std::lround(size * 64))); }
+// Sizes are capped far above any interface text, so they never overflow.
+int size64(double size) {
+    if (!(size > 0)) return 1;
+    return std::max(1, int(std::lround(std::min(size, 4096.0) * 64)));
+}
 
 struct ShapedGlyph {
     uint32_t gid;

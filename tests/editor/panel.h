@@ -10,24 +10,27 @@ inline constexpr int kPanelW = 640, kPanelH = 420;
 
 inline void drawPanel(uiFrame& f, engine::TextField& typed, engine::TextField& empty, engine::TextField& notes) {
     fill(f, MakeRect(0, 0, kPanelW, kPanelH), uiPanel);
+    // Faces in every state are drawn directly; the widgets below run in both passes.
+    static engine::Image none;
+    engine::Image& dst = f.dst ? *f.dst : none;
     const char* labels[6] = {"保存", "書き出す", "Model", "Edit", "キャンセル", "削除"};
     struct State { double amount; bool pressed; bool enabled; };
     const State states[5] = {{0, false, true}, {0.5, false, true}, {1, false, true}, {1, true, true}, {0, false, false}};
     for (int s = 0; s < 5; ++s)
         for (int k = 0; k < 6; ++k) {
             const int x = 12 + k * 102, y = 12 + s * 40;
-            drawControlFace(*f.dst, {x, y}, {x + 94, y + 32}, labels[k], states[s].enabled, uint8_t(k),
+            drawControlFace(dst, {x, y}, {x + 94, y + 32}, labels[k], states[s].enabled, uint8_t(k),
                             states[s].pressed, false, states[s].amount);
         }
     // Tall and short faces, fitting, chevrons.
     int y = 216;
-    drawControlFace(*f.dst, {12, y}, {172, y + 40}, "プロジェクトを開く", true, controlPrimary, false, false, 0);
-    drawControlFace(*f.dst, {180, y}, {260, y + 22}, "Export PNG frames", true, controlStandard, false, false, 0);
-    drawControlFace(*f.dst, {268, y}, {340, y + 30}, "とても長いラベルの名前", true, controlStandard, false, false, 0);
-    drawControlFace(*f.dst, {348, y}, {378, y + 30}, "<", true, controlStandard, false, false, 0);
-    drawControlFace(*f.dst, {384, y}, {414, y + 30}, ">", true, controlQuiet, false, false, 1);
-    drawControlFace(*f.dst, {420, y}, {454, y + 30}, ">", true, controlStandard, false, false, 0);
-    drawControlFace(*f.dst, {460, y}, {469, y + 30}, "x", true, controlStandard, false, false, 0);  // too narrow
+    drawControlFace(dst, {12, y}, {172, y + 40}, "プロジェクトを開く", true, controlPrimary, false, false, 0);
+    drawControlFace(dst, {180, y}, {260, y + 22}, "Export PNG frames", true, controlStandard, false, false, 0);
+    drawControlFace(dst, {268, y}, {340, y + 30}, "とても長いラベルの名前", true, controlStandard, false, false, 0);
+    drawControlFace(dst, {348, y}, {378, y + 30}, "<", true, controlStandard, false, false, 0);
+    drawControlFace(dst, {384, y}, {414, y + 30}, ">", true, controlQuiet, false, false, 1);
+    drawControlFace(dst, {420, y}, {454, y + 30}, ">", true, controlStandard, false, false, 0);
+    drawControlFace(dst, {460, y}, {469, y + 30}, "x", true, controlStandard, false, false, 0);  // too narrow
     button(f, MakeRect(476, y, 628, y + 30), "Button  with   spaces", controlSelected, true, nullptr);
     // Fields: with text, empty with placeholder, disabled with text, multi-line.
     y = 266;

@@ -5,6 +5,7 @@
 #include "../engine/headless.h"
 #include "base/png.h"
 #include "editor/ui/interface_font.h"
+#include "engine/game.h"
 #include "panel.h"
 
 namespace kubra::editor {
@@ -24,8 +25,7 @@ struct PanelTest : ::testing::Test {
 
 base::Image renderPanel() {
     uiStudio s;
-    s.batch = true;
-    s.uiMotion.reduce = true;
+    s.setBatch(true);
     s.uiMotion.now = 1;
     engine::TextField typed, empty, notes;
     typed.SetTextAndSelection("ボクセル voxel model", 0, 0);
@@ -70,6 +70,28 @@ TEST_F(PanelTest, SoftwareRenderingIsDeterministic) {
     const base::Image a = renderPanel();
     const base::Image b = renderPanel();
     EXPECT_EQ(a.Pix, b.Pix);
+}
+
+// A thousand frames with the pointer moving over the panel: after the first frame has
+// made its masks and glyphs, nothing more is allocated on the GPU and no face is opened.
+TEST_F(PanelTest, ThousandFramesHoldNoMoreResources) {
+    uiStudio s;
+    engine::TextField typed, empty, notes;
+    typed.SetTextAndSelection("ボクセル voxel model", 0, 0);
+    engine::Image screen = engine::Image::New(testing::kPanelW, testing::kPanelH);
+    engine::ResourceCounts afterFirst;
+    for (int i = 0; i < 1000; ++i) {
+        s.uiMotion.now = wallClock();
+        const Point pointer{(i * 7) % testing::kPanelW, (i * 3) % testing::kPanelH};
+        uiFrame in = newFrame(s, nullptr, pointer, i % 2 == 0);
+        testing::drawPanel(in, typed, empty, notes);
+        screen.Fill(uiCanvas);
+        uiFrame out = newFrame(s, &screen, pointer, i % 2 == 0);
+        testing::drawPanel(out, typed, empty, notes);
+        engine::Finish();
+        if (i == 0) afterFirst = engine::LiveResources();
+    }
+    EXPECT_EQ(engine::LiveResources(), afterFirst);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -223,6 +224,7 @@ TEST_F(GameTest, CloseRequestEndsTheLoopUnlessTheGameHandlesIt) {
 // What the loop's screen shows is what the same drawing gives off the loop.
 void scene(Image& dst) {
     dst.Fill({20, 21, 22, 255});
+    FillRect(dst, MakeRect(200, 120, 300, 180), ColorScale{0.2f, 0.4f, 0.9f, 1});
     FillRect(dst, MakeRect(10, 10, 90, 40), ColorScale{0.9f, 0.5f, 0.2f, 0.8f});
     Path p;
     p.Arc(120, 50, 25, 0, float(2 * M_PI));
@@ -251,8 +253,44 @@ TEST_F(GameTest, ScreenPixelsMatchOffLoopDrawing) {
     EXPECT_EQ(off.ReadPixels().Pix, shot.Pix);
 }
 
+// The window shows the screen image unchanged when it is exactly the layout's size (run
+// this under xvfb-run with KUBRA_TEST_WINDOWED=1 to see it hold for a real window).
+TEST_F(GameTest, WindowShowsTheScreenPixels) {
+    ScriptedGame g;
+    g.logicalW = 320;
+    g.logicalH = 200;
+    base::Image shot;
+    g.update = [&](int tick) -> base::Result<void> {
+        if (tick == 2) return Termination();
+        return {};
+    };
+    g.draw = [&](Image& screen) {
+        scene(screen);
+        shot = screen.ReadPixels();
+    };
+    SetWindowCapture(true);
+    RunOptions opts = options();
+    opts.Hidden = std::getenv("KUBRA_TEST_WINDOWED") == nullptr;
+    ASSERT_TRUE(RunGame(g, opts));
+    const base::Image window = LastWindowCapture();
+    SetWindowCapture(false);
+    ASSERT_EQ(window.Width, 320);
+    ASSERT_EQ(window.Height, 200);
+    // The window has no alpha of its own: compare colours.
+    int differing = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const auto a = window.at(x, y), b = shot.at(x, y);
+            if (b.A == 255 && (a.R != b.R || a.G != b.G || a.B != b.B)) ++differing;
+        }
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(GameTest, ReportsBackendAndMonitor) {
     EXPECT_EQ(CurrentGraphicsLibrary(), GraphicsLibrary::OpenGL);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    RecordProperty("video_driver", driver ? driver : "none");
+    RecordProperty("graphics", GraphicsLibraryName());
     EXPECT_TRUE(GraphicsLibraryName().starts_with("OpenGL ")) << GraphicsLibraryName();
     const auto [w, h] = MonitorSize();
     EXPECT_GT(w, 0);
@@ -267,6 +305,12 @@ TEST_F(GameTest, ClipboardKeepsJapaneseText) {
 }
 
 TEST_F(GameTest, LoopReleasesWhatItMade) {
+    {
+        // The engine's own lasting objects (the white texel of untextured draws) come first.
+        Image warm = Image::New(160, 100);
+        scene(warm);
+        Finish();
+    }
     const ResourceCounts before = LiveResources();
     ScriptedGame g;
     g.update = [](int tick) -> base::Result<void> {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/png.h"
 #include "engine/game.h"
 #include "engine/shader.h"
 #include "headless.h"
@@ -40,6 +41,40 @@ TEST_F(ImageTest, ReadBackGivesStraightAlphaSoTransparentPixelsKeepTheirColour) 
         base::Image up(2, 2, c.c);
         const base::Image back = Image::FromPixels(up).ReadPixels();
         expectNear(back.at(1, 1), c.c, c.tol, "upload");
+    }
+}
+
+TEST_F(ImageTest, NewImagesAreTransparentAndSizesAreCapped) {
+    Image img = Image::New(5, 3);
+    const base::Image px = img.ReadPixels();
+    for (uint8_t v : px.Pix) ASSERT_EQ(v, 0);
+    EXPECT_FALSE(Image::New(0, 10));
+    EXPECT_FALSE(Image::New(10, -1));
+    EXPECT_FALSE(Image::New(1 << 20, 4)) << "past the GPU's limit";
+    Image none = Image::New(1 << 20, 4);
+    none.Fill({255, 0, 0, 255});  // a null image ignores drawing
+    EXPECT_EQ(none.ReadPixels().Width, 0);
+}
+
+TEST_F(ImageTest, TransparentExportKeepsItsColoursThroughPNG) {
+    // A soft edge drawn on a transparent image, as a transparent export would be.
+    Image img = Image::New(4, 1);
+    DrawImageOptions op;
+    Image dot = Image::New(1, 1);
+    dot.Fill({40, 200, 90, 255});
+    for (int x = 0; x < 4; ++x) {
+        op.Geo = GeoM{}.Translate(x, 0);
+        op.Color = {1, 1, 1, 0.25f * float(x + 1)};
+        img.DrawImage(dot, op);
+    }
+    auto png = base::EncodePNG(img.ReadPixels());
+    ASSERT_TRUE(png);
+    auto back = base::DecodePNG(*png);
+    ASSERT_TRUE(back);
+    for (int x = 0; x < 4; ++x) {
+        const RGBA p = back->at(x, 0);
+        EXPECT_NEAR(p.A, 64 * (x + 1) - (x == 3 ? 1 : 0), 1);
+        expectNear({p.R, p.G, p.B, 0}, {40, 200, 90, 0}, 3, "colour under alpha");
     }
 }
 
@@ -85,6 +120,32 @@ TEST_F(ImageTest, CopyBlendReplacesAndDestinationOutErases) {
     opaque.Fill({9, 9, 9, 255});
     solid.DrawImage(opaque, op);
     EXPECT_EQ(solid.ReadPixels().at(0, 0).A, 0);
+}
+
+TEST_F(ImageTest, BlendModesFollowPorterDuffOnPremultipliedColours) {
+    // Half-transparent red over opaque blue, read back with straight alpha.
+    struct Case { const char* name; Blend mode; RGBA want; };
+    const Case cases[] = {
+        {"source over", Blend::SourceOver, {128, 0, 127, 255}},
+        {"copy", Blend::Copy, {255, 0, 0, 128}},
+        {"clear", Blend::Clear, {0, 0, 0, 0}},
+        {"lighter", Blend::Lighter, {128, 0, 255, 255}},
+        {"source in", Blend::SourceIn, {255, 0, 0, 128}},
+        {"source atop", Blend::SourceAtop, {128, 0, 127, 255}},
+        {"destination in", Blend::DestinationIn, {0, 0, 255, 128}},
+        {"destination out", Blend::DestinationOut, {0, 0, 255, 127}},
+        {"multiply", Blend::Multiply, {0, 0, 127, 255}},
+    };
+    Image red = Image::New(2, 2);
+    red.Fill({255, 0, 0, 128});
+    for (const auto& c : cases) {
+        Image dst = Image::New(2, 2);
+        dst.Fill({0, 0, 255, 255});
+        DrawImageOptions op;
+        op.Mode = c.mode;
+        dst.DrawImage(red, op);
+        expectNear(dst.ReadPixels().at(1, 1), c.want, 2, c.name);
+    }
 }
 
 TEST_F(ImageTest, SubImageKeepsParentCoordinatesAndClipsDrawing) {

@@ -113,6 +113,11 @@ TEST_F(PathTest, ShapesOutsideTheTargetDrawNothing) {
     Image img = Image::New(10, 10);
     FillPath(img, square(20, 20, 30, 30), ColorScale{1, 1, 1, 1});
     StrokePath(img, Path{}, ColorScale{1, 1, 1, 1});
+    Path broken;
+    broken.MoveTo(1, 1);
+    broken.LineTo(std::nanf(""), 5);
+    broken.LineTo(5, 9);
+    FillPath(img, broken, ColorScale{1, 1, 1, 1});
     EXPECT_EQ(covered(img), 0);
 }
 

@@ -17,6 +17,12 @@ namespace kubra::editor {
 struct uiStudio {
     interfaceMotion uiMotion;  // hover fading and the time of the draw pass
     bool batch = false;        // a batch run: nothing under the pointer, no caret
+
+    // Batch runs draw their outputs without hover fading or pointer.
+    void setBatch(bool on) {
+        batch = on;
+        uiMotion.reduce = on;
+    }
 };
 
 // One pass of the interface. The input pass has no target and only hit-tests; the draw

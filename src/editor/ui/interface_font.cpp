@@ -36,6 +36,17 @@ base::Result<std::string> gunzip(const unsigned char* begin, const unsigned char
     return out;
 }
 
+}  // namespace
+
+base::Result<std::shared_ptr<engine::FontSource>> readInterfaceFont(std::span<const unsigned char> gz) {
+    auto bytes = gunzip(gz.data(), gz.data() + gz.size());
+    if (!bytes) return bytes.error();
+    // Face 0 of the collection is the Japanese design.
+    return engine::FontSource::Parse(std::move(*bytes), 0, std::string(kInterfaceFamily));
+}
+
+namespace {
+
 struct Loaded {
     std::once_flag once;
     std::shared_ptr<engine::FontSource> source;
@@ -45,11 +56,8 @@ const std::shared_ptr<engine::FontSource>& source(bool bold) {
     static Loaded regular, heavy;
     Loaded& l = bold ? heavy : regular;
     std::call_once(l.once, [&] {
-        auto bytes = bold ? gunzip(kubra_ui_font_bold_gz, kubra_ui_font_bold_gz_end)
-                          : gunzip(kubra_ui_font_regular_gz, kubra_ui_font_regular_gz_end);
-        if (!bytes) return;
-        // Face 0 of the collection is the Japanese design.
-        auto src = engine::FontSource::Parse(std::move(*bytes), 0, std::string(kInterfaceFamily));
+        auto src = bold ? readInterfaceFont({kubra_ui_font_bold_gz, kubra_ui_font_bold_gz_end})
+                        : readInterfaceFont({kubra_ui_font_regular_gz, kubra_ui_font_regular_gz_end});
         if (src) l.source = *src;
     });
     return l.source;

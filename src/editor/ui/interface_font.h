@@ -1,5 +1,7 @@
 #pragma once
+#include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "base/image.h"
@@ -11,6 +13,9 @@ namespace kubra::editor {
 
 // The interface font is carried inside the program, compressed; it is read on first use.
 inline constexpr std::string_view kInterfaceFamily = "Kubra Interface JP";
+
+// Reads a gzip-compressed font (face 0 of the collection) under the interface family name.
+base::Result<std::shared_ptr<engine::FontSource>> readInterfaceFont(std::span<const unsigned char> gz);
 
 // Checks that the embedded font loads: "unable to load embedded interface font" otherwise.
 base::Result<void> loadInterfaceFont();
