@@ -61,9 +61,9 @@ TEST_F(LabelTest, RealFontTable) {
         {"short Japanese fits", "保存", 94, 8, 13, 12, "…", "保存", 13},
         {"Latin shrinks half a pixel", "Export PNG", 0, 0, 13, 12, "…", "Export PNG", 12.5},
         {"Japanese cut after shrinking", "とても長いラベルの名前", 72, 8, 13, 12, "…", "とても…", 12},
-        {"Latin cut", "Export PNG frames", 80, 5, 12, 11, "…", "Export PNG…", 11},
+        {"Latin cut", "Export PNG frames", 80, 5, 12, 11, "…", "Export PN…", 11},
         {"name keeps its end", "character_sheet_final_v12.kubra", 120, 0, 14, 14,
-         nullptr, "character_she…ra", 14},
+         nullptr, "character_sh…ra", 14},
         {"name that fits is whole", "hero.kubra", 120, 0, 14, 14, nullptr, "hero.kubra", 14},
         {"Japanese name keeps two", "とても長いプロジェクトの名前です", 100, 0, 14, 14, nullptr, "とても長…です", 14},
     };
@@ -139,9 +139,9 @@ TEST_F(LabelTest, EmbeddedFacesCarryTheInterfaceFamily) {
         EXPECT_EQ((*face)->Source->Family(), "Kubra Interface JP");
         EXPECT_EQ((*face)->Size, 14);
     }
-    // The distribution ships regular and bold designs: 500 takes the regular, 600 the bold.
+    // The distribution ships 400, 500 and 700 but no 600: 600 takes the bold design.
     EXPECT_EQ(f.regular->Source->Weight(), 400);
-    EXPECT_EQ(f.medium->Source->Weight(), 400);
+    EXPECT_EQ(f.medium->Source->Weight(), 500);
     EXPECT_EQ(f.semibold->Source->Weight(), 700);
     EXPECT_EQ(makeInterfaceFace(900)->Source, f.semibold->Source) << "faces share one source per design";
 }

@@ -7,6 +7,7 @@
 
 extern "C" {
 extern const unsigned char kubra_ui_font_regular_gz[], kubra_ui_font_regular_gz_end[];
+extern const unsigned char kubra_ui_font_medium_gz[], kubra_ui_font_medium_gz_end[];
 extern const unsigned char kubra_ui_font_bold_gz[], kubra_ui_font_bold_gz_end[];
 }
 
@@ -52,12 +53,15 @@ struct Loaded {
     std::shared_ptr<engine::FontSource> source;
 };
 
-const std::shared_ptr<engine::FontSource>& source(bool bold) {
-    static Loaded regular, heavy;
-    Loaded& l = bold ? heavy : regular;
+enum class design { Regular, Medium, Bold };
+
+const std::shared_ptr<engine::FontSource>& source(design d) {
+    static Loaded loaded[3];
+    Loaded& l = loaded[int(d)];
     std::call_once(l.once, [&] {
-        auto src = bold ? readInterfaceFont({kubra_ui_font_bold_gz, kubra_ui_font_bold_gz_end})
-                        : readInterfaceFont({kubra_ui_font_regular_gz, kubra_ui_font_regular_gz_end});
+        auto src = d == design::Bold     ? readInterfaceFont({kubra_ui_font_bold_gz, kubra_ui_font_bold_gz_end})
+                   : d == design::Medium ? readInterfaceFont({kubra_ui_font_medium_gz, kubra_ui_font_medium_gz_end})
+                                         : readInterfaceFont({kubra_ui_font_regular_gz, kubra_ui_font_regular_gz_end});
         if (src) l.source = *src;
     });
     return l.source;
@@ -66,8 +70,8 @@ const std::shared_ptr<engine::FontSource>& source(bool bold) {
 }  // namespace
 
 std::optional<engine::Face> makeInterfaceFace(int weight) {
-    // Nearest design: 400 for weights up to 550, 700 above.
-    const auto& src = source(weight > 550);
+    // Nearest design shipped: 400 up to 450, 500 up to 550, 700 above (no 600 is shipped).
+    const auto& src = source(weight > 550 ? design::Bold : weight > 450 ? design::Medium : design::Regular);
     if (!src) return std::nullopt;
     return engine::Face{src, 14};
 }
