@@ -11,18 +11,32 @@ using namespace kubra::animation;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Roles roles = {{1, {8, 8, 16}}, {2, {6, 6, 6}}};
-    const std::string manifest(reinterpret_cast<const char*>(data), size);
+    // The input is the manifest, then optionally pose files, each after a "\n#pose\n" line.
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    constexpr std::string_view kSeparator = "\n#pose\n";
+    std::vector<std::string_view> parts;
+    for (size_t at = 0;;) {
+        const size_t next = input.find(kSeparator, at);
+        parts.push_back(input.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+        if (next == std::string_view::npos) break;
+        at = next + kSeparator.size();
+    }
+    const std::string manifest(parts[0]);
     base::zip::Writer w;
     if (!w.Add("animation.json", manifest)) return 0;
-    // Give pose lists the models they ask for, so that reading gets past the entry count.
+    // Give pose lists the models they ask for (from the input, else empty ones of the role's
+    // size), so that reading gets past the entry count.
     Library peek;
     if (base::json::DecodeOne(manifest, peek, {.allowUnknownMembers = true}) && peek.ClipList().size() <= kMaxClips) {
         static const std::string big = *voxel::New(8, 8, 16)->Encode();
         static const std::string small = *voxel::New(6, 6, 6)->Encode();
         size_t poses = 0;
         for (const auto& c : peek.ClipList())
-            for (size_t n = 1; n < c.Keys.size() && poses < 64; ++n, ++poses)
-                (void)w.Add(PoseEntryName(c.ID, int64_t(n)), c.Role == 2 ? small : big);
+            for (size_t n = 1; n < c.Keys.size() && poses < 64; ++n, ++poses) {
+                const std::string model =
+                    poses + 1 < parts.size() ? std::string(parts[poses + 1]) : c.Role == 2 ? small : big;
+                (void)w.Add(PoseEntryName(c.ID, int64_t(n)), model);
+            }
     }
     auto zip = base::zip::Reader::Open(*w.Finish());
     if (!zip) std::abort();
