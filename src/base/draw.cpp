@@ -6,6 +6,8 @@
 namespace kubra::base {
 
 void FillQuad(Image& img, RGBA color, const std::array<PointF, 4>& q) {
+    for (const PointF& p : q)
+        if (std::isnan(p.X) || std::isnan(p.Y)) return;
     double minX = q[0].X, maxX = q[0].X, minY = q[0].Y, maxY = q[0].Y;
     for (const PointF& p : q) {
         minX = std::min(minX, p.X);
@@ -13,7 +15,7 @@ void FillQuad(Image& img, RGBA color, const std::array<PointF, 4>& q) {
         minY = std::min(minY, p.Y);
         maxY = std::max(maxY, p.Y);
     }
-    // Corners far outside (or not numbers) must not turn into huge or undefined integers.
+    // Corners far outside must not turn into huge or undefined integers.
     auto lowEdge = [](double v, int lo, int hi) {
         if (!(v > double(lo))) return lo;
         if (v >= double(hi)) return hi;
@@ -26,20 +28,31 @@ void FillQuad(Image& img, RGBA color, const std::array<PointF, 4>& q) {
     };
     const int x0 = lowEdge(minX, 0, img.Width), x1 = highEdge(maxX, 0, img.Width);
     const int y0 = lowEdge(minY, 0, img.Height), y1 = highEdge(maxY, 0, img.Height);
+    // Each edge's value at a pixel centre is dx·(cy − ay) − dy·(cx − ax), evaluated in this
+    // order so that pixels on an edge come out exactly as the formula gives them.
+    double ex[4], ey[4], ax[4], ay[4];
+    for (int l = 0; l < 4; ++l) {
+        const PointF& a = q[size_t(l)];
+        const PointF& b = q[size_t((l + 1) & 3)];
+        ex[l] = b.X - a.X;
+        ey[l] = b.Y - a.Y;
+        ax[l] = a.X;
+        ay[l] = a.Y;
+    }
     for (int y = y0; y < y1; ++y) {
         const double cy = y + 0.5;
-        for (int x = x0; x < x1; ++x) {
+        double row[4];
+        for (int l = 0; l < 4; ++l) row[l] = ex[l] * (cy - ay[l]);
+        uint8_t* p = &img.Pix[(size_t(y) * size_t(img.Width) + size_t(x0)) * 4];
+        for (int x = x0; x < x1; ++x, p += 4) {
             const double cx = x + 0.5;
             bool pos = false, neg = false;
             for (int l = 0; l < 4; ++l) {
-                const PointF& a = q[size_t(l)];
-                const PointF& b = q[size_t((l + 1) & 3)];
-                const double e = (b.X - a.X) * (cy - a.Y) - (b.Y - a.Y) * (cx - a.X);
-                if (e > 0) pos = true;
-                else if (e < 0) neg = true;
+                const double e = row[l] - ey[l] * (cx - ax[l]);
+                pos |= e > 0;
+                neg |= e < 0;
             }
             if (pos && neg) continue;
-            uint8_t* p = &img.Pix[(size_t(y) * size_t(img.Width) + size_t(x)) * 4];
             p[0] = color.R; p[1] = color.G; p[2] = color.B; p[3] = color.A;
         }
     }

@@ -52,38 +52,10 @@ std::string BaseOf(std::string_view path) {
     return slash == std::string::npos ? clean : clean.substr(slash + 1);
 }
 
-Result<std::string> ReadFileLimited(const std::string& path, size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return sysError("open", path, errno);
-    std::string out;
-    char buf[1 << 16];
-    while (out.size() < limit) {
-        const size_t want = std::min(sizeof buf, limit - out.size());
-        const ssize_t n = ::read(fd, buf, want);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return sysError("read", path, err);
-        }
-        if (n == 0) break;
-        out.append(buf, size_t(n));
-    }
-    ::close(fd);
-    return out;
-}
+namespace {
 
-Result<std::string> ReadRegularFileLimited(const std::string& path, size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ELOOP) return Error(path + " is not a regular file", ErrorKind::Unsafe);
-        return sysError("open", path, errno);
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Error(path + " is not a regular file", ErrorKind::Unsafe);
-    }
+// Reads at most limit bytes from an open descriptor and closes it on every path.
+Result<std::string> readAndClose(int fd, const std::string& path, size_t limit) {
     std::string out;
     char buf[1 << 16];
     while (out.size() < limit) {
@@ -99,6 +71,28 @@ Result<std::string> ReadRegularFileLimited(const std::string& path, size_t limit
     }
     ::close(fd);
     return out;
+}
+
+}  // namespace
+
+Result<std::string> ReadFileLimited(const std::string& path, size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return sysError("open", path, errno);
+    return readAndClose(fd, path, limit);
+}
+
+Result<std::string> ReadRegularFileLimited(const std::string& path, size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) return Error(path + " is not a regular file", ErrorKind::Unsafe);
+        return sysError("open", path, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Error(path + " is not a regular file", ErrorKind::Unsafe);
+    }
+    return readAndClose(fd, path, limit);
 }
 
 Result<void> WriteAll(int fd, std::string_view bytes, std::string_view name) {

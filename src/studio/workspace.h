@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/json.h"
+#include "animation/library.h"
+#include "studio/set_links.h"
 #include "studio/side_files.h"
 #include "base/result.h"
 #include "voxel/document.h"
@@ -90,6 +92,23 @@ public:
     // Remembers the scene archive a project used last.
     Result<void> RememberSet(std::string_view project, std::string_view file);
 
+    // The asset's motion set: the library (none when there is no file) and the file's
+    // revision, which a later SaveActions must pass back.
+    struct LoadedActions {
+        std::optional<animation::Library> Library;
+        std::string Revision;
+    };
+    Result<LoadedActions> LoadActions(std::string_view id, std::array<int64_t, 3> size) const;
+    // Stores the motion set while the file still has the expected revision ("" when there
+    // is none yet); returns the new revision.
+    Result<std::string> SaveActions(std::string_view id, const std::string& expected, const animation::Library& lib);
+
+    // Set links: records of which asset and model each layer of a saved set came from.
+    Result<void> RecordSet(const SetLinks& links);
+    Result<SetLinks> SetRecord(std::string_view name) const;
+    // The records that use the asset, newest set first.
+    std::vector<SetLinks> SetUses(std::string_view id) const;
+
     // Paths of an asset's files (the identifier must be valid).
     std::string indexPath() const;
     std::string modelPath(std::string_view id) const;
@@ -109,6 +128,12 @@ private:
     Result<Asset> add(index& idx, std::string_view scope, std::string_view project, std::string_view name,
                       std::string_view packID, const voxel::Document& doc);
     Result<void> writeViews(const ViewPreferences& prefs);
+    struct StoredActions {
+        bool Present = false;
+        std::string Bytes;
+        std::string Revision;
+    };
+    Result<StoredActions> readActions(std::string_view id) const;
     Result<Asset> addProjectDocument(std::string_view project, std::string_view name, const voxel::Document& doc);
 
     std::string root_;

@@ -71,6 +71,7 @@ Document PaintedEdges(const Document& doc, int64_t strength, bool trim) {
                 }
             }
             if (!edge) continue;
+            if (size_t(c) >= out.Palette.size()) continue;  // only a document built by hand
             const RGB base = out.Palette[size_t(c)];
             auto toward = [&](int64_t target, int64_t v) { return uint8_t((target * u + (200 - u) * v + 100) / 200); };
             const Swatch lit{{toward(255, base.R), toward(226, base.G), toward(198, base.B)}, out.Materials[size_t(c)]};

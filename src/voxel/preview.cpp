@@ -72,7 +72,9 @@ base::Image OrbitPreview(const Document& doc, int64_t step) {
     const double g = std::min(432 / (maxX - minX), 432 / (maxY - minY));
     const double cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
     for (const Item& it : items) {
-        const RGB rgb = doc.Palette[size_t(*cells.get(it.at))];
+        // A cell outside the palette (only a document built by hand can have one) shows black.
+        const size_t slot = cells.colorAt(cells.index(it.at));
+        const RGB rgb = slot < doc.Palette.size() ? doc.Palette[slot] : RGB{};
         for (int k = 0; k < 3; ++k) {
             const int f = drawn[k];
             if (!faceOpen(it.at, f)) continue;

@@ -51,7 +51,7 @@ void drawCard(base::Image& img, const Document& doc, const SurfaceDetail& d, int
             for (int l = 0; l < 11; ++l) {
                 RGBA c = (k + l) % 2 == 0 ? kCheckerEven : kCheckerOdd;
                 if (const auto idx = reviewColor(doc, l - 5, k - 5, j, d)) {
-                    const RGB rgb = doc.Palette[size_t(*idx)];
+                    const RGB rgb = size_t(*idx) < doc.Palette.size() ? doc.Palette[size_t(*idx)] : RGB{};
                     c = {rgb.R, rgb.G, rgb.B, 255};
                 }
                 img.fillRect(ox + 10 * l, oy + 10 * k, ox + 10 + 10 * l, oy + 10 + 10 * k, c);

@@ -335,3 +335,24 @@ TEST_F(WorkspaceTest, ConcurrentProcessesLoseNothing) {
 
 }  // namespace
 }  // namespace kubra::studio
+
+namespace kubra::studio {
+namespace {
+
+TEST(WorkspaceDefaultRoot, LivesInTheUserConfigurationFolder) {
+    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+    const char* savedHome = std::getenv("HOME");
+    const std::string xdg = savedXdg ? savedXdg : "", home = savedHome ? savedHome : "";
+    ::setenv("XDG_CONFIG_HOME", "/cfg//x/", 1);
+    EXPECT_EQ(*Workspace::DefaultRoot(), "/cfg/x/Kubra/Kubra Editor/Workspace");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", "/home/ann", 1);
+    EXPECT_EQ(*Workspace::DefaultRoot(), "/home/ann/.config/Kubra/Kubra Editor/Workspace");
+    ::unsetenv("HOME");
+    EXPECT_FALSE(Workspace::DefaultRoot());
+    if (savedXdg) ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+    if (savedHome) ::setenv("HOME", home.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace kubra::studio
