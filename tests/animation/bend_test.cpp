@@ -67,6 +67,13 @@ TEST(Bend, KeysAreEasedBetweenPoses) {
     EXPECT_EQ(xAt(*c.Models[1], 9), 5 + 2) << "S(1/3)·8 ≈ 2.07";
     EXPECT_EQ(xAt(*c.Models[2], 9), 5 + 6) << "S(2/3)·8 ≈ 5.93";
     EXPECT_EQ(xAt(*c.Models[3], 9), 5 + 8);
+
+    // The first pose may be keyed as long as it stays: the ease then starts from it.
+    Clip fromRest = tailPoses();
+    ASSERT_TRUE(bend({{0, 0, 0}, {2, 4, 0}}).Apply(fromRest, {}));
+    EXPECT_EQ(xAt(*fromRest.Models[0], 9), 5 + 2) << "S(1/2)·4";
+    EXPECT_EQ(xAt(*fromRest.Models[1], 9), 5 + 4);
+    EXPECT_EQ(fromRest.Models[2], before.Models[2]) << "poses after the last key are not touched";
 }
 
 TEST(Bend, SecondOtherAxisTakesV) {
