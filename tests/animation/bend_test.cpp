@@ -70,10 +70,11 @@ TEST(Bend, KeysAreEasedBetweenPoses) {
 
     // The first pose may be keyed as long as it stays: the ease then starts from it.
     Clip fromRest = tailPoses();
+    const auto restModels = fromRest.Models;
     ASSERT_TRUE(bend({{0, 0, 0}, {2, 4, 0}}).Apply(fromRest, {}));
     EXPECT_EQ(xAt(*fromRest.Models[0], 9), 5 + 2) << "S(1/2)·4";
     EXPECT_EQ(xAt(*fromRest.Models[1], 9), 5 + 4);
-    EXPECT_EQ(fromRest.Models[2], before.Models[2]) << "poses after the last key are not touched";
+    EXPECT_EQ(fromRest.Models[2], restModels[2]) << "poses after the last key are not touched";
 }
 
 TEST(Bend, SecondOtherAxisTakesV) {
