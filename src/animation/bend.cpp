@@ -18,16 +18,6 @@ constexpr int kOther[3][2] = {{1, 2}, {0, 2}, {0, 1}};
 int64_t& coord(Pos& p, int axis) { return axis == 0 ? p.X : axis == 1 ? p.Y : p.Z; }
 int64_t coord(const Pos& p, int axis) { return axis == 0 ? p.X : axis == 1 ? p.Y : p.Z; }
 
-// The sockets of a pose: valid names, inside the model, at most 16, no "origin".
-Result<void> checkPoseSockets(const Sockets& sockets, const std::array<int64_t, 3>& size) {
-    if (sockets.size() > kMaxSockets) return Error("接続点は 16 個までです");
-    auto ok = [](double v, int64_t max) { return v >= 0 && v <= double(max); };
-    for (const auto& [name, p] : sockets)
-        if (!ValidName(name) || name == "origin" || !ok(p.X, size[0]) || !ok(p.Y, size[1]) || !ok(p.Z, size[2]))
-            return Error(fmt::format("接続点 {} の名前または位置が不正です。原点はモデル共通です", base::Quote(name)));
-    return {};
-}
-
 }  // namespace
 
 Result<std::shared_ptr<const Document>> Bend::pose(const Document& model, Sockets& sockets, int axis, double u,
@@ -68,7 +58,7 @@ Result<std::shared_ptr<const Document>> Bend::pose(const Document& model, Socket
         p = Point{p.X + double(to.X - from.X), p.Y + double(to.Y - from.Y), p.Z + double(to.Z - from.Z)};
     }
     (void)size;
-    TRY(checkPoseSockets(sockets, doc->Size));
+    TRY(checkSockets(sockets, doc->Size, true));
     return std::shared_ptr<const Document>(std::move(doc));
 }
 
