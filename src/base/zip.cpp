@@ -127,6 +127,8 @@ Reader& Reader::operator=(Reader&&) noexcept = default;
 Reader::~Reader() = default;
 
 Result<Reader> Reader::Open(std::string bytes, Limits limits) {
+    // An empty buffer would open as an empty archive; it is not a ZIP file.
+    if (bytes.empty()) return Error("zip: not a zip archive");
     Reader r;
     r.limits_ = limits;
     r.a_ = std::make_unique<Archive>();
@@ -142,6 +144,10 @@ Result<Reader> Reader::Open(std::string bytes, Limits limits) {
     r.a_->za = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!r.a_->za) {
         zip_source_free(src);
+        if (zip_error_code_zip(&err) == ZIP_ER_EXISTS) {
+            zip_error_fini(&err);
+            return Error("zip archive has duplicate entry names", ErrorKind::Unsafe);
+        }
         auto e = Error("zip: " + libzipMessage(&err));
         zip_error_fini(&err);
         return e;
