@@ -94,6 +94,33 @@ TEST(SceneArchive, FullSceneRoundTripsByteForByte) {
     EXPECT_EQ(*second, *first);
 }
 
+// The compression method of each entry, from the local headers in file order.
+std::vector<int> Methods(const std::string& zip) {
+    auto u16 = [&](size_t at) { return int(uint8_t(zip[at])) | int(uint8_t(zip[at + 1])) << 8; };
+    auto u32 = [&](size_t at) { return size_t(u16(at)) | size_t(u16(at + 2)) << 16; };
+    std::vector<int> out;
+    for (size_t at = 0; at + 30 <= zip.size() && u32(at) == 0x04034b50;)  {
+        out.push_back(u16(at + 8));
+        at += 30 + size_t(u16(at + 26)) + size_t(u16(at + 28)) + u32(at + 18);
+    }
+    return out;
+}
+
+TEST(SceneArchive, EveryEntryIsDeflated) {
+    const std::string bytes = *FullScene().encode();
+    EXPECT_EQ(Methods(bytes), std::vector<int>(EntriesOf(bytes).size(), 8));
+}
+
+TEST(SceneArchive, AnArchiveOfAnEarlierBuildStillReads) {
+    const std::string stored = *base::ReadFileLimited(KUBRA_TEST_DATA "/scene/full.kubscene", kMaxSceneBytes + 1);
+    auto a = readScene(stored);
+    ASSERT_TRUE(a) << a.error().message();
+    // Same entries, byte for byte once inflated, as the scene it was made from.
+    const std::string now = *a->encode();
+    EXPECT_EQ(EntriesOf(now), EntriesOf(stored));
+    EXPECT_EQ(EntriesOf(now), EntriesOf(*FullScene().encode()));
+}
+
 TEST(SceneArchive, FourLayersAndThirtyTwoFramesNumberModelsUpTo34) {
     sceneArchive a = MinimalScene();
     a.manifest.Layers = {Layer("a"), Layer("b"), Layer("c"), Layer("d")};
@@ -195,6 +222,10 @@ TEST(ReadScene, RefusesEveryBrokenRule) {
              Replace(Entry(e, "scene.json"), R"("layers":[)", R"("layers":[)" + l + "," + l + "," + l + "," + l + ",");
          },
          "invalid scene version or layers"},
+        {"layer without zoom", false, [](Entries& e) { Replace(Entry(e, "scene.json"), R"(,"zoom":1)", ""); },
+         "invalid layer transform"},
+        {"frame without hold", false, [](Entries& e) { Replace(Entry(e, "scene.json"), R"({"hold":1})", "{}"); },
+         "invalid hold or cue at frame 1"},
         {"two documents in the manifest", false, [](Entries& e) { Entry(e, "scene.json") += "{}\n"; },
          "expected a single settings document"},
         {"manifest over 64 KiB", false, [&](Entries& e) { Entry(e, "scene.json") = tooBig; }, "settings too large"},

@@ -49,7 +49,7 @@ struct layerTransform {
     bool Stage = false;
     std::string Name;
     std::array<int64_t, 2> Offset{};  // displacement on the stage, pixels
-    double Zoom = 1;
+    double Zoom = 0;
     int64_t Ink = 0;  // outline ink width
 
     static constexpr auto jsonFields() {
@@ -65,7 +65,7 @@ struct layerTransform {
 
 // How long one frame of the pose list stays on screen, and the cue it marks.
 struct poseCue {
-    int64_t Hold = 1;  // frames at the pose list's fps
+    int64_t Hold = 0;  // frames at the pose list's fps
     std::string Cue;   // empty or one of kPoseCues
 
     static constexpr auto jsonFields() {
