@@ -10,7 +10,8 @@ namespace kubra::editor {
 
 namespace {
 
-// Scenes are saved often and read rarely over their life: deflate for speed.
+// Saving a scene must not stall the window; model texts still shrink severalfold at the
+// fastest deflate level, while the default level costs ten times as long.
 constexpr int kSceneDeflateLevel = 1;
 
 Error tooLarge() { return Error("scene too large", base::ErrorKind::TooLarge); }
