@@ -54,6 +54,7 @@ Result<void> Writer::Add(std::string_view name, std::string data, Method method)
     if (names_.contains(std::string(name)))
         return Error(fmt::format("duplicate zip entry {}", Quote(name)), ErrorKind::Unsafe);
     names_.emplace(std::string(name), entries_.size());
+    bytes_ += data.size();
     entries_.push_back({std::string(name), std::move(data), method});
     return {};
 }
@@ -99,7 +100,8 @@ Result<std::string> Writer::Finish() const {
             return fail(entry.name);
         }
         const zip_int32_t method = entry.method == Method::Deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
-        if (zip_set_file_compression(za, zip_uint64_t(idx), method, kDeflateLevel) < 0) return fail(entry.name);
+        const zip_uint32_t level = level_ > 0 ? zip_uint32_t(level_) : kDeflateLevel;
+        if (zip_set_file_compression(za, zip_uint64_t(idx), method, level) < 0) return fail(entry.name);
         if (zip_file_set_dostime(za, zip_uint64_t(idx), kDosTime, kDosDate, 0) < 0) return fail(entry.name);
     }
     if (zip_close(za) < 0) return fail("close");
