@@ -9,13 +9,6 @@ namespace kubra::editor {
 
 namespace {
 
-template <size_t N>
-std::optional<int> indexOf(const std::array<std::string_view, N>& names, std::string_view name) {
-    for (size_t i = 0; i < N; ++i)
-        if (base::EqualFold(names[i], name)) return int(i);
-    return std::nullopt;
-}
-
 bool within(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
 
 bool validCue(std::string_view cue) {
@@ -26,9 +19,6 @@ bool validCue(std::string_view cue) {
 }
 
 }  // namespace
-
-std::optional<int> lookIndex(std::string_view name) { return indexOf(kLookNames, name); }
-std::optional<int> outlineIndex(std::string_view name) { return indexOf(kOutlineNames, name); }
 
 Result<void> clipTiming::validate(int64_t n) const {
     if (!within(Fps, 1, 60) || !within(n, 1, int64_t(kMaxFrames)) || int64_t(Frames.size()) != n)

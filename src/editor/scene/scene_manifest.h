@@ -14,6 +14,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "editor/scene/motion_resume.h"
+#include "editor/viewport/looks.h"
 
 namespace kubra::editor {
 
@@ -30,15 +31,6 @@ inline constexpr int64_t kStageHalfWidth = 240;  // the stage is 480 × 270 pixe
 inline constexpr int64_t kStageHalfHeight = 135;
 inline constexpr double kMaxYaw = 3.141592653589793;
 inline constexpr double kMaxPitch = 1.43;
-
-// The looks and outline styles, in index order; names are matched without regard to case.
-inline constexpr std::array<std::string_view, 16> kLookNames = {
-    "Neutral",   "Studio",      "Diorama",    "Anime",    "Highland",     "Storybook", "Pixel Flat", "Quarter",
-    "Toon Sky",  "Toon Ink",    "Dark Fantasy", "Gothic", "Realistic",    "Cinematic", "Miniature",  "Dark Pixel"};
-inline constexpr std::array<std::string_view, 5> kOutlineNames = {"Auto", "Solid", "Brush", "Voxel", "Tone"};
-// The index of the first name that matches, or nothing.
-std::optional<int> lookIndex(std::string_view name);
-std::optional<int> outlineIndex(std::string_view name);
 
 // The cues a pose may carry, besides none.
 inline constexpr std::array<std::string_view, 4> kPoseCues = {"anticipation", "release", "impact", "recovery"};

@@ -11,12 +11,6 @@ namespace kubra::editor {
 namespace {
 
 
-std::array<std::string_view, 5> outlineNames() {
-    std::array<std::string_view, 5> names{};
-    for (int i = 0; i < 5; ++i) names[size_t(i)] = studio::String(static_cast<studio::Outline>(i));
-    return names;
-}
-
 // The main outline width: -1 until given, then a decimal 0..8.
 class inkValue : public base::FlagValue {
 public:
@@ -166,7 +160,7 @@ std::variant<launchOptions, launchExit> parseLaunch(const std::vector<std::strin
     o.args = fs.Args();
 
     // 4. Outline style.
-    const auto outlineIndex = findName(outlineNames(), o.outline);
+    const auto outlineIndex = editor::outlineIndex(o.outline);
     if (!outlineIndex) return fatal("expected auto, solid, brush, voxel or tone");
     o.outlineIndex = *outlineIndex;
     // 5. Ranges.
