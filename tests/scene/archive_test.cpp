@@ -63,7 +63,9 @@ TEST(SceneArchive, MinimalSceneIsTheManifestAndOneModel) {
 }
 
 TEST(SceneArchive, FullSceneRoundTripsByteForByte) {
-    const sceneArchive a = FullScene();
+    sceneArchive a = FullScene();
+    // Source links are the workspace's, never the archive's.
+    a.sources.push_back({.Layer = 0, .Asset = std::string(32, 'a'), .Model = std::string(64, 'b'), .Bank = std::nullopt});
     auto first = a.encode();
     ASSERT_TRUE(first) << first.error().message();
     EXPECT_EQ(NamesOf(EntriesOf(*first)),
@@ -73,6 +75,8 @@ TEST(SceneArchive, FullSceneRoundTripsByteForByte) {
 
     auto back = readScene(*first);
     ASSERT_TRUE(back) << back.error().message();
+    EXPECT_TRUE(back->sources.empty());
+    EXPECT_EQ(first->find(std::string(32, 'a')), std::string::npos);
     const sceneManifest& m = back->manifest;
     EXPECT_EQ(m.Resume, a.manifest.Resume);
     EXPECT_EQ(m.Glow, 2);

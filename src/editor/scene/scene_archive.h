@@ -16,6 +16,7 @@
 #include "animation/library.h"
 #include "base/result.h"
 #include "editor/scene/scene_manifest.h"
+#include "studio/set_links.h"
 #include "voxel/document.h"
 
 namespace kubra::editor {
@@ -42,6 +43,9 @@ struct sceneArchive {
     sceneManifest manifest;
     std::vector<voxel::Document> layers;  // one per manifest layer, in the same order
     std::vector<voxel::Document> poses;   // frames 1.. of the main layer's pose list
+    // Layers linked to workspace assets; never stored in the archive (filled from the
+    // workspace's set-links record), so a read archive has none.
+    std::vector<studio::SourceLink> sources;
 
     // The archive's bytes, after every check of the manifest, the models and the library.
     // An archive that the reader would refuse as too large fails with "scene too large".
