@@ -89,7 +89,6 @@ TEST(OpenReview, RefusesBrokenManifests) {
         {"atlas bytes off", [](Manifest& m) { m.Metrics.AtlasBytes -= 4; }, "ゲーム用 ZIP の集計と実データが一致しません"},
         {"cues at one tick", [](Manifest& m) { m.Tracks[0].Cues = {{.Tick = 4, .Cue = "release"}, {.Tick = 4, .Cue = "impact"}}; },
          "ok"},
-        {"crop ends at 480", [](Manifest& m) { m.Sprites[15].Crop[0] = 480 - m.Sprites[15].Region[2]; }, "ok"},
     };
     ASSERT_EQ(messageOf(sample().zip), "ok");
     for (const auto& c : cases) {
@@ -100,10 +99,11 @@ TEST(OpenReview, RefusesBrokenManifests) {
 }
 
 TEST(OpenReview, CountsEdgeTicksOfActorsByFrameLength) {
-    // Sprite 15 is the effect's; moving an actor frame's sprite to the border adds its length.
+    // The actor's last frame lasts one tick; a sprite that ends exactly at the right border
+    // is on the screen and touches its edge.
     Manifest m = sample().manifest;
     Sprite& s = m.Sprites[size_t(m.Tracks[0].Frames[11].Sprite)];
-    s.Crop[0] = 0;
+    s.Crop[0] = 480 - s.Region[2];
     EXPECT_EQ(messageOf(withManifest(sample().zip, encoded(m))), "ゲーム用 ZIP の集計と実データが一致しません");
     m.Metrics.EdgeFrames += 1;
     EXPECT_EQ(messageOf(withManifest(sample().zip, encoded(m))), "ok");
@@ -168,6 +168,8 @@ TEST(OpenReview, RefusesAManifestOverItsCap) {
 
 // Eight direction variants of one motion, each a still picture of 60 ticks.
 Manifest eightWays(int64_t motion = 10, int64_t count = 8, int64_t directions = 8) {
+    static std::map<std::array<int64_t, 3>, Manifest> made;
+    if (auto it = made.find({motion, count, directions}); it != made.end()) return it->second;
     std::vector<Track> tracks;
     for (int64_t d = 0; d < count; ++d) {
         Track t = actorTrack(motion + d, 60, "attack", "attack");
@@ -181,7 +183,7 @@ Manifest eightWays(int64_t motion = 10, int64_t count = 8, int64_t directions = 
         return std::pair{box(200 + int(track), 100, 30, 60), standing()};
     });
     EXPECT_TRUE(built) << built.error().message();
-    return built->manifest;
+    return made[{motion, count, directions}] = built->manifest;
 }
 
 std::string checked(const Manifest& m) {
@@ -222,10 +224,11 @@ TEST(Check, ReportsTheLowestFailingMotion) {
 }
 
 TEST(Check, RefusesMoreTicksThanAGameZIPHolds) {
-    auto built = build({}, {effectTrack(1, 3600)}, [](size_t, int64_t) { return std::pair{box(0, 0, 4, 4), Placement{}}; });
+    auto built = build({}, {effectTrack(1, 1)}, [](size_t, int64_t) { return std::pair{box(0, 0, 4, 4), Placement{}}; });
     ASSERT_TRUE(built);
     auto withTracks = [&](int64_t n) {
         Manifest m = built->manifest;
+        m.Tracks[0].Ticks = 3600;
         for (int64_t id = 2; id <= n; ++id) {
             m.Tracks.push_back(m.Tracks[0]);
             m.Tracks.back().ID = id;
