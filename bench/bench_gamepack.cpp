@@ -162,19 +162,21 @@ void BM_EncodeVideo(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeVideo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// ffmpeg alone with the same arguments, reading the raw frames from a file.
+// ffmpeg alone with the same arguments, reading the raw frames from a file (range 0) or
+// through a plain pipe from cat (range 1).
 void BM_FFmpegReference(benchmark::State& state) {
     const std::string file = (std::filesystem::temp_directory_path() / ("kubra-bench-raw-" + std::to_string(getpid()))).string();
     std::ofstream(file, std::ios::binary) << videoFrames();
     std::string cmd = "ffmpeg";
     for (const auto& a : gamepack::videoArguments(480, 270)) cmd += " " + a;
-    cmd += " < " + file + " > /dev/null";
+    cmd = state.range(0) ? "cat " + file + " | " + cmd + " > /dev/null" : cmd + " < " + file + " > /dev/null";
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
     std::filesystem::remove(file);
     state.counters["frames/s"] = benchmark::Counter(double(kVideoFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel(state.range(0) ? "ffmpeg reading a pipe from cat" : "ffmpeg reading a file");
 }
-BENCHMARK(BM_FFmpegReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_FFmpegReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

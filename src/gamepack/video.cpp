@@ -277,6 +277,9 @@ Result<std::string> encodeVideoWith(const EncoderSettings& settings, const Conte
         return Error(std::string(kNeedFFmpeg) + base::sysError("start", settings.Program, rc).message());
     }
     for (int fd : {e.in, e.out, e.err}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // Room for a few frames in the pipe, so the encoder rarely waits for us; a refusal of
+    // the larger size only costs speed.
+    fcntl(e.in, F_SETPIPE_SZ, 1 << 20);
 
     VideoInput input = e.input();
     if (auto r = writeFrames(e.ctx, input); !r) return r.error();  // the writer's own error wins
