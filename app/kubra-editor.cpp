@@ -1,24 +1,21 @@
 // Kubra Editor: a voxel studio for small-game art.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
-namespace {
-
-void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "Kubra Editor %s / Voxel Studio\n"
-                 "usage: kubra-editor [model.kubra]\n",
-                 KUBRA_VERSION);
-}
-
-}  // namespace
+#include "base/log.h"
+#include "editor/shell/command_line.h"
 
 int main(int argc, char** argv) {
-    if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "-help") == 0 ||
-                     std::strcmp(argv[1], "--help") == 0)) {
-        usage(stdout);
-        return 0;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    auto print = [](std::string_view s) { std::fwrite(s.data(), 1, s.size(), stderr); };
+    auto launch = kubra::editor::parseLaunch(args, print);
+    if (auto* exit = std::get_if<kubra::editor::launchExit>(&launch)) {
+        if (exit->status == 1) kubra::base::Fatalf("{}", exit->message);
+        return exit->status;
     }
-    usage(stdout);
+    // The window is not built yet: say what this build is and how it is used.
+    std::printf("Kubra Editor %s / Voxel Studio\n", KUBRA_VERSION);
+    kubra::editor::parseLaunch({"-h"}, [](std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); });
     return 0;
 }

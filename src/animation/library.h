@@ -386,6 +386,10 @@ struct Library {
     const std::vector<animation::Sequence>& SequenceList() const;
 };
 
+// The sockets of a profile, or with pose set of one pose (which may not name "origin"):
+// valid names, inside the model, at most 16.
+Result<void> checkSockets(const Sockets& sockets, const std::array<int64_t, 3>& size, bool pose);
+
 // Resolves the cue links of one sequence's events into starts and lengths. Messages begin
 // with a particle so that they read on from the sequence's name.
 Result<std::vector<Event>> ResolveEvents(const std::vector<Event>& events, const Library& lib);

@@ -26,13 +26,6 @@ bool validRegion(const Point& min, const Point& max, const Size& s) {
     return inside(min, s) && inside(max, s) && min.X < max.X && min.Y < max.Y && min.Z < max.Z;
 }
 
-Result<void> checkSockets(const Sockets& sockets, const Size& size, bool pose) {
-    if (sockets.size() > kMaxSockets) return Error("接続点は 16 個までです");
-    for (const auto& [name, p] : sockets)
-        if (!ValidName(name) || !inside(p, size) || (pose && name == "origin"))
-            return Error(fmt::format("接続点 {} の名前または位置が不正です。原点はモデル共通です", base::Quote(name)));
-    return {};
-}
 
 Result<void> checkProfile(const Profile& p, const Size& size) {
     if ((p.Hurt && !validRegion(p.Hurt->Min, p.Hurt->Max, size)) ||
@@ -181,6 +174,14 @@ Result<std::vector<std::vector<Event>>> check(const Library& lib, const Roles& r
 }
 
 }  // namespace
+
+Result<void> checkSockets(const Sockets& sockets, const std::array<int64_t, 3>& size, bool pose) {
+    if (sockets.size() > kMaxSockets) return Error("接続点は 16 個までです");
+    for (const auto& [name, p] : sockets)
+        if (!ValidName(name) || !inside(p, size) || (pose && name == "origin"))
+            return Error(fmt::format("接続点 {} の名前または位置が不正です。原点はモデル共通です", base::Quote(name)));
+    return {};
+}
 
 Result<void> Library::Validate(const Roles& roles) const {
     TRY(check(*this, roles, true));

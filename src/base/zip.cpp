@@ -17,6 +17,15 @@ std::string libzipMessage(zip_error_t* e) {
 
 std::string archiveMessage(zip_t* za) { return libzipMessage(zip_get_error(za)); }
 
+// Every entry carries the start of the DOS calendar, 1980-01-01 00:00, as its time.
+// (libzip keeps times as calendar seconds, so the all-zero DOS stamp cannot be written.)
+constexpr zip_uint16_t kDosTime = 0;
+constexpr zip_uint16_t kDosDate = (1 << 5) | 1;
+
+// zlib's usual balance; libzip's own default (9) is several times slower on model files for
+// a few percent of size.
+constexpr zip_uint32_t kDeflateLevel = 6;
+
 Error unsafeName(std::string_view name, std::string_view why) {
     return Error(fmt::format("unsafe zip entry name {}: {}", Quote(name), why), ErrorKind::Unsafe);
 }
@@ -45,6 +54,7 @@ Result<void> Writer::Add(std::string_view name, std::string data, Method method)
     if (names_.contains(std::string(name)))
         return Error(fmt::format("duplicate zip entry {}", Quote(name)), ErrorKind::Unsafe);
     names_.emplace(std::string(name), entries_.size());
+    bytes_ += data.size();
     entries_.push_back({std::string(name), std::move(data), method});
     return {};
 }
@@ -90,8 +100,9 @@ Result<std::string> Writer::Finish() const {
             return fail(entry.name);
         }
         const zip_int32_t method = entry.method == Method::Deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
-        if (zip_set_file_compression(za, zip_uint64_t(idx), method, 0) < 0) return fail(entry.name);
-        if (zip_file_set_dostime(za, zip_uint64_t(idx), 0, 0, 0) < 0) return fail(entry.name);
+        const zip_uint32_t level = level_ > 0 ? zip_uint32_t(level_) : kDeflateLevel;
+        if (zip_set_file_compression(za, zip_uint64_t(idx), method, level) < 0) return fail(entry.name);
+        if (zip_file_set_dostime(za, zip_uint64_t(idx), kDosTime, kDosDate, 0) < 0) return fail(entry.name);
     }
     if (zip_close(za) < 0) return fail("close");
 

@@ -27,9 +27,14 @@ Result<void> CheckEntryName(std::string_view name);
 
 class Writer {
 public:
+    // level: the deflate level, 1 (fastest) to 9 (smallest); 0 is the usual level (6).
+    explicit Writer(int level = 0) : level_(level) {}
+
     // Appends an entry; a name that is unsafe or already used is refused.
     Result<void> Add(std::string_view name, std::string data, Method method = Method::Deflate);
     size_t Count() const { return entries_.size(); }
+    // The bytes of all entries before compression: what a reader inflates.
+    uint64_t Bytes() const { return bytes_; }
     // The archive's bytes, entries in the order added.
     Result<std::string> Finish() const;
 
@@ -41,6 +46,8 @@ private:
     };
     std::vector<Entry> entries_;
     std::unordered_map<std::string, size_t> names_;
+    int level_ = 0;
+    uint64_t bytes_ = 0;
 };
 
 struct Limits {

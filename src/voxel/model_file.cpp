@@ -56,12 +56,32 @@ bool paletteHasMaterials(const Document& d) {
     return false;
 }
 
+// The file text of a document, written directly rather than through the generic writer:
+// the text is fixed and this is the hot path of every save and revision.
+std::string encodeText(const Document& d);
+
 }  // namespace
 
 Result<std::string> Document::Encode() const {
-    // Written directly rather than through the generic writer: the text is fixed and this
-    // is the hot path of every save and revision.
-    const bool v2 = paletteHasMaterials(*this);
+    // Only what Decode accepts is written, so that a save never reports success for a file
+    // that cannot be opened again (cells set directly can point past the palette).
+    if (Palette.empty() || Palette.size() > kMaxPaletteSlots || Cells.size() > kMaxCells)
+        return Error("palette or cells outside limits");
+    for (size_t i = Cells.nextOccupied(0), n = Cells.volume(); i < n; i = Cells.nextOccupied(i + 1))
+        if (Cells.colorAt(i) >= Palette.size()) return Error("invalid voxel");
+    return encodeText(*this);
+}
+
+std::string Document::Revision() const { return base::Sha256Hex(encodeText(*this)); }
+
+namespace {
+
+std::string encodeText(const Document& d) {
+    const auto& Palette = d.Palette;
+    const auto& Materials = d.Materials;
+    const auto& Cells = d.Cells;
+    const auto& Size = d.Size;
+    const bool v2 = paletteHasMaterials(d);
     std::string out;
     out.reserve(96 + Palette.size() * 14 + Cells.size() * 34);
     out += v2 ? "{\"schema\":\"kubra/v2\",\"size\":[" : "{\"schema\":\"kubra/v1\",\"size\":[";
@@ -115,10 +135,7 @@ Result<std::string> Document::Encode() const {
     return out;
 }
 
-std::string Document::Revision() const {
-    auto bytes = Encode();
-    return base::Sha256Hex(bytes ? *bytes : std::string());
-}
+}  // namespace
 
 Result<Document> Decode(std::string_view bytes) {
     wireDoc w;

@@ -125,7 +125,9 @@ TEST(ReadEntries, RefusesMalformedGroups) {
     for (const auto& c : cases) {
         auto r = Read(Archive(c.entries), {{1, kSize}});
         ASSERT_FALSE(r) << c.name;
-        if (c.message) EXPECT_EQ(r.error().message(), c.message) << c.name;
+        if (c.message) {
+            EXPECT_EQ(r.error().message(), c.message) << c.name;
+        }
     }
     // Member names match without regard to case.
     auto ok = Read(Archive({{"animation.json", R"({"SCHEMA":"kubra-motion/v1","Rate":60,)" + poses + "}"},

@@ -10,7 +10,32 @@ namespace {
 using namespace testing;
 
 TEST(Presets, TableRowsAndUnknownKind) {
-    ASSERT_EQ(Presets().size(), 17u);
+    struct Row {
+        const char *kind, *channel, *label;
+        int64_t ticks;
+        bool loop;
+    };
+    const Row rows[] = {
+        {"idle", "action", "待機", 108, true},        {"walk", "action", "歩き", 48, true},
+        {"run", "action", "走り", 30, true},          {"attack", "action", "攻撃", 54, false},
+        {"guard", "action", "防御", 72, false},       {"knockback", "action", "ノックバック", 36, false},
+        {"flicker", "action", "炎の揺らぎ", 72, true}, {"flap", "action", "羽ばたき", 90, true},
+        {"poses", "action", "ポーズ列", 60, false},   {"bolt", "path", "光の軌跡", 12, false},
+        {"burst", "hit", "衝撃と火花", 36, false},    {"light", "lighting", "照り返し", 30, false},
+        {"zoom", "camera", "カメラ寄り", 78, false},  {"shake", "camera", "画面振動", 16, false},
+        {"cutin", "portrait", "カットイン", 48, false}, {"breath", "path", "ブレス", 48, false},
+        {"ward", "lighting", "結界", 54, false},
+    };
+    ASSERT_EQ(Presets().size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Preset& p = Presets()[i];
+        EXPECT_EQ(p.Kind, rows[i].kind);
+        EXPECT_EQ(PresetOf(rows[i].kind).Kind, rows[i].kind);
+        EXPECT_EQ(p.Channel, rows[i].channel) << rows[i].kind;
+        EXPECT_EQ(p.Label, rows[i].label) << rows[i].kind;
+        EXPECT_EQ(p.Ticks, rows[i].ticks) << rows[i].kind;
+        EXPECT_EQ(p.Loop, rows[i].loop) << rows[i].kind;
+    }
     EXPECT_EQ(Presets().front().Kind, "idle");
     EXPECT_EQ(Presets().back().Kind, "ward");
     const Preset walk = PresetOf("walk");

@@ -81,6 +81,49 @@ TEST(At, SamplesEveryKindOfPlacementAtItsTicks) {
     EXPECT_EQ(lib.Duration(MakeSequence(1, "e", {})), 0);
 }
 
+TEST(At, EveryKindPlacedForTwoOfItsLengths) {
+    // Kinds that loop repeat with their own length; the others stretch over the placement.
+    struct Case {
+        const char* kind;
+        int64_t ticks;
+        bool loop;
+    };
+    const Case cases[] = {
+        {"idle", 108, true},    {"walk", 48, true},     {"run", 30, true},     {"attack", 54, false},
+        {"guard", 72, false},   {"knockback", 36, false}, {"flicker", 72, true}, {"flap", 90, true},
+        {"poses", 60, false},   {"bolt", 12, false},    {"burst", 36, false},  {"light", 30, false},
+        {"zoom", 78, false},    {"shake", 16, false},   {"cutin", 48, false},  {"breath", 48, false},
+        {"ward", 54, false},
+    };
+    for (const auto& c : cases) {
+        Library lib;
+        const bool action = PresetOf(c.kind).Channel == "action";
+        Clip clip = std::string(c.kind) == "poses" ? MakePoses(1, "k", {20, 40}, {4, 4, 4})
+                                                   : MakeClip(1, "k", c.kind, action ? 1 : 0);
+        lib.Clips = {clip};
+        const int64_t length = 2 * c.ticks;
+        const Sequence seq = MakeSequence(2, "s", {PlaceEffect(1, 10, action ? 0 : 2, action ? 0 : 3, length)});
+        const int64_t duration = c.loop ? c.ticks : length;
+        struct Probe {
+            int64_t tick, local;
+        };
+        for (const Probe& p : {Probe{10, 0}, Probe{10 + c.ticks + 3, c.loop ? 3 : c.ticks + 3},
+                               Probe{9 + length, c.loop ? c.ticks - 1 : length - 1}}) {
+            const auto got = lib.At(seq, p.tick);
+            ASSERT_EQ(got.size(), 1u) << c.kind << " at " << p.tick;
+            EXPECT_EQ(got[0].Tick, p.local) << c.kind << " at " << p.tick;
+            EXPECT_EQ(got[0].Duration, duration) << c.kind;
+            EXPECT_EQ(got[0].Source, action ? 1 : 2) << c.kind;
+            EXPECT_EQ(got[0].Target, action ? 1 : 3) << c.kind;
+            const int64_t steps = std::min<int64_t>(duration, 24);
+            EXPECT_EQ(got[0].PoseStep(), std::pair(p.local * steps / duration, steps)) << c.kind;
+            EXPECT_DOUBLE_EQ(got[0].Phase(), double(p.local) / double(duration)) << c.kind;
+        }
+        EXPECT_TRUE(lib.At(seq, 10 + length).empty()) << c.kind;
+        EXPECT_TRUE(lib.At(seq, 9).empty()) << c.kind;
+    }
+}
+
 TEST(Sample, StepsArrivalAndDivisionByAtLeastOne) {
     Sample s;
     s.Duration = 10, s.Tick = 5;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "base/digest.h"
 #include "base/json.h"
 #include "voxel/model_wire.h"
@@ -219,6 +222,32 @@ TEST(ModelDecodeOps, RefusesBadEntries) {
         ASSERT_FALSE(ops) << c.name;
         EXPECT_EQ(ops.error().message(), c.message) << c.name;
     }
+}
+
+}  // namespace
+}  // namespace kubra::voxel
+
+namespace kubra::voxel {
+namespace {
+
+TEST(ModelEncode, WritesOnlyWhatCanBeReadBack) {
+    // Cells set directly can point past the palette; such a model is refused, not saved.
+    Document d = *New(4, 4, 4);
+    d.Cells.set({1, 1, 1}, 20);
+    auto text = d.Encode();
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().message(), "invalid voxel");
+    EXPECT_EQ(d.Revision().size(), 64u) << "a revision is still given";
+    Document noPalette = *New(2, 2, 2);
+    noPalette.Palette.clear();
+    EXPECT_EQ(noPalette.Encode().error().message(), "palette or cells outside limits");
+    Document wide = *New(2, 2, 2);
+    wide.Palette.resize(257);
+    EXPECT_EQ(wide.Encode().error().message(), "palette or cells outside limits");
+    const std::string path = ::testing::TempDir() + "/kubra-invalid.kubra";
+    std::remove(path.c_str());
+    EXPECT_FALSE(d.Save(path));
+    EXPECT_FALSE(std::ifstream(path).good()) << "an unreadable model was written";
 }
 
 }  // namespace

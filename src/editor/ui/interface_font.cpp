@@ -1,0 +1,96 @@
+#include "editor/ui/interface_font.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <mutex>
+
+extern "C" {
+extern const unsigned char kubra_ui_font_regular_gz[], kubra_ui_font_regular_gz_end[];
+extern const unsigned char kubra_ui_font_medium_gz[], kubra_ui_font_medium_gz_end[];
+extern const unsigned char kubra_ui_font_bold_gz[], kubra_ui_font_bold_gz_end[];
+}
+
+namespace kubra::editor {
+namespace {
+
+constexpr size_t kMaxFontBytes = size_t(64) << 20;
+
+// Inflates a gzip stream whose size its trailer announces (capped).
+base::Result<std::string> gunzip(const unsigned char* begin, const unsigned char* end) {
+    const size_t n = size_t(end - begin);
+    if (n < 18 || begin[0] != 0x1f || begin[1] != 0x8b) return base::Error("not a gzip stream");
+    uint32_t isize = 0;
+    std::memcpy(&isize, end - 4, 4);
+    if (isize > kMaxFontBytes) return base::Error("font too large");
+    std::string out(isize, '\0');
+    z_stream zs{};
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return base::Error("inflate");
+    zs.next_in = const_cast<Bytef*>(begin);
+    zs.avail_in = uInt(n);
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    const int rc = inflate(&zs, Z_FINISH);
+    const size_t produced = zs.total_out;
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END || produced != out.size()) return base::Error("corrupt gzip stream");
+    return out;
+}
+
+}  // namespace
+
+base::Result<std::shared_ptr<engine::FontSource>> readInterfaceFont(std::span<const unsigned char> gz) {
+    auto bytes = gunzip(gz.data(), gz.data() + gz.size());
+    if (!bytes) return bytes.error();
+    // Face 0 of the collection is the Japanese design.
+    return engine::FontSource::Parse(std::move(*bytes), 0, std::string(kInterfaceFamily));
+}
+
+namespace {
+
+struct Loaded {
+    std::once_flag once;
+    std::shared_ptr<engine::FontSource> source;
+};
+
+enum class design { Regular, Medium, Bold };
+
+const std::shared_ptr<engine::FontSource>& source(design d) {
+    static Loaded loaded[3];
+    Loaded& l = loaded[int(d)];
+    std::call_once(l.once, [&] {
+        auto src = d == design::Bold     ? readInterfaceFont({kubra_ui_font_bold_gz, kubra_ui_font_bold_gz_end})
+                   : d == design::Medium ? readInterfaceFont({kubra_ui_font_medium_gz, kubra_ui_font_medium_gz_end})
+                                         : readInterfaceFont({kubra_ui_font_regular_gz, kubra_ui_font_regular_gz_end});
+        if (src) l.source = *src;
+    });
+    return l.source;
+}
+
+}  // namespace
+
+std::optional<engine::Face> makeInterfaceFace(int weight) {
+    // Nearest design shipped: 400 up to 450, 500 up to 550, 700 above (no 600 is shipped).
+    const auto& src = source(weight > 550 ? design::Bold : weight > 450 ? design::Medium : design::Regular);
+    if (!src) return std::nullopt;
+    return engine::Face{src, 14};
+}
+
+base::Result<void> loadInterfaceFont() {
+    const auto& f = faces();
+    if (!f.regular || !f.medium || !f.semibold) return base::Error("unable to load embedded interface font");
+    return {};
+}
+
+const interfaceFaces& faces() {
+    static const interfaceFaces f{makeInterfaceFace(400), makeInterfaceFace(500), makeInterfaceFace(600)};
+    return f;
+}
+
+void drawUnicode(engine::Image& target, double x, double y, std::string_view text,
+                 const std::optional<engine::Face>& face, base::RGBA color) {
+    if (!face) return;
+    engine::DrawText(target, text, *face, x, y, engine::ColorScale::Of(color));
+}
+
+}  // namespace kubra::editor

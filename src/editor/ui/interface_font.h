@@ -1,0 +1,38 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "base/image.h"
+#include "base/result.h"
+#include "engine/image.h"
+#include "engine/text.h"
+
+namespace kubra::editor {
+
+// The interface font is carried inside the program, compressed; it is read on first use.
+inline constexpr std::string_view kInterfaceFamily = "Kubra Interface JP";
+
+// Reads a gzip-compressed font (face 0 of the collection) under the interface family name.
+base::Result<std::shared_ptr<engine::FontSource>> readInterfaceFont(std::span<const unsigned char> gz);
+
+// Checks that the embedded font loads: "unable to load embedded interface font" otherwise.
+base::Result<void> loadInterfaceFont();
+
+// A face of the interface font at size 14 for a weight; none when the font cannot load.
+// The font carries a regular (400) and a bold (700) design; a weight takes the nearest.
+std::optional<engine::Face> makeInterfaceFace(int weight);
+
+// The three shared faces at size 14. Callers copy a face before changing its size.
+struct interfaceFaces {
+    std::optional<engine::Face> regular, medium, semibold;
+};
+const interfaceFaces& faces();
+
+// Draws text with the top-left corner of its line at (x, y), the colour scaling the
+// glyphs' white. Nothing without a face.
+void drawUnicode(engine::Image& target, double x, double y, std::string_view text,
+                 const std::optional<engine::Face>& face, base::RGBA color);
+
+}  // namespace kubra::editor

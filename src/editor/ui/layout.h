@@ -1,0 +1,33 @@
+#pragma once
+#include <string_view>
+#include <utility>
+
+#include "base/result.h"
+#include "engine/geometry.h"
+
+namespace kubra::editor {
+
+using engine::Point;
+using engine::Rect;
+using engine::MakeRect;
+
+// A rectangle from two corners, swapped where an edge would cross its opposite.
+Rect normRect(int x0, int y0, int x1, int y1);
+
+// The workbench rectangles for a logical window size and mode (0 model, 1 edit, 2 game,
+// 3 motion, 4 review). Rectangles a mode does not use are empty.
+struct studioLayout {
+    int w = 0, h = 0;
+    Rect stage, grid, left, right, dock, prompt, player;
+};
+
+studioLayout studioBounds(int w, int h, int mode);
+
+// The 480 × 270 stage picture fitted and centred in a rectangle; whole scales are kept
+// when the fit is just over one (pixel-exact doubling).
+Rect fitPlayer(Point min, Point max);
+
+// Reads a window size written "1140x760".
+base::Result<std::pair<int, int>> parseWindow(std::string_view text);
+
+}  // namespace kubra::editor

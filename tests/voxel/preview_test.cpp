@@ -1,0 +1,176 @@
+#include "voxel/preview.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "base/digest.h"
+#include "base/png.h"
+#include "voxel_fixtures.h"
+
+namespace kubra::voxel {
+namespace {
+
+using namespace fixtures;
+
+base::RGBA gradientOf(int y) { return {uint8_t(y / 42 + 14), uint8_t(y / 30 + 23), uint8_t(y / 24 + 33), 255}; }
+
+std::string pixelDigest(const base::Image& img) {
+    return base::Sha256Hex(std::string_view(reinterpret_cast<const char*>(img.Pix.data()), img.Pix.size()));
+}
+
+// The colours drawn over the gradient, with the mean position of each.
+struct Blob {
+    int64_t count = 0;
+    double x = 0, y = 0;
+};
+std::map<std::tuple<int, int, int>, Blob> drawnColours(const base::Image& img) {
+    std::map<std::tuple<int, int, int>, Blob> out;
+    for (int y = 0; y < img.Height; ++y)
+        for (int x = 0; x < img.Width; ++x) {
+            const auto c = img.at(x, y);
+            if (c == gradientOf(y)) continue;
+            Blob& b = out[{c.R, c.G, c.B}];
+            ++b.count;
+            b.x += x;
+            b.y += y;
+        }
+    for (auto& [c, b] : out) {
+        b.x /= double(b.count);
+        b.y /= double(b.count);
+    }
+    return out;
+}
+
+TEST(Preview, EmptyModelIsTheBareGradient) {
+    for (const auto size : {std::array<int64_t, 3>{1, 1, 1}, {128, 128, 128}}) {
+        const base::Image img = OrbitPreview(*New(size[0], size[1], size[2]), 3);
+        ASSERT_EQ(img.Width, 512);
+        ASSERT_EQ(img.Height, 512);
+        EXPECT_EQ(img.at(0, 0), (base::RGBA{14, 23, 33, 255}));
+        EXPECT_EQ(img.at(511, 511), (base::RGBA{26, 40, 54, 255}));
+        EXPECT_EQ(img.at(300, 41), (base::RGBA{14, 24, 34, 255}));
+        EXPECT_EQ(img.at(300, 42), (base::RGBA{15, 24, 34, 255}));
+        EXPECT_TRUE(drawnColours(img).empty());
+    }
+}
+
+TEST(Preview, SingleCellShowsTopRightAndFrontShades) {
+    Document d = Model({1, 1, 1}, {Set({0, 0, 0}, 0)});
+    d.Palette[0] = {200, 100, 50};
+    const auto colours = drawnColours(PreviewImage(d));
+    std::set<std::tuple<int, int, int>> seen;
+    for (const auto& [c, b] : colours) seen.insert(c);
+    EXPECT_EQ(seen, (std::set<std::tuple<int, int, int>>{{200, 100, 50}, {148, 74, 37}, {172, 86, 43}}));
+    // The top lies above both sides; the +X side is to the right of the -Y side.
+    const Blob top = colours.at({200, 100, 50}), right = colours.at({148, 74, 37}), front = colours.at({172, 86, 43});
+    EXPECT_LT(top.y, right.y);
+    EXPECT_LT(top.y, front.y);
+    EXPECT_GT(right.x, front.x);
+    // The model fits a 432-pixel square about the centre.
+    const base::Image img = PreviewImage(d);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            if (x < 39 || x > 472 || y < 39 || y > 472) ASSERT_EQ(img.at(x, y), gradientOf(y)) << x << "," << y;
+}
+
+TEST(Preview, LastOfAFullPalette) {
+    Document d = Model({1, 1, 1}, {});
+    d.Palette.resize(256, RGB{0, 0, 0});
+    d.Palette[255] = {100, 200, 50};
+    d.Cells.set({0, 0, 0}, 255);
+    EXPECT_TRUE(drawnColours(PreviewImage(d)).contains({100, 200, 50}));
+}
+
+TEST(Preview, OppositeCornersOfTheLargestGrid) {
+    Document d = *New(128, 128, 128);
+    d.Cells.set({0, 0, 0}, 3);
+    d.Cells.set({127, 127, 127}, 9);
+    for (const int64_t step : {0, 5, 13, -7}) {
+        const auto colours = drawnColours(OrbitPreview(d, step));
+        EXPECT_TRUE(colours.contains({37, 56, 69})) << step;      // slot 3's top
+        EXPECT_TRUE(colours.contains({229, 233, 235})) << step;   // slot 9's top
+    }
+}
+
+TEST(Preview, AxesRunAsTheViewerSeesThem) {
+    // Step 0: X to the lower right, Y to the upper right, Z up.
+    struct Case {
+        const char* name;
+        std::array<int64_t, 3> second;
+        int dx, dy;  // expected signs of the second cell's offset on the image
+    };
+    const Case cases[] = {{"X", {1, 0, 0}, 1, 1}, {"Y", {0, 1, 0}, 1, -1}, {"Z", {0, 0, 1}, 0, -1}};
+    for (const auto& c : cases) {
+        Document d = Model({2, 2, 2}, {Set({0, 0, 0}, 0), Set(c.second, 1)});
+        d.Palette[0] = {250, 0, 0};
+        d.Palette[1] = {0, 0, 250};
+        // Every shade of one cell's colour counts for that cell.
+        Blob a, b;
+        for (const auto& [c, blob] : drawnColours(PreviewImage(d))) {
+            Blob& to = std::get<2>(c) == 0 ? a : b;
+            to.x = (to.x * double(to.count) + blob.x * double(blob.count)) / double(to.count + blob.count);
+            to.y = (to.y * double(to.count) + blob.y * double(blob.count)) / double(to.count + blob.count);
+            to.count += blob.count;
+        }
+        ASSERT_GT(a.count, 0) << c.name;
+        ASSERT_GT(b.count, 0) << c.name;
+        auto sign = [](double v) { return v > 2 ? 1 : v < -2 ? -1 : 0; };
+        EXPECT_EQ(sign(b.x - a.x), c.dx) << c.name;
+        EXPECT_EQ(sign(b.y - a.y), c.dy) << c.name;
+    }
+}
+
+TEST(Preview, TurnsInThirtySecondsOfATurn) {
+    const Document s = Sample();
+    EXPECT_EQ(OrbitPreview(s, 32).Pix, OrbitPreview(s, 0).Pix);
+    EXPECT_EQ(OrbitPreview(s, 37).Pix, OrbitPreview(s, 5).Pix);
+    EXPECT_NE(OrbitPreview(s, 1).Pix, OrbitPreview(s, 0).Pix);
+
+    // Two cells side by side along X: a quarter turn one way shows the +X side of the blue
+    // one, the other way the -X side of the red one (0.74 of each colour).
+    Document d = Model({2, 1, 1}, {Set({0, 0, 0}, 0), Set({1, 0, 0}, 1)});
+    d.Palette[0] = {200, 0, 0};
+    d.Palette[1] = {0, 0, 200};
+    const auto plus = drawnColours(OrbitPreview(d, 8)), minus = drawnColours(OrbitPreview(d, -8));
+    EXPECT_TRUE(plus.contains({0, 0, 148}));
+    EXPECT_FALSE(plus.contains({148, 0, 0}));
+    EXPECT_TRUE(minus.contains({148, 0, 0}));
+    EXPECT_FALSE(minus.contains({0, 0, 148}));
+    EXPECT_EQ(OrbitPreview(d, -8).Pix, OrbitPreview(d, -40).Pix);
+}
+
+TEST(Preview, PNGMatchesTheImageAndIsStable) {
+    const Document s = Sample();
+    std::ostringstream a, b;
+    ASSERT_TRUE(Preview(s, a));
+    ASSERT_TRUE(Preview(s, b));
+    EXPECT_EQ(a.str(), b.str());
+    auto decoded = base::DecodePNG(a.str());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->Pix, PreviewImage(s).Pix);
+
+    // Pinned after looking at the pictures: the sample at rest and after five steps.
+    EXPECT_EQ(pixelDigest(PreviewImage(s)), "51ee906a4b21f6ee57fbe125a8e98583c1a2a1fa3e0026b14cb4c03012a66111");
+    EXPECT_EQ(pixelDigest(OrbitPreview(s, 5)), "722489ec22e7c94f3dfacb19e2f4de174f58341ca18b6c9d52dee1b3a87154b6");
+}
+
+TEST(Preview, FailingStreamIsAnError) {
+    std::ostringstream w;
+    w.setstate(std::ios::badbit);
+    EXPECT_FALSE(Preview(Sample(), w));
+}
+
+TEST(Preview, LimitModelDrawsItsTopAndSides) {
+    const Document big = LimitModel();
+    const base::Image img = PreviewImage(big);
+    const auto colours = drawnColours(img);
+    // The top layer (colour 3), and the layer colours on the two visible sides.
+    EXPECT_TRUE(colours.contains({37, 56, 69}));
+    EXPECT_TRUE(colours.contains({151, 91, 60}));  // slot 1 × 0.74
+    EXPECT_EQ(pixelDigest(img), pixelDigest(OrbitPreview(big, 32)));
+}
+
+}  // namespace
+}  // namespace kubra::voxel
