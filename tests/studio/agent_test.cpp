@@ -1,0 +1,443 @@
+#include "studio/agent.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <limits>
+
+#include "base/json.h"
+#include "base/png.h"
+#include "studio/mcp.h"
+#include "studio/starter_models.h"
+
+namespace fs = std::filesystem;
+
+namespace kubra::studio {
+namespace {
+
+using base::json::Value;
+
+class AgentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("kubra-agent-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        auto ws = Workspace::Open(root_.string());
+        ASSERT_TRUE(ws) << ws.error().message();
+        ws_ = *ws;
+        for (const Asset& a : ws_->List()) (a.Scope == "pack" ? tree_ : cat_) = a;
+        agent_ = std::make_unique<Agent>(ws_);
+    }
+    void TearDown() override {
+        agent_.reset();
+        fs::remove_all(root_);
+    }
+
+    void startWithBrief() {
+        ASSERT_TRUE(agent_->Queue(cat_.ID, "  make the ears blue  "));
+        ASSERT_TRUE(agent_->Start());
+        std::tie(url_, token_) = agent_->Connection();
+        ASSERT_FALSE(url_.empty());
+        port_ = std::stoi(url_.substr(std::string("http://127.0.0.1:").size()));
+    }
+
+    httplib::Result post(const std::string& body, httplib::Headers headers) {
+        httplib::Client cli("127.0.0.1", port_);
+        return cli.Post("/mcp", headers, body, "application/json");
+    }
+    httplib::Headers auth() const { return {{"Authorization", "Bearer " + token_}}; }
+
+    // One JSON-RPC call over HTTP; the parsed response.
+    Value rpc(const std::string& method, const std::string& params) {
+        auto res = post(R"({"jsonrpc":"2.0","id":7,"method":")" + method + R"(","params":)" + params + "}", auth());
+        EXPECT_TRUE(res);
+        if (!res) return {};
+        EXPECT_EQ(res->status, 200) << res->body;
+        EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+        auto v = base::json::Parse(res->body);
+        EXPECT_TRUE(v) << res->body;
+        return v ? *v : Value();
+    }
+    Value call(const std::string& tool, const std::string& args) {
+        Value v = rpc("tools/call", R"({"name":")" + tool + R"(","arguments":)" + args + "}");
+        const Value* result = v.find("result");
+        EXPECT_TRUE(result) << *base::json::Encode(v);
+        return result ? *result : Value();
+    }
+    static bool isError(const Value& result) {
+        const Value* e = result.find("isError");
+        return e && e->asBool();
+    }
+    static std::string firstText(const Value& result) {
+        const Value* c = result.find("content");
+        if (!c || c->items().empty()) return "";
+        const Value* t = c->items()[0].find("text");
+        return t ? t->text() : "";
+    }
+    std::string catRevision() const { return ws_->Load(cat_.ID)->Revision(); }
+    std::string editArgs(const std::string& ops) const {
+        const Brief b = agent_->Current();
+        return R"({"brief_id":")" + b.ID + R"(","base_revision":")" + b.Base + R"(","operations":)" + ops + "}";
+    }
+
+    fs::path root_;
+    std::shared_ptr<Workspace> ws_;
+    Asset cat_, tree_;
+    std::unique_ptr<Agent> agent_;
+    std::string url_, token_;
+    int port_ = 0;
+};
+
+TEST_F(AgentTest, QueueChecksThePromptAndKeepsOneBrief) {
+    const std::string kanji = "猫";
+    std::string longest;
+    for (int i = 0; i < 3200; ++i) longest += kanji;
+    struct Case {
+        const char* name;
+        std::string prompt;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"3200 code points", longest, true},
+        {"3201 code points", longest + kanji, false},
+        {"only spaces", " \t\n ", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        agent_->Discard();
+        auto r = agent_->Queue(cat_.ID, c.prompt);
+        EXPECT_EQ(bool(r), c.ok) << c.name;
+        if (!r) {
+            EXPECT_EQ(r.error().message(), "enter a prompt of 1 to 3200 characters") << c.name;
+        }
+    }
+
+    agent_->Discard();
+    ASSERT_TRUE(agent_->Queue(cat_.ID, "  tidy the tail \n"));
+    const Brief first = agent_->Current();
+    EXPECT_EQ(first.Prompt, "tidy the tail");
+    EXPECT_EQ(first.Status, "queued");
+    EXPECT_EQ(first.Base, catRevision());
+    EXPECT_EQ(first.ID.size(), 32u);
+
+    auto again = agent_->Queue(cat_.ID, "something else");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message(), "discard or apply the pending request first");
+    EXPECT_TRUE(agent_->Current() == first) << "a refused queue changed the brief";
+
+    agent_->Discard();
+    auto pack = agent_->Queue(tree_.ID, "grow");
+    ASSERT_FALSE(pack);
+    EXPECT_EQ(pack.error().message(), "copy this pack asset into a project before requesting changes");
+    EXPECT_EQ(agent_->Current().Status, "");
+}
+
+TEST_F(AgentTest, GuardAnswersWithExactStatusesAndBodies) {
+    startWithBrief();
+    std::string wrongToken = token_;
+    wrongToken[0] = wrongToken[0] == 'a' ? 'b' : 'a';
+    std::string upperToken = token_;
+    for (auto& ch : upperToken) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    if (upperToken == token_) upperToken[0] = 'A';  // a token of digits only
+
+    struct Case {
+        const char* name;
+        std::string path;
+        httplib::Headers headers;
+        int status;
+        const char* body;
+    };
+    const std::string port = std::to_string(port_);
+    const Case cases[] = {
+        {"host name instead of the address", "/mcp", {{"Host", "localhost:" + port}, {"Authorization", "Bearer " + token_}}, 404, "404 page not found\n"},
+        {"trailing slash", "/mcp/", {{"Authorization", "Bearer " + token_}}, 404, "404 page not found\n"},
+        {"other path", "/", {{"Authorization", "Bearer " + token_}}, 404, "404 page not found\n"},
+        {"origin before the token", "/mcp", {{"Origin", "http://127.0.0.1:" + port}}, 403, "browser origins are not allowed\n"},
+        {"origin with the token", "/mcp", {{"Origin", "null"}, {"Authorization", "Bearer " + token_}}, 403, "browser origins are not allowed\n"},
+        {"no token", "/mcp", {}, 401, "missing or invalid workspace token\n"},
+        {"wrong token of the same length", "/mcp", {{"Authorization", "Bearer " + wrongToken}}, 401, "missing or invalid workspace token\n"},
+        {"token in other letter case", "/mcp", {{"Authorization", "Bearer " + upperToken}}, 401, "missing or invalid workspace token\n"},
+        {"token without the scheme", "/mcp", {{"Authorization", token_}}, 401, "missing or invalid workspace token\n"},
+    };
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    for (const auto& c : cases) {
+        httplib::Client cli("127.0.0.1", port_);
+        auto res = cli.Post(c.path, c.headers, ping, "application/json");
+        ASSERT_TRUE(res) << c.name;
+        EXPECT_EQ(res->status, c.status) << c.name;
+        EXPECT_EQ(res->body, c.body) << c.name;
+        EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; charset=utf-8") << c.name;
+    }
+}
+
+TEST_F(AgentTest, SpeaksJsonRpcWithoutSessions) {
+    startWithBrief();
+    struct Version {
+        const char* asked;
+        const char* answered;
+    };
+    for (const Version& v : {Version{"2025-06-18", "2025-06-18"}, Version{"2024-11-05", "2024-11-05"},
+                             Version{"1999-01-01", "2025-11-25"}}) {
+        Value r = rpc("initialize", std::string(R"({"protocolVersion":")") + v.asked +
+                                        R"(","capabilities":{},"clientInfo":{"name":"t","version":"1"}})");
+        const Value* result = r.find("result");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->find("protocolVersion")->text(), v.answered);
+        EXPECT_EQ(result->find("serverInfo")->find("name")->text(), "kubra-editor-studio");
+        EXPECT_EQ(result->find("serverInfo")->find("version")->text(), "0.2.0");
+        EXPECT_TRUE(result->find("capabilities")->find("tools"));
+        EXPECT_EQ(r.find("id")->text(), "7");
+    }
+
+    auto note = post(R"({"jsonrpc":"2.0","method":"notifications/initialized"})", auth());
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->status, 202);
+    EXPECT_EQ(note->body, "");
+
+    EXPECT_EQ(*base::json::Encode(*rpc("ping", "{}").find("result")), "{}");
+    EXPECT_EQ(rpc("resources/list", "{}").find("error")->find("code")->asInt(), -32601);
+
+    struct Bad {
+        const char* body;
+        int64_t code;
+    };
+    for (const Bad& b : {Bad{"{not json", -32700}, Bad{R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", -32600},
+                         Bad{R"({"jsonrpc":"1.0","id":1,"method":"ping"})", -32600}, Bad{R"({"id":1})", -32600}}) {
+        auto res = post(b.body, auth());
+        ASSERT_TRUE(res) << b.body;
+        EXPECT_EQ(res->status, 400) << b.body;
+        auto v = base::json::Parse(res->body);
+        ASSERT_TRUE(v) << res->body;
+        EXPECT_EQ(v->find("error")->find("code")->asInt(), b.code) << b.body;
+    }
+
+    httplib::Client cli("127.0.0.1", port_);
+    auto get = cli.Get("/mcp", auth());
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->status, 405);
+    EXPECT_EQ(get->get_header_value("Allow"), "POST");
+
+    std::string big(kMaxRequestBytes + 1, ' ');
+    auto tooBig = post(big, auth());
+    ASSERT_TRUE(tooBig);
+    EXPECT_EQ(tooBig->status, 413);
+}
+
+TEST_F(AgentTest, ListsToolsWithSchemasFromTheirRecords) {
+    startWithBrief();
+    Value r = rpc("tools/list", "{}");
+    const Value* tools = r.find("result")->find("tools");
+    ASSERT_TRUE(tools);
+    std::vector<std::string> names;
+    for (const Value& t : tools->items()) names.push_back(t.find("name")->text());
+    EXPECT_EQ(names, (std::vector<std::string>{"read_active_brief", "inspect_selected_asset", "inspect_front_patch",
+                                               "inspect_surface", "submit_proposal"}));
+    const Value& patch = tools->items()[2];
+    EXPECT_EQ(*base::json::Encode(*patch.find("inputSchema")),
+              R"({"type":"object","properties":{"x":{"type":"integer"},"z":{"type":"integer"},)"
+              R"("width":{"type":"integer"},"height":{"type":"integer"}},"required":["x","z","width","height"],)"
+              R"("additionalProperties":false})");
+    const Value& submit = *tools->items()[4].find("inputSchema");
+    EXPECT_EQ(*base::json::Encode(*submit.find("required")), R"(["brief_id","base_revision","operations"])");
+    const Value* op = submit.find("properties")->find("operations")->find("items");
+    ASSERT_TRUE(op);
+    EXPECT_EQ(*base::json::Encode(*op->find("required")), R"(["kind"])");
+    EXPECT_EQ(op->find("properties")->find("kind")->find("description")->text(), "set, erase, fill, or material");
+    EXPECT_TRUE(submit.find("properties")->find("selected_board")->find("description"));
+}
+
+TEST_F(AgentTest, ReadingToolsAnswerAboutTheBriefAndItsAsset) {
+    ASSERT_TRUE(ws_->SetArtPreset(cat_.ID, "character"));
+    startWithBrief();
+    const Brief b = agent_->Current();
+    EXPECT_EQ(b.ArtPreset, "character");
+
+    Value brief = call("read_active_brief", "{}");
+    ASSERT_FALSE(isError(brief)) << firstText(brief);
+    const Value* s = brief.find("structuredContent");
+    EXPECT_EQ(s->find("brief_id")->text(), b.ID);
+    EXPECT_EQ(s->find("prompt")->text(), "make the ears blue");
+    EXPECT_EQ(s->find("asset_name")->text(), "Harbor Cat");
+    EXPECT_EQ(s->find("base_revision")->text(), b.Base);
+    EXPECT_EQ(s->find("status")->text(), "queued");
+    EXPECT_EQ(s->find("art_preset")->text(), "character");
+    EXPECT_NE(s->find("art_guidance")->text().find("inspect_front_patch"), std::string::npos);
+    EXPECT_EQ(firstText(brief), *base::json::Encode(*s)) << "a result without content of its own repeats it as text";
+
+    const voxel::Document cat = *ws_->Load(cat_.ID);
+    Value asset = call("inspect_selected_asset", "{}");
+    ASSERT_FALSE(isError(asset)) << firstText(asset);
+    EXPECT_EQ(firstText(asset), *cat.Encode());
+    const Value* summary = asset.find("structuredContent");
+    EXPECT_EQ(summary->find("voxel_count")->asInt(), int64_t(cat.Cells.size()));
+    EXPECT_EQ(*base::json::Encode(*summary->find("size")), "[16,16,16]");
+    EXPECT_EQ(summary->find("palette")->items().size(), cat.Palette.size());
+    EXPECT_EQ(summary->find("materials") != nullptr, cat.MaterialNames().has_value());
+
+    // The whole front face: every entry is the cell of least Y in its column, in Z then X order.
+    Value patch = call("inspect_front_patch", R"({"x":0,"z":0,"width":16,"height":16})");
+    ASSERT_FALSE(isError(patch)) << firstText(patch);
+    const Value* cells = patch.find("structuredContent")->find("front_cells");
+    ASSERT_FALSE(cells->items().empty());
+    int64_t columns = 0;
+    for (int64_t z = 0; z < 16; ++z)
+        for (int64_t x = 0; x < 16; ++x)
+            for (int64_t y = 0; y < 16; ++y)
+                if (cat.Cells.contains({x, y, z})) {
+                    ASSERT_LT(size_t(columns), cells->items().size());
+                    const Value& e = cells->items()[size_t(columns++)];
+                    EXPECT_EQ(*base::json::Encode(*e.find("at")), "[" + std::to_string(x) + "," + std::to_string(y) +
+                                                                      "," + std::to_string(z) + "]");
+                    EXPECT_EQ(e.find("color")->asInt(), cat.Cells.get({x, y, z}));
+                    break;
+                }
+    EXPECT_EQ(size_t(columns), cells->items().size());
+
+    Value surface = call("inspect_surface", editArgs("[]"));
+    ASSERT_FALSE(isError(surface)) << firstText(surface);
+    EXPECT_EQ(surface.find("structuredContent")->find("revision")->text(), b.Base);
+    EXPECT_FALSE(surface.find("structuredContent")->find("truncated")->asBool());
+}
+
+TEST_F(AgentTest, BadArgumentsGiveErrorResultsAndChangeNothing) {
+    startWithBrief();
+    const std::string before = catRevision();
+    const Brief brief = agent_->Current();
+    std::string tooMany = "[";
+    for (int i = 0; i < 1025; ++i) tooMany += std::string(i ? "," : "") + R"({"kind":"set","at":[0,0,0],"color":1})";
+    tooMany += "]";
+    const std::string huge = std::to_string(std::numeric_limits<int64_t>::max());
+    struct Case {
+        const char* name;
+        const char* tool;
+        std::string args;
+        std::string message;  // empty: any message
+    };
+    const std::string patchMsg = "front patch must fit inside the asset and be 1..32 cells per axis";
+    const Case cases[] = {
+        {"string for an integer", "inspect_front_patch", R"({"x":"0","z":0,"width":1,"height":1})", ""},
+        {"missing key", "inspect_front_patch", R"({"x":0,"z":0,"width":1})", ""},
+        {"unknown key", "read_active_brief", R"({"path":"/etc/passwd"})", ""},
+        {"null key", "inspect_front_patch", R"({"x":null,"z":0,"width":1,"height":1})", ""},
+        {"negative x", "inspect_front_patch", R"({"x":-1,"z":0,"width":1,"height":1})", patchMsg},
+        {"width 0", "inspect_front_patch", R"({"x":0,"z":0,"width":0,"height":1})", patchMsg},
+        {"width 33", "inspect_front_patch", R"({"x":0,"z":0,"width":33,"height":1})", patchMsg},
+        {"one past the edge", "inspect_front_patch", R"({"x":1,"z":0,"width":16,"height":1})", patchMsg},
+        {"x that would overflow", "inspect_front_patch", R"({"x":)" + huge + R"(,"z":0,"width":2,"height":1})", patchMsg},
+        {"z that would overflow", "inspect_front_patch", R"({"x":0,"z":)" + huge + R"(,"width":1,"height":32})", patchMsg},
+        {"operations not a list", "submit_proposal", editArgs(R"({"kind":"set"})"), ""},
+        {"oversized batch", "submit_proposal", editArgs(tooMany), "expected bounded operations array"},
+        {"cell outside the grid", "submit_proposal", editArgs(R"([{"kind":"set","at":[99,0,0],"color":1}])"), ""},
+        {"unknown kind", "inspect_surface", editArgs(R"([{"kind":"paint","at":[0,0,0],"color":1}])"), ""},
+        {"wrong brief", "submit_proposal", R"({"brief_id":"0123","base_revision":")" + brief.Base +
+                                               R"(","operations":[{"kind":"set","at":[0,0,0],"color":1}]})",
+         "brief ID or asset revision changed"},
+        {"named board", "submit_proposal", R"({"brief_id":")" + brief.ID + R"(","base_revision":")" + brief.Base +
+                                               R"(","operations":[],"selected_board":"b1"})",
+         "選定済みの比較 ID と空の操作リストが必要です"},
+        {"no changes", "submit_proposal", editArgs("[]"), "proposal has no changes"},
+    };
+    for (const auto& c : cases) {
+        Value r = call(c.tool, c.args);
+        EXPECT_TRUE(isError(r)) << c.name;
+        EXPECT_FALSE(firstText(r).empty()) << c.name;
+        if (!c.message.empty()) {
+            EXPECT_EQ(firstText(r), c.message) << c.name;
+        }
+        EXPECT_TRUE(agent_->Current() == brief) << c.name << ": the brief changed";
+        EXPECT_EQ(catRevision(), before) << c.name << ": the asset changed";
+    }
+    Value unknown = rpc("tools/call", R"({"name":"delete_everything","arguments":{}})");
+    EXPECT_EQ(unknown.find("error")->find("code")->asInt(), -32602);
+}
+
+TEST_F(AgentTest, ProposalIsStagedThenAppliedByTheUser) {
+    startWithBrief();
+    const std::string before = catRevision();
+    // Paint one occupied cell another colour.
+    const voxel::Document cat = *ws_->Load(cat_.ID);
+    const auto [pos, color] = *cat.Cells.begin();
+    const int64_t other = color == 1 ? 2 : 1;
+    const std::string ops = R"([{"kind":"set","at":[)" + std::to_string(pos.X) + "," + std::to_string(pos.Y) + "," +
+                            std::to_string(pos.Z) + R"(],"color":)" + std::to_string(other) + "}]";
+
+    Value r = call("submit_proposal", editArgs(ops));
+    ASSERT_FALSE(isError(r)) << firstText(r);
+    const Value* s = r.find("structuredContent");
+    EXPECT_EQ(s->find("changed_voxels")->asInt(), 1);
+    EXPECT_FALSE(s->find("applied")->asBool());
+    const Value& image = r.find("content")->items()[0];
+    EXPECT_EQ(image.find("type")->text(), "image");
+    EXPECT_EQ(image.find("mimeType")->text(), "image/png");
+
+    const Brief b = agent_->Current();
+    EXPECT_EQ(b.Status, "proposed");
+    EXPECT_EQ(b.Changed, 1);
+    ASSERT_TRUE(b.Preview);
+    EXPECT_EQ(b.Result, s->find("result_revision")->text());
+    EXPECT_EQ(b.Preview->Cells.get(pos), other);
+    EXPECT_EQ(catRevision(), before) << "a proposal wrote to the workspace";
+
+    // While proposed, reading still works and trying refuses.
+    EXPECT_EQ(call("read_active_brief", "{}").find("structuredContent")->find("status")->text(), "proposed");
+    Value second = call("submit_proposal", editArgs(ops));
+    EXPECT_EQ(firstText(second), "brief ID or asset revision changed");
+
+    ASSERT_TRUE(agent_->Apply());
+    EXPECT_EQ(catRevision(), b.Result);
+    EXPECT_EQ(agent_->Current().Status, "applied");
+    EXPECT_FALSE(agent_->Current().Preview);
+    EXPECT_EQ(firstText(call("read_active_brief", "{}")), "there is no active GUI request");
+    auto noMore = agent_->Apply();
+    ASSERT_FALSE(noMore);
+    EXPECT_EQ(noMore.error().message(), "no proposal to apply");
+
+    // A new brief replaces the applied one.
+    ASSERT_TRUE(agent_->Queue(cat_.ID, "next"));
+    EXPECT_EQ(agent_->Current().Base, b.Result);
+}
+
+TEST_F(AgentTest, StaleProposalFailsOnApplyAndOverwritesNothing) {
+    startWithBrief();
+    const Brief queued = agent_->Current();
+    Value r = call("submit_proposal", editArgs(R"([{"kind":"set","at":[0,0,0],"color":1}])"));
+    ASSERT_FALSE(isError(r)) << firstText(r);
+
+    // The user saves other work on the asset after the brief was queued.
+    voxel::Document mine = *ws_->Load(cat_.ID);
+    ASSERT_TRUE(mine.Apply(std::vector<voxel::Op>{{.Kind = "set", .At = {15, 15, 15}, .Color = 2}}));
+    ASSERT_TRUE(ws_->Save(cat_.ID, mine, queued.Base));
+
+    auto applied = agent_->Apply();
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(catRevision(), mine.Revision()) << "the stale proposal overwrote newer work";
+    EXPECT_EQ(agent_->Current().Status, "proposed");
+    EXPECT_TRUE(agent_->Current().Preview);
+}
+
+TEST_F(AgentTest, StoppedServerRefusesItsTools) {
+    startWithBrief();
+    const std::string oldToken = token_;
+    const int oldPort = port_;
+    ASSERT_TRUE(agent_->Stop());
+    EXPECT_EQ(agent_->Connection(), (std::pair<std::string, std::string>{}));
+    auto orphan = agent_->mcpServer(oldToken);
+    auto reply = orphan->Handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"read_active_brief"}})");
+    EXPECT_NE(reply.Body.find("MCP connection was stopped"), std::string::npos) << reply.Body;
+
+    ASSERT_TRUE(agent_->Start());
+    std::tie(url_, token_) = agent_->Connection();
+    EXPECT_NE(token_, oldToken);
+    port_ = std::stoi(url_.substr(std::string("http://127.0.0.1:").size()));
+    auto res = post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", {{"Authorization", "Bearer " + oldToken}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 401);
+    (void)oldPort;
+}
+
+}  // namespace
+}  // namespace kubra::studio
