@@ -86,6 +86,7 @@ void refuse(httplib::Response& res, int status, std::string_view text) {
 
 constexpr time_t kReadTimeoutSeconds = 4;
 constexpr time_t kWriteTimeoutSeconds = 30;
+constexpr time_t kKeepAliveSeconds = 1;
 
 }  // namespace
 
@@ -117,6 +118,8 @@ Result<void> Agent::Start() {
     s->http.set_read_timeout(kReadTimeoutSeconds, 0);
     s->http.set_write_timeout(kWriteTimeoutSeconds, 0);
     s->http.set_payload_max_length(kMaxRequestBytes);
+    // Stop waits for idle kept-alive connections to time out; keep that wait short.
+    s->http.set_keep_alive_timeout(kKeepAliveSeconds);
     s->http.set_pre_routing_handler([host, token](const httplib::Request& req, httplib::Response& res) {
         using R = httplib::Server::HandlerResponse;
         if (req.get_header_value("Host") != host || req.path != "/mcp") {
