@@ -87,6 +87,7 @@ void refuse(httplib::Response& res, int status, std::string_view text) {
 constexpr time_t kReadTimeoutSeconds = 4;
 constexpr time_t kWriteTimeoutSeconds = 30;
 constexpr time_t kKeepAliveSeconds = 1;
+constexpr size_t kMaxHeaderBytes = 16'384;
 
 }  // namespace
 
@@ -122,6 +123,13 @@ Result<void> Agent::Start() {
     s->http.set_keep_alive_timeout(kKeepAliveSeconds);
     s->http.set_pre_routing_handler([host, token](const httplib::Request& req, httplib::Response& res) {
         using R = httplib::Server::HandlerResponse;
+        // The library caps each header line but not their sum.
+        size_t headerBytes = req.method.size() + req.target.size() + req.version.size() + 4;
+        for (const auto& [name, value] : req.headers) headerBytes += name.size() + value.size() + 4;
+        if (headerBytes > kMaxHeaderBytes) {
+            refuse(res, 431, "431 Request Header Fields Too Large");
+            return R::Handled;
+        }
         if (req.get_header_value("Host") != host || req.path != "/mcp") {
             refuse(res, 404, "404 page not found");
             return R::Handled;

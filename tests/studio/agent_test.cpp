@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "base/json.h"
 #include "base/png.h"
@@ -437,6 +438,71 @@ TEST_F(AgentTest, StoppedServerRefusesItsTools) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 401);
     (void)oldPort;
+}
+
+TEST_F(AgentTest, SurfacePageComparesTheTrialWithTheSavedModel) {
+    startWithBrief();
+    const std::string before = catRevision();
+    Value r = call("inspect_surface", R"({"brief_id":")" + agent_->Current().ID + R"(","base_revision":")" +
+                                          agent_->Current().Base +
+                                          R"(","operations":[{"kind":"set","at":[0,0,0],"color":1}],"surface_page":1})");
+    ASSERT_FALSE(isError(r)) << firstText(r);
+    const Value& image = r.find("content")->items()[0];
+    EXPECT_EQ(image.find("type")->text(), "image");
+    const Value* sheet = r.find("structuredContent")->find("surface");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->find("page")->asInt(), 1);
+    EXPECT_TRUE(sheet->find("delta")) << "a trial edit is compared with the saved model";
+    EXPECT_TRUE(r.find("structuredContent")->find("candidates")->items().empty());
+    EXPECT_EQ(catRevision(), before);
+
+    Value far = call("inspect_surface", R"({"brief_id":")" + agent_->Current().ID + R"(","base_revision":")" +
+                                            agent_->Current().Base + R"(","operations":[],"surface_page":9000})");
+    EXPECT_TRUE(isError(far));
+}
+
+TEST_F(AgentTest, RacingProposalsStageExactlyOne) {
+    startWithBrief();
+    const std::string args = editArgs(R"([{"kind":"set","at":[0,0,0],"color":1}])");
+    constexpr int kClients = 8;
+    std::vector<Value> results(kClients);
+    {
+        std::vector<std::jthread> clients;
+        for (int i = 0; i < kClients; ++i)
+            clients.emplace_back([&, i] { results[size_t(i)] = call("submit_proposal", args); });
+    }
+    int staged = 0;
+    for (const Value& r : results) {
+        if (!isError(r)) {
+            ++staged;
+            continue;
+        }
+        const std::string msg = firstText(r);
+        EXPECT_TRUE(msg == "brief is no longer pending or already has a proposal" ||
+                    msg == "brief ID or asset revision changed")
+            << msg;
+    }
+    EXPECT_EQ(staged, 1);
+    EXPECT_EQ(agent_->Current().Status, "proposed");
+}
+
+TEST_F(AgentTest, OversizedHeadersAreRefusedWithoutReachingTools) {
+    startWithBrief();
+    httplib::Headers headers = auth();
+    headers.emplace("X-Padding", std::string(20'000, 'a'));
+    auto res = post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", headers);
+    // The server either answers with a client error or drops the connection.
+    if (res) {
+        EXPECT_GE(res->status, 400);
+    }
+    EXPECT_EQ(agent_->Current().Status, "queued");
+    httplib::Headers many = auth();
+    for (int i = 0; i < 6; ++i) many.emplace("X-Padding-" + std::to_string(i), std::string(3000, 'a'));
+    auto sum = post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", many);
+    ASSERT_TRUE(sum);
+    EXPECT_EQ(sum->status, 431);
+    // And it still serves others.
+    EXPECT_TRUE(rpc("ping", "{}").find("result"));
 }
 
 }  // namespace
