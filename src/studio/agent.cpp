@@ -119,6 +119,8 @@ Result<void> Agent::Start() {
     s->http.set_read_timeout(kReadTimeoutSeconds, 0);
     s->http.set_write_timeout(kWriteTimeoutSeconds, 0);
     s->http.set_payload_max_length(kMaxRequestBytes);
+    // Answers are written in pieces; without this each round trip waits on a delayed ack.
+    s->http.set_tcp_nodelay(true);
     // Stop waits for idle kept-alive connections to time out; keep that wait short.
     s->http.set_keep_alive_timeout(kKeepAliveSeconds);
     s->http.set_pre_routing_handler([host, token](const httplib::Request& req, httplib::Response& res) {
