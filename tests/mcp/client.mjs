@@ -5,8 +5,15 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import http from "node:http";
 import readline from "node:readline";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
+
+let Client, StreamableHTTPClientTransport;
+try {
+  ({ Client } = await import("@modelcontextprotocol/sdk/client/index.js"));
+  ({ StreamableHTTPClientTransport } = await import("@modelcontextprotocol/sdk/client/streamableHttp.js"));
+} catch {
+  console.error("@modelcontextprotocol/sdk is not installed: run tools/install-deps (npm ci in tests/mcp)");
+  process.exit(1);
+}
 
 const [hostProgram, workspace] = process.argv.slice(2);
 const host = spawn(hostProgram, [workspace], { stdio: ["pipe", "pipe", "inherit"] });
