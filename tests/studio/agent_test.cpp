@@ -505,5 +505,40 @@ TEST_F(AgentTest, OversizedHeadersAreRefusedWithoutReachingTools) {
     EXPECT_TRUE(rpc("ping", "{}").find("result"));
 }
 
+TEST_F(AgentTest, ModelTextIsSentUpTo3000Cells) {
+    using voxel::Op;
+    for (const size_t cells : {size_t(3000), size_t(3001)}) {
+        voxel::Document doc = *voxel::New(16, 16, 16);
+        std::vector<Op> ops = {
+            {.Kind = "fill", .At = {0, 0, 0}, .To = {15, 15, 10}, .Color = 1},   // 2816
+            {.Kind = "fill", .At = {0, 0, 11}, .To = {15, 10, 11}, .Color = 1},  // 176
+            {.Kind = "fill", .At = {0, 11, 11}, .To = {7, 11, 11}, .Color = 1},  // 8
+        };
+        if (cells == 3001) ops.push_back({.Kind = "set", .At = {8, 11, 11}, .Color = 2});
+        ASSERT_TRUE(doc.Apply(ops));
+        ASSERT_EQ(doc.Cells.size(), cells);
+        auto asset = ws_->ImportProjectAsset("Harbor Lab", "Block " + std::to_string(cells), *doc.Encode());
+        ASSERT_TRUE(asset) << asset.error().message();
+        agent_->Discard();
+        ASSERT_TRUE(agent_->Queue(asset->ID, "look"));
+        if (token_.empty()) {
+            ASSERT_TRUE(agent_->Start());
+            std::tie(url_, token_) = agent_->Connection();
+            port_ = std::stoi(url_.substr(std::string("http://127.0.0.1:").size()));
+        }
+        Value r = call("inspect_selected_asset", "{}");
+        ASSERT_FALSE(isError(r)) << firstText(r);
+        EXPECT_EQ(r.find("structuredContent")->find("voxel_count")->asInt(), int64_t(cells));
+        if (cells == 3000) {
+            EXPECT_EQ(firstText(r), *doc.Encode());
+        } else {
+            EXPECT_EQ(firstText(r), "Coordinate output disabled above 3000 voxels.");
+        }
+        EXPECT_FALSE(r.find("structuredContent")->find("materials")) << "all slots are matte";
+    }
+    auto missing = agent_->Queue("0123456789abcdef0123456789abcdef", "look");
+    EXPECT_FALSE(missing);
+}
+
 }  // namespace
 }  // namespace kubra::studio
