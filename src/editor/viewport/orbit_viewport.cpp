@@ -37,9 +37,13 @@ void drawQuad(engine::Image& dst, int w, int h, const engine::Shader& shader, en
 
 double flag(bool b) { return b ? 1 : 0; }
 
+// Maximum and minimum that return NaN when either side is NaN.
+double floatMax(double a, double b) { return std::isnan(a) || std::isnan(b) ? std::nan("") : std::fmax(a, b); }
+double floatMin(double a, double b) { return std::isnan(a) || std::isnan(b) ? std::nan("") : std::fmin(a, b); }
+
 }  // namespace
 
-double clampFloat(double v, double lo, double hi) { return std::fmax(lo, std::fmin(hi, v)); }
+double clampFloat(double v, double lo, double hi) { return floatMax(lo, floatMin(hi, v)); }
 
 void drawScaled(engine::Image& dst, const engine::Image& src, engine::Rect rect, int filter) {
     if (!src || src.Width() <= 0 || src.Height() <= 0) return;
