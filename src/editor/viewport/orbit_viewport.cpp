@@ -129,9 +129,12 @@ void orbitViewport::upload(const voxel::Document& doc) {
     int side = std::max(1, int(std::ceil(std::sqrt(double(volume)))));
     base::Image px(side, side);
     const auto& palette = doc.Palette;
+    std::array<int64_t, 3> lo{X, Y, Z}, hi{-1, -1, -1};
     for (const auto& [p, color] : doc.Cells) {
         if (color < 0 || size_t(color) >= palette.size()) continue;
         if (p.X < 0 || p.Y < 0 || p.Z < 0 || p.X >= X || p.Y >= Y || p.Z >= Z) continue;
+        lo = {std::min(lo[0], p.X), std::min(lo[1], p.Y), std::min(lo[2], p.Z)};
+        hi = {std::max(hi[0], p.X), std::max(hi[1], p.Y), std::max(hi[2], p.Z)};
         const size_t i = size_t(p.X + X * (p.Y + Y * p.Z));
         uint8_t* t = &px.Pix[i * 4];
         const voxel::RGB c = palette[size_t(color)];
@@ -147,6 +150,9 @@ void orbitViewport::upload(const voxel::Document& doc) {
     uploadMaterials(doc, side);
     normalSource = doc;
     dimensions = {X, Y, Z};
+    if (hi[0] < 0) lo = {1, 1, 1}, hi = {0, 0, 0};
+    filledMin = lo;
+    filledMax = hi;
     dirty = true;
 }
 
@@ -237,6 +243,8 @@ UniformMap orbitViewport::uniforms() const {
     m["Finish"] = {flag(finish != 0)};
     m["OrthoScale"] = {0.82 * u};
     m["GroundScale"] = {std::max(1.0, std::ceil(std::max(X, Y) / 32))};
+    m["FilledMin"] = {double(filledMin[0]), double(filledMin[1]), double(filledMin[2])};
+    m["FilledMax"] = {double(filledMax[0]), double(filledMax[1]), double(filledMax[2])};
     return m;
 }
 
@@ -249,6 +257,7 @@ void orbitViewport::march(engine::Image& dst, const UniformMap& u) const {
         {"AtlasWidth", 1}, {"GroundScale", 1}, {"Orthographic", 1}, {"BackgroundOnly", 1},
         {"Transparent", 1}, {"Look", 1}, {"Samples", 1}, {"Light", 1}, {"Finish", 1},
         {"ToonMix", 1}, {"ToonCut", 1}, {"HasMaterials", 1}, {"OrthoScale", 1}, {"Offset", 2},
+        {"FilledMin", 3}, {"FilledMax", 3},
     };
     UniformMap all = u;
     for (const auto& [name, n] : kDeclared) all.try_emplace(name, std::vector<double>(size_t(n), 0.0));

@@ -73,6 +73,8 @@ struct orbitViewport {
     engine::Image inkMask;
     int atlasSide = 0;
     std::array<int64_t, 3> dimensions{};
+    // The box of the uploaded model's filled cells (Min above Max when it has none).
+    std::array<int64_t, 3> filledMin{1, 1, 1}, filledMax{};
     double yaw = -2.19, pitch = 0.58, zoom = 1.05;
     bool dragging = false;
     int x = 0, y = 0;

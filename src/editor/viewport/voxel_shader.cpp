@@ -31,6 +31,10 @@ uniform float ToonCut;
 uniform float HasMaterials;
 uniform float OrthoScale;
 uniform vec2 Offset;
+// The smallest box of cells that holds every filled cell (empty: Min above Max). Cells
+// outside it are known to be empty, so the march steps over them without reading the atlas.
+uniform vec3 FilledMin;
+uniform vec3 FilledMax;
 
 bool isLook(float n) { return abs(Look - n) < 0.5; }
 
@@ -43,7 +47,9 @@ vec2 atlasTexel(vec3 cell) {
     return vec2(col, row) + 0.5;
 }
 
-vec4 cellColor(vec3 cell) { return imageSrc0At(atlasTexel(cell)); }
+// Atlas reads go to the texture directly, without the engine's bounds test: every cell
+// inside Size has its texel, and the texel's centre truncates to the texel itself.
+vec4 cellColor(vec3 cell) { return texelFetch(uSrc0, ivec2(uSrcOrigin[0] + atlasTexel(cell)), 0); }
 
 bool outside(vec3 p) {
     return p.x < 0.0 || p.y < 0.0 || p.z < 0.0 || p.x >= Size.x || p.y >= Size.y || p.z >= Size.z;
@@ -262,7 +268,13 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
     else n = vec3(0.0, 0.0, -stepDir.z);
 
     for (int i = 0; i < 385; i++) {
-        vec4 c = cellColor(cell);
+        bool below = any(lessThan(cell, FilledMin));
+        bool above = any(greaterThan(cell, FilledMax));
+        // A ray that has passed the filled box on some axis never comes back to it.
+        vec3 gone = vec3(lessThan(cell, FilledMin)) * vec3(lessThan(stepDir, vec3(0.0)))
+            + vec3(greaterThan(cell, FilledMax)) * vec3(greaterThan(stepDir, vec3(0.0)));
+        if (any(greaterThan(gone, vec3(0.5)))) return empty;
+        vec4 c = below || above ? vec4(0.0) : cellColor(cell);
         if (c.a > 0.5) {
             vec3 h = origin + r * travel;
             if (SurfacePass > 0.5) {
