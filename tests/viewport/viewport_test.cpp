@@ -193,26 +193,89 @@ struct Gpu : ::testing::Test {
     }
 };
 
+// Each channel holds a cell coordinate and one bit of the face code (−X … +Z = 1 … 6).
 TEST_F(Gpu, TheSurfacePassCodesCellAndFace) {
-    voxel::Document doc = *voxel::New(10, 10, 10);
-    doc.Cells.set({5, 6, 7}, 0);
-    orbitViewport v = freshViewport();
-    v.upload(doc);
-    v.resize({64, 64});
-    v.fitSpan = 2;
-    v.focus = {5.5, 6.5, 7.5};
-    v.pitch = 1.43;
-    v.manualProjection = true;
-    v.ortho = true;
-    UniformMap u = v.uniforms();
-    u["SurfacePass"] = {1};
-    engine::Image img = engine::Image::New(64, 64);
-    v.march(img, u);
-    const base::RGBA px = img.ReadPixels().at(32, 32);
-    EXPECT_EQ(int(px.R), 5);
-    EXPECT_EQ(int(px.G), 6 + 128);
-    EXPECT_EQ(int(px.B), 7 + 128);
-    EXPECT_EQ(int(px.A), 255);
+    struct Case { const char* name; voxel::Pos cell; double yaw, pitch; base::RGBA want; };
+    const Case cases[] = {
+        {"top face of an inner cell", {5, 6, 7}, -2.19, 1.43, {5, 6 + 128, 7 + 128, 255}},
+        // Entered straight through the bounds' +X side: the normal is that face.
+        {"+X face of a boundary cell", {9, 6, 7}, 0, 0, {9, 6 + 128, 7, 255}},
+        {"-Y face of a boundary cell", {4, 0, 3}, -std::numbers::pi / 2, 0.2, {4 + 128, 0 + 128, 3, 255}},
+    };
+    for (const auto& c : cases) {
+        voxel::Document doc = *voxel::New(10, 10, 10);
+        doc.Cells.set(c.cell, 0);
+        orbitViewport v = freshViewport();
+        v.upload(doc);
+        v.resize({64, 64});
+        v.fitSpan = 2;
+        v.focus = {c.cell.X + 0.5, c.cell.Y + 0.5, c.cell.Z + 0.5};
+        v.yaw = c.yaw;
+        v.pitch = c.pitch;
+        v.manualProjection = true;
+        v.ortho = true;
+        UniformMap u = v.uniforms();
+        u["SurfacePass"] = {1};
+        engine::Image img = engine::Image::New(64, 64);
+        v.march(img, u);
+        EXPECT_EQ(img.ReadPixels().at(32, 32), c.want) << c.name;
+    }
+}
+
+// The march steps over cells outside the filled box without reading them; that must not
+// change a single pixel against a march that reads every cell.
+TEST_F(Gpu, SkippingEmptySpaceChangesNoPixel) {
+    const voxel::Document models[] = {voxel::Sample(), studio::harborCat()};
+    for (const auto& doc : models) {
+        for (int look : {0, 1, 4, 5}) {
+            for (bool ortho : {false, true}) {
+                orbitViewport v = freshViewport();
+                v.upload(doc);
+                v.setLook(look);
+                v.manualProjection = true;
+                v.ortho = ortho;
+                v.zoom = 0.7;
+                UniformMap u = v.uniforms();
+                engine::Image skipped = engine::Image::New(240, 160), full = engine::Image::New(240, 160);
+                v.march(skipped, u);
+                u["FilledMin"] = {0, 0, 0};
+                u["FilledMax"] = {double(doc.Size[0] - 1), double(doc.Size[1] - 1), double(doc.Size[2] - 1)};
+                v.march(full, u);
+                EXPECT_EQ(skipped.ReadPixels().Pix, full.ReadPixels().Pix) << "look " << look << " ortho " << ortho;
+            }
+        }
+    }
+}
+
+TEST_F(Gpu, WithoutTheCleanStagePaperLooksLeaveTheModelPassTransparent) {
+    for (int look : {3, 6}) {
+        orbitViewport v = freshViewport();
+        v.natural = true;
+        v.resize({120, 80});
+        v.setLook(look);
+        v.upload(voxel::Sample());
+        v.render();
+        EXPECT_FALSE(v.backdrop) << "paper comes from the compositor";
+        const base::Image mask = v.inkMask.ReadPixels();
+        EXPECT_EQ(mask.at(0, 79).A, 0) << "no ground under look " << look;
+        EXPECT_EQ(mask.at(60, 40).A, 255);
+        EXPECT_EQ(v.surface.ReadPixels().at(0, 79).A, 255) << "paper fills the rest";
+    }
+}
+
+TEST_F(Gpu, DerivedViewportsShareTheShaders) {
+    orbitViewport main = freshViewport();
+    main.setOutline(2);
+    orbitViewport d = derivedViewport(main);
+    EXPECT_EQ(d.shader.program(), main.shader.program());
+    EXPECT_EQ(d.outline.program(), main.outline.program());
+    EXPECT_EQ(d.line, 2);
+    EXPECT_EQ(d.look, 7);
+    EXPECT_EQ(d.inkWidth, 1);
+    EXPECT_TRUE(d.game && d.ortho);
+    d.upload(studio::harborCat());
+    d.render();
+    EXPECT_EQ(d.surface.Width(), 480);
 }
 
 int countAlpha(const base::Image& img, uint8_t a) {
