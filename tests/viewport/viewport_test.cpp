@@ -348,7 +348,9 @@ TEST_F(Gpu, NoInkWidthLeavesTheBackdropAroundTheModel) {
     const base::Image out = v.surface.ReadPixels(), mask = v.inkMask.ReadPixels(), back = v.backdrop.ReadPixels();
     for (int y = 0; y < out.Height; ++y)
         for (int x = 0; x < out.Width; ++x)
-            if (mask.at(x, y).A == 0) ASSERT_EQ(out.at(x, y), back.at(x, y)) << x << "," << y;
+            if (mask.at(x, y).A == 0) {
+                ASSERT_EQ(out.at(x, y), back.at(x, y)) << x << "," << y;
+            }
 }
 
 TEST_F(Gpu, ReplacingTheModelRebuildsTheAtlasWithoutLeaks) {
