@@ -445,3 +445,49 @@ TEST(NoGpu, TheViewportSaysWhyItCannotStart) {
 
 }  // namespace
 }  // namespace kubra::editor::testing
+
+namespace kubra::editor::testing {
+namespace {
+
+TEST(GameGeometry, MeasuresTheFarthestCornerAndTheLowestLayer) {
+    voxel::Document doc = *voxel::New(4, 4, 4);
+    doc.Cells.set({1, 1, 1}, 0);
+    doc.Cells.set({3, 1, 1}, 0);
+    doc.Cells.set({0, 0, 3}, 0);
+    const gameGeometry g = measureGame(doc);
+    // Cell (0, 0, 3): centre offsets 1.5, 1.5, 1.5 from (2, 2, 2), far corner 2, 2, 2.
+    EXPECT_DOUBLE_EQ(g.radius, std::sqrt(12.0));
+    EXPECT_EQ(g.foot, (std::array<double, 3>{2.5, 1.5, 1}));
+    EXPECT_DOUBLE_EQ(g.span, std::sqrt(9.0 + 1.0));
+    const gameGeometry none = measureGame(*voxel::New(3, 3, 3));
+    EXPECT_EQ(none.radius, 0);
+    EXPECT_EQ(none.span, 0);
+}
+
+TEST(OrbitState, StageSyncCopiesWhatDiffersAndMarksOnlyThat) {
+    orbitViewport src, v;
+    src.inkWidth = 6;
+    v.dirty = v.inkDirty = false;
+    v.syncStageCamera(src);
+    EXPECT_FALSE(v.dirty);
+    EXPECT_TRUE(v.inkDirty);
+    EXPECT_EQ(v.inkWidth, 6);
+
+    src.yaw = 1;
+    src.look = 4;
+    src.offset = {2, 3};
+    src.focus = {1, 2, 3};
+    src.light = 2;
+    v.dirty = v.inkDirty = false;
+    v.syncStageCamera(src);
+    EXPECT_TRUE(v.dirty);
+    EXPECT_FALSE(v.inkDirty);
+    EXPECT_EQ(v.yaw, 1);
+    EXPECT_EQ(v.look, 4);
+    EXPECT_EQ(v.offset, (engine::Point{2, 3}));
+    EXPECT_EQ(v.focus, src.focus);
+    EXPECT_EQ(v.light, 2);
+}
+
+}  // namespace
+}  // namespace kubra::editor::testing

@@ -150,6 +150,7 @@ void orbitViewport::upload(const voxel::Document& doc) {
     uploadMaterials(doc, side);
     normalSource = doc;
     dimensions = {X, Y, Z};
+    if (game) geometry = measureGame(doc);
     if (hi[0] < 0) lo = {1, 1, 1}, hi = {0, 0, 0};
     filledMin = lo;
     filledMax = hi;
@@ -404,6 +405,78 @@ bool orbitViewport::setLook(std::string_view name) {
     if (!i) return false;
     setLook(*i);
     return true;
+}
+
+}  // namespace kubra::editor
+
+namespace kubra::editor {
+
+gameGeometry measureGame(const voxel::Document& doc) {
+    gameGeometry g;
+    if (doc.Cells.empty()) return g;
+    const double cx = doc.Size[0] / 2.0, cy = doc.Size[1] / 2.0, cz = doc.Size[2] / 2.0;
+    double far = 0;
+    int64_t lowest = INT64_MAX;
+    for (const auto& [p, color] : doc.Cells) {
+        (void)color;
+        const double dx = std::abs(p.X + 0.5 - cx) + 0.5, dy = std::abs(p.Y + 0.5 - cy) + 0.5,
+                     dz = std::abs(p.Z + 0.5 - cz) + 0.5;
+        far = std::max(far, dx * dx + dy * dy + dz * dz);
+        lowest = std::min(lowest, p.Z);
+    }
+    g.radius = std::sqrt(far);
+    double sx = 0, sy = 0;
+    int64_t n = 0, x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
+    for (const auto& [p, color] : doc.Cells) {
+        (void)color;
+        if (p.Z != lowest) continue;  // cells come in ascending Z, so this layer is first
+        sx += double(p.X);
+        sy += double(p.Y);
+        ++n;
+        x0 = std::min(x0, p.X), x1 = std::max(x1, p.X), y0 = std::min(y0, p.Y), y1 = std::max(y1, p.Y);
+    }
+    g.foot = {sx / double(n) + 0.5, sy / double(n) + 0.5, double(lowest)};
+    const double w = double(x1 - x0 + 1), d = double(y1 - y0 + 1);
+    g.span = std::sqrt(w * w + d * d);
+    return g;
+}
+
+void orbitViewport::syncCamera(const orbitViewport& src) {
+    if (ortho != src.ortho || yaw != src.yaw || pitch != src.pitch) {
+        ortho = src.ortho;
+        yaw = src.yaw;
+        pitch = src.pitch;
+        dirty = true;
+    }
+    if (finish != src.finish) {
+        finish = src.finish;
+        dirty = true;
+    }
+    setToon(src.toonMix, src.toonCut);
+    if (src.look < kLooks.size()) setLook(int(src.look));
+    setOutline(src.line);
+    setLight(src.light);
+}
+
+void orbitViewport::syncStageCamera(const orbitViewport& src) {
+    syncCamera(src);
+    if (offset != src.offset || desk != src.desk || hideGrid != src.hideGrid) {
+        offset = src.offset;
+        desk = src.desk;
+        hideGrid = src.hideGrid;
+        dirty = true;
+    }
+    setInkWidth(src.inkWidth);
+    if (zoom != src.zoom || fitSpan != src.fitSpan || focus != src.focus ||
+        manualProjection != src.manualProjection || natural != src.natural || unlit != src.unlit) {
+        unlit = src.unlit;
+        focus = src.focus;
+        zoom = src.zoom;
+        fitSpan = src.fitSpan;
+        natural = src.natural;
+        manualProjection = src.manualProjection;
+        dirty = true;
+    }
 }
 
 }  // namespace kubra::editor

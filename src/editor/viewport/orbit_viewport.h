@@ -106,6 +106,12 @@ struct orbitViewport {
     // False when the name is none of the sixteen looks (the look stays).
     bool setLook(std::string_view name);
 
+    // Shows what src shows: projection, angles, finish, toon, look, outline and light, each
+    // copied (and marking a re-render) only when it differs.
+    void syncCamera(const orbitViewport& src);
+    // syncCamera, then the stage's offset, desk and grid flags, ink width and framing.
+    void syncStageCamera(const orbitViewport& src);
+
     int samples() const;
     bool orthographic() const;
     engine::Image voxelTexture(int side) const;
@@ -125,6 +131,10 @@ struct orbitViewport {
     // The size of the surface: target, or 480×270 in game mode or while target is unset.
     engine::Point surfaceSize() const;
 };
+
+// The size and footing of a model for game framing: the farthest cell corner from the
+// model's centre, the centre of its lowest layer and that layer's diagonal.
+gameGeometry measureGame(const voxel::Document& doc);
 
 // A viewport with its three shaders compiled (the ray-marcher, the outline compositor and
 // the ink spread) and the defaults above. Fails with a clear message when there is no GPU.
