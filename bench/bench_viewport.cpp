@@ -48,8 +48,8 @@ void BM_FrameSlab(benchmark::State& state) {
     static const voxel::Document doc = slab();
     frame(state, doc);
 }
-BENCHMARK(BM_FrameSample)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameSlab)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameSample)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameSlab)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UploadLargest(benchmark::State& state) {
     static const voxel::Document doc = slab();
@@ -61,7 +61,7 @@ void BM_UploadLargest(benchmark::State& state) {
         engine::Finish();
     }
 }
-BENCHMARK(BM_UploadLargest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadLargest)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kubra::editor

@@ -196,52 +196,55 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
         r = normalize(r * f - delta);
     }
 
-    vec3 base = mix(vec3(0.10, 0.16, 0.23), vec3(0.035, 0.061, 0.097), clamp(screen.y + 0.47, 0.0, 1.0));
-    if (isLook(2.0)) base = mix(vec3(0.18, 0.25, 0.33), vec3(0.055, 0.085, 0.13), clamp(screen.y + 0.47, 0.0, 1.0));
-    if (isLook(4.0)) base = highlandSky(screen);
-    if (isLook(5.0)) base = paperSky(screen);
-    if (CleanStage > 0.5) {
-        if (Desk > 0.5) {
-            base = vec3(0.113, 0.124, 0.139) + vec3(0.058, 0.061, 0.066) * max(0.0, 1.0 - length(screen * vec2(0.94, 1.28)));
-        } else {
-            base = mix(vec3(0.103, 0.105, 0.111), vec3(0.155, 0.158, 0.166), clamp(screen.y + 0.43, 0.0, 1.0))
-                + vec3(0.075, 0.072, 0.065) * max(0.0, 1.0 - length(screen * vec2(1.12, 1.30)));
-        }
-    }
-    bool paperLook = isLook(3.0) || Look > 5.5;
-    vec4 empty = vec4(base, 1.0);
-    if (CleanStage < 0.5 && paperLook) empty = vec4(0.0);
-
-    // The ground plane. Its grid coordinate and derivative are taken for every pixel, so
-    // that the derivative is defined for the whole pixel quad.
-    float g = (-0.015 - origin.z) / r.z;
-    vec3 G = origin + r * g;
-    vec2 q = G.xy / (GroundScale * (1.0 + 0.5 * Desk));
-    vec2 footprint = max(fwidth(q), vec2(0.0001));
-    if (origin.z > 0.0 && g > 0.0) {
-        vec2 gr = abs(fract(q + 0.5) - 0.5);
-        float w = 0.013 + min(0.0003 * g, 0.11);
-        float grid = (1.0 - smoothstep(w, 1.5 * w, min(gr.x, gr.y))) * (1.0 - HideGrid);
-        float area = 1.0 - smoothstep(0.2, 1.4, length((G.xy - Size.xy / 2.0) / max(Size.xy, vec2(2.0))));
+    // A transparent model pass throws the background away, so it is not worked out.
+    vec4 empty = vec4(0.0);
+    if (Transparent < 0.5 || BackgroundOnly > 0.5) {
+        vec3 base = mix(vec3(0.10, 0.16, 0.23), vec3(0.035, 0.061, 0.097), clamp(screen.y + 0.47, 0.0, 1.0));
+        if (isLook(2.0)) base = mix(vec3(0.18, 0.25, 0.33), vec3(0.055, 0.085, 0.13), clamp(screen.y + 0.47, 0.0, 1.0));
+        if (isLook(4.0)) base = highlandSky(screen);
+        if (isLook(5.0)) base = paperSky(screen);
         if (CleanStage > 0.5) {
             if (Desk > 0.5) {
-                vec2 f = gr / footprint;
-                grid = (1.0 - smoothstep(0.08, 0.89, min(f.x, f.y))) * (1.0 - HideGrid);
-                area = (0.39 + 0.72 * smoothstep(-0.45, 0.19, screen.y)) * (1.0 - smoothstep(0.17, 0.45, max(footprint.x, footprint.y)));
+                base = vec3(0.113, 0.124, 0.139) + vec3(0.058, 0.061, 0.066) * max(0.0, 1.0 - length(screen * vec2(0.94, 1.28)));
+            } else {
+                base = mix(vec3(0.103, 0.105, 0.111), vec3(0.155, 0.158, 0.166), clamp(screen.y + 0.43, 0.0, 1.0))
+                    + vec3(0.075, 0.072, 0.065) * max(0.0, 1.0 - length(screen * vec2(1.12, 1.30)));
             }
-            vec2 d = (G.xy - Focus.xy) / max(Size.xy, vec2(1.0));
-            float shadow = 0.55 * exp(-9.7 * dot(d, d));
-            empty = vec4(base * (1.0 - shadow) + 0.037 * grid * area, 1.0);
-        } else if (Look < 2.5) {
-            empty.rgb += (vec3(0.012, 0.021, 0.030) + grid * vec3(0.055, 0.087, 0.107)) * area;
-        } else if (isLook(4.0) || isLook(5.0)) {
-            vec2 d = (G.xy - Size.xy / 2.0) / max(Size.xy, vec2(1.0));
-            float shadow = exp(-8.4 * dot(d, d));
-            empty = vec4(mix(base, base * vec3(0.55, 0.62, 0.71), 0.59 * shadow), 1.0);
         }
+        bool paperLook = isLook(3.0) || Look > 5.5;
+        empty = vec4(base, 1.0);
+        if (CleanStage < 0.5 && paperLook) empty = vec4(0.0);
+
+        // The ground plane. Its grid coordinate and derivative are taken for every pixel, so
+        // that the derivative is defined for the whole pixel quad.
+        float g = (-0.015 - origin.z) / r.z;
+        vec3 G = origin + r * g;
+        vec2 q = G.xy / (GroundScale * (1.0 + 0.5 * Desk));
+        vec2 footprint = max(fwidth(q), vec2(0.0001));
+        if (origin.z > 0.0 && g > 0.0) {
+            vec2 gr = abs(fract(q + 0.5) - 0.5);
+            float w = 0.013 + min(0.0003 * g, 0.11);
+            float grid = (1.0 - smoothstep(w, 1.5 * w, min(gr.x, gr.y))) * (1.0 - HideGrid);
+            float area = 1.0 - smoothstep(0.2, 1.4, length((G.xy - Size.xy / 2.0) / max(Size.xy, vec2(2.0))));
+            if (CleanStage > 0.5) {
+                if (Desk > 0.5) {
+                    vec2 f = gr / footprint;
+                    grid = (1.0 - smoothstep(0.08, 0.89, min(f.x, f.y))) * (1.0 - HideGrid);
+                    area = (0.39 + 0.72 * smoothstep(-0.45, 0.19, screen.y)) * (1.0 - smoothstep(0.17, 0.45, max(footprint.x, footprint.y)));
+                }
+                vec2 d = (G.xy - Focus.xy) / max(Size.xy, vec2(1.0));
+                float shadow = 0.55 * exp(-9.7 * dot(d, d));
+                empty = vec4(base * (1.0 - shadow) + 0.037 * grid * area, 1.0);
+            } else if (Look < 2.5) {
+                empty.rgb += (vec3(0.012, 0.021, 0.030) + grid * vec3(0.055, 0.087, 0.107)) * area;
+            } else if (isLook(4.0) || isLook(5.0)) {
+                vec2 d = (G.xy - Size.xy / 2.0) / max(Size.xy, vec2(1.0));
+                float shadow = exp(-8.4 * dot(d, d));
+                empty = vec4(mix(base, base * vec3(0.55, 0.62, 0.71), 0.59 * shadow), 1.0);
+            }
+        }
+        if (BackgroundOnly > 0.5) return empty;
     }
-    if (BackgroundOnly > 0.5) return empty;
-    if (Transparent > 0.5) empty = vec4(0.0);
 
     // The model's bounds, with near-zero directions kept away from zero.
     vec3 rr = vec3(abs(r.x) < 0.000001 ? (r.x < 0.0 ? -0.000001 : 0.000001) : r.x,
