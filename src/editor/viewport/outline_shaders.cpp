@@ -5,20 +5,29 @@ namespace kubra::editor {
 // Source 0 is the model pass (premultiplied colour, coverage in alpha); the destination has
 // the same size, so a pixel's centre is also its texel in the source.
 const char* const kInkSpreadShaderSource = R"GLSL(
+// Texel reads of the engine's sources by whole texel, transparent outside the source, as
+// imageSrcNAt gives them; texelFetch spares the software renderer the filtering path.
+vec4 sourceTexel(sampler2D s, int i, vec2 pos) {
+    if (pos.x < 0.0 || pos.y < 0.0 || pos.x >= uSrcSize[i].x || pos.y >= uSrcSize[i].y) return vec4(0.0);
+    return texelFetch(s, ivec2(uSrcOrigin[i] + pos), 0);
+}
+vec4 maskAt(vec2 pos) { return sourceTexel(uSrc0, 0, pos); }
+vec4 spreadAt(vec2 pos) { return sourceTexel(uSrc1, 1, pos); }
+vec4 backdropAt(vec2 pos) { return sourceTexel(uSrc2, 2, pos); }
 uniform float Radius;
 uniform float Style;
 
 vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
-    vec4 best = imageSrc0At(dstPos);
+    vec4 best = maskAt(dstPos);
     float dx = 0.0;
     for (int i = 1; i <= 8; i++) {
         if (float(i) > Radius || best.a >= 1.0) break;
-        vec4 left = imageSrc0At(dstPos - vec2(float(i), 0.0));
+        vec4 left = maskAt(dstPos - vec2(float(i), 0.0));
         if (left.a > best.a) {
             best = left;
             dx = float(i);
         }
-        vec4 right = imageSrc0At(dstPos + vec2(float(i), 0.0));
+        vec4 right = maskAt(dstPos + vec2(float(i), 0.0));
         if (right.a > best.a) {
             best = right;
             dx = float(i);
@@ -32,6 +41,15 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
 
 // Sources: 0 the model pass, 1 the horizontal spread, 2 the backdrop when there is one.
 const char* const kOutlineShaderSource = R"GLSL(
+// Texel reads of the engine's sources by whole texel, transparent outside the source, as
+// imageSrcNAt gives them; texelFetch spares the software renderer the filtering path.
+vec4 sourceTexel(sampler2D s, int i, vec2 pos) {
+    if (pos.x < 0.0 || pos.y < 0.0 || pos.x >= uSrcSize[i].x || pos.y >= uSrcSize[i].y) return vec4(0.0);
+    return texelFetch(s, ivec2(uSrcOrigin[i] + pos), 0);
+}
+vec4 maskAt(vec2 pos) { return sourceTexel(uSrc0, 0, pos); }
+vec4 spreadAt(vec2 pos) { return sourceTexel(uSrc1, 1, pos); }
+vec4 backdropAt(vec2 pos) { return sourceTexel(uSrc2, 2, pos); }
 uniform float Transparent;
 uniform float Flat;
 uniform float Look;
@@ -72,9 +90,10 @@ vec4 stroke(vec2 src, vec2 q) {
     float bestRow = 0.0;
     vec3 bestColor = vec3(0.0);
     bool found = false;
-    for (int y = -8; y <= 8; y++) {
-        if (float(abs(y)) > Radius) continue;
-        vec4 s = imageSrc1At(src + vec2(0.0, float(y)));
+    // Rows −8 … 8 that lie within the radius, in that order.
+    int reach = int(min(floor(Radius), 8.0));
+    for (int y = -reach; y <= reach; y++) {
+        vec4 s = spreadAt(src + vec2(0.0, float(y)));
         if (s.a <= 0.0) continue;
         float d = float(abs(y));
         if (isStyle(2.0)) d = length(vec2(s.r * 8.0 / s.a, float(y)));
@@ -101,13 +120,13 @@ vec4 stroke(vec2 src, vec2 q) {
 }
 
 vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
-    vec4 model = imageSrc0At(dstPos);
+    vec4 model = maskAt(dstPos);
     if (model.a >= 1.0) return model;
     // The pattern is anchored before the viewport's offset, so the line's texture moves
     // with the model.
     if (Radius > 0.0) model += stroke(dstPos, dstPos - Anchor) * (1.0 - model.a);
     if (Transparent > 0.5) return model;
-    if (Backdrop > 0.5) return model + imageSrc2At(dstPos) * (1.0 - model.a);
+    if (Backdrop > 0.5) return model + backdropAt(dstPos) * (1.0 - model.a);
     vec2 uv = dstPos / imageDstSize();
     vec3 paper = mix(vec3(0.40, 0.68, 0.84), vec3(0.99, 0.85, 0.69), smoothstep(0.0, 1.0, uv.y))
         + (1.0 - smoothstep(0.07, 0.67, length((uv - vec2(0.49, 0.39)) * vec2(1.0, 0.83)))) * vec3(0.10, 0.08, 0.066);

@@ -277,7 +277,8 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
         vec3 gone = vec3(lessThan(cell, FilledMin)) * vec3(lessThan(stepDir, vec3(0.0)))
             + vec3(greaterThan(cell, FilledMax)) * vec3(greaterThan(stepDir, vec3(0.0)));
         if (any(greaterThan(gone, vec3(0.5)))) return empty;
-        vec4 c = below || above ? vec4(0.0) : cellColor(cell);
+        vec4 c = vec4(0.0);
+        if (!(below || above)) c = cellColor(cell);
         if (c.a > 0.5) {
             vec3 h = origin + r * travel;
             if (SurfacePass > 0.5) {
