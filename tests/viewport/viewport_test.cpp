@@ -491,3 +491,51 @@ TEST(OrbitState, StageSyncCopiesWhatDiffersAndMarksOnlyThat) {
 
 }  // namespace
 }  // namespace kubra::editor::testing
+
+namespace kubra::editor::testing {
+namespace {
+
+TEST_F(Gpu, AA4DoublesTheModelPassOfLooksSevenAndUp) {
+    for (int finish : {1, 2}) {
+        orbitViewport v = freshViewport();
+        v.finish = finish;
+        v.resize({100, 60});
+        v.setLook(7);
+        v.upload(voxel::Sample());
+        v.render();
+        EXPECT_EQ(bool(v.highRes), finish == 2);
+        if (v.highRes) {
+            EXPECT_EQ(v.highRes.Width(), 200);
+            EXPECT_EQ(v.highRes.Height(), 120);
+        }
+        EXPECT_EQ(v.surface.ReadPixels().at(50, 30).A, 255);
+    }
+}
+
+// Without a backdrop (natural background) the compositor lays paper under looks 7–15 even
+// with no ink; the corner pixel has uv ≈ (0, 0).
+TEST_F(Gpu, PaperFillsLooksWithoutABackdrop) {
+    struct Case { int look, light; base::RGBA want; };
+    const Case cases[] = {
+        {12, 0, {103, 174, 215, 255}},  // the warm paper gradient with its soft glow
+        {10, 0, {12, 16, 31, 255}},     // the dark looks' paper
+        {13, 2, {12, 16, 31, 255}},     // the studio looks at night
+    };
+    for (const auto& c : cases) {
+        orbitViewport v = freshViewport();
+        v.natural = true;
+        v.resize({400, 200});
+        v.setLook(c.look);
+        v.setLight(c.light);
+        v.upload(voxel::Sample());
+        v.render();
+        const base::RGBA got = v.surface.ReadPixels().at(0, 0);
+        EXPECT_NEAR(got.R, c.want.R, 2) << c.look;
+        EXPECT_NEAR(got.G, c.want.G, 2) << c.look;
+        EXPECT_NEAR(got.B, c.want.B, 2) << c.look;
+        EXPECT_EQ(got.A, 255) << c.look;
+    }
+}
+
+}  // namespace
+}  // namespace kubra::editor::testing
