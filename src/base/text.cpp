@@ -54,16 +54,6 @@ std::string Quote(std::string_view s) {
 namespace kubra::base {
 namespace {
 
-bool isSpaceRune(char32_t r) {
-    switch (r) {
-        case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return r >= 0x2000 && r <= 0x200A;
-    }
-}
-
 char32_t foldRune(char32_t r) {
     if (r >= 'A' && r <= 'Z') return r + 32;
     if ((r >= 0xC0 && r <= 0xDE && r != 0xD7)) return r + 32;                 // Latin-1 capitals
@@ -84,11 +74,21 @@ char32_t foldRune(char32_t r) {
 
 }  // namespace
 
+bool IsSpace(char32_t r) {
+    switch (r) {
+        case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return r >= 0x2000 && r <= 0x200A;
+    }
+}
+
 std::string_view TrimSpace(std::string_view s) {
     size_t start = 0;
     while (start < s.size()) {
         size_t len = 0;
-        if (!isSpaceRune(DecodeRune(s, start, len))) break;
+        if (!IsSpace(DecodeRune(s, start, len))) break;
         start += len;
     }
     size_t end = s.size();
@@ -98,7 +98,7 @@ std::string_view TrimSpace(std::string_view s) {
         while (k > start && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80 && end - k < 4) --k;
         size_t len = 0;
         const char32_t r = DecodeRune(s, k, len);
-        if (k + len != end || !isSpaceRune(r)) break;
+        if (k + len != end || !IsSpace(r)) break;
         end = k;
     }
     return s.substr(start, end - start);

@@ -13,7 +13,10 @@ std::string Quote(std::string_view s);
 
 namespace kubra::base {
 
-// Removes white space (ASCII and the Unicode space characters) from both ends.
+// White space: the ASCII blanks and the Unicode space characters.
+bool IsSpace(char32_t r);
+
+// Removes white space from both ends.
 std::string_view TrimSpace(std::string_view s);
 
 // Equal under simple case folding (ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic and

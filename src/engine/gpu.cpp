@@ -255,9 +255,24 @@ const std::shared_ptr<Texture>& whiteTexture() {
     return t;
 }
 
-GLuint streamVertexArray() { return stream().vao; }
-GLuint streamVertexBuffer() { return stream().vbo; }
-GLuint streamIndexBuffer() { return stream().ibo; }
+void drawStreamed(const std::vector<BatchVertex>& verts, const std::vector<uint32_t>& indices) {
+    glBindVertexArray(stream().vao);
+    glBindBuffer(GL_ARRAY_BUFFER, stream().vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(BatchVertex)), verts.data(), GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stream().ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(), GL_STREAM_DRAW);
+    const GLsizei stride = sizeof(BatchVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(BatchVertex, x));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(BatchVertex, u));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(BatchVertex, r));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(BatchVertex, slot));
+    glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
+    ++liveCounts().DrawCalls;
+}
 GLuint sampler(Filter f) { return stream().samplers[f == Filter::Linear ? 1 : 0]; }
 
 void applyBlend(Blend b) {
@@ -309,22 +324,7 @@ void flush() {
         glBindTexture(GL_TEXTURE_2D, b.slots[size_t(i)].tex->tex);
         glBindSampler(GLuint(i), sampler(b.slots[size_t(i)].filter));
     }
-    glBindVertexArray(stream().vao);
-    glBindBuffer(GL_ARRAY_BUFFER, stream().vbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(b.verts.size() * sizeof(BatchVertex)), b.verts.data(), GL_STREAM_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stream().ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(b.indices.size() * sizeof(uint32_t)), b.indices.data(), GL_STREAM_DRAW);
-    const GLsizei stride = sizeof(BatchVertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(BatchVertex, x));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(BatchVertex, u));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(BatchVertex, r));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(BatchVertex, slot));
-    glDrawElements(GL_TRIANGLES, GLsizei(b.indices.size()), GL_UNSIGNED_INT, nullptr);
-    ++liveCounts().DrawCalls;
+    drawStreamed(b.verts, b.indices);
     b.verts.clear();
     b.indices.clear();
     for (int i = 0; i < b.nslots; ++i) b.slots[size_t(i)] = {};

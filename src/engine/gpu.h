@@ -86,9 +86,9 @@ const std::shared_ptr<Texture>& whiteTexture();
 void applyBlend(Blend b);
 // Binds the target for drawing: framebuffer, viewport and scissor of the clip.
 void bindTarget(Texture& target, const Rect& clip);
-GLuint streamVertexArray();
-GLuint streamVertexBuffer();
-GLuint streamIndexBuffer();
+// Uploads the vertices and indices into the streaming buffers and draws them as
+// triangles with the bound program (one draw call).
+void drawStreamed(const std::vector<BatchVertex>& verts, const std::vector<uint32_t>& indices);
 GLuint sampler(Filter f);
 
 }  // namespace kubra::engine::detail

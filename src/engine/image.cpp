@@ -215,21 +215,7 @@ void Image::DrawTrianglesShader(std::span<const Vertex> vertices, std::span<cons
         idx.insert(idx.end(), {indices[i], indices[i + 1], indices[i + 2]});
     }
     if (idx.empty()) return;
-    glBindVertexArray(detail::streamVertexArray());
-    glBindBuffer(GL_ARRAY_BUFFER, detail::streamVertexBuffer());
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(BatchVertex)), v.data(), GL_STREAM_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, detail::streamIndexBuffer());
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(), GL_STREAM_DRAW);
-    const GLsizei stride = sizeof(BatchVertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(BatchVertex, x));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(BatchVertex, u));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(BatchVertex, r));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(BatchVertex, slot));
-    glDrawElements(GL_TRIANGLES, GLsizei(idx.size()), GL_UNSIGNED_INT, nullptr);
+    detail::drawStreamed(v, idx);
 }
 
 base::Image Image::ReadPixels() const {

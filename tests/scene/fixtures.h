@@ -13,6 +13,7 @@
 #include "animation/library.h"
 #include "base/zip.h"
 #include "editor/scene/scene_archive.h"
+#include "support/raw_zip.h"
 #include "voxel/document.h"
 
 namespace kubra::editor::testing {
@@ -158,81 +159,9 @@ inline std::string ZipOf(const Entries& entries) {
     return *w.Finish();
 }
 
-// A hand-made entry: any name, duplicates allowed, sizes in the headers that may lie.
-struct RawEntry {
-    std::string name;
-    std::string data;
-    bool deflate = true;
-    std::optional<uint32_t> declaredSize;
-};
-
-inline std::string RawDeflate(const std::string& data) {
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&zs, uLong(data.size())), '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
-inline std::string RawZip(const std::vector<RawEntry>& entries) {
-    auto put16 = [](std::string& o, uint32_t v) {
-        o += char(v & 0xff);
-        o += char((v >> 8) & 0xff);
-    };
-    auto put32 = [&](std::string& o, uint32_t v) {
-        put16(o, v & 0xffff);
-        put16(o, v >> 16);
-    };
-    std::string out, central;
-    for (const auto& e : entries) {
-        const std::string body = e.deflate ? RawDeflate(e.data) : e.data;
-        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size())));
-        const uint32_t size = e.declaredSize.value_or(uint32_t(e.data.size()));
-        const uint32_t offset = uint32_t(out.size());
-        auto header = [&](std::string& h, bool isCentral) {
-            put32(h, isCentral ? 0x02014b50 : 0x04034b50);
-            if (isCentral) put16(h, 20);
-            put16(h, 20);
-            put16(h, 0);
-            put16(h, e.deflate ? 8 : 0);
-            put16(h, 0);
-            put16(h, 0);
-            put32(h, crc);
-            put32(h, uint32_t(body.size()));
-            put32(h, size);
-            put16(h, uint32_t(e.name.size()));
-            put16(h, 0);
-            if (isCentral) {
-                put16(h, 0);
-                put16(h, 0);
-                put16(h, 0);
-                put32(h, 0);
-                put32(h, offset);
-            }
-            h += e.name;
-        };
-        header(out, false);
-        out += body;
-        header(central, true);
-    }
-    const uint32_t cdOffset = uint32_t(out.size());
-    out += central;
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, uint32_t(entries.size()));
-    put16(out, uint32_t(entries.size()));
-    put32(out, uint32_t(central.size()));
-    put32(out, cdOffset);
-    put16(out, 0);
-    return out;
-}
+using kubra::testing::RawEntry;
+using kubra::testing::RawDeflate;
+using kubra::testing::RawZip;
 
 inline std::vector<RawEntry> RawEntries(const Entries& entries) {
     std::vector<RawEntry> out;

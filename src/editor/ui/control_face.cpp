@@ -7,6 +7,7 @@
 
 #include "base/utf8.h"
 #include "editor/ui/interface_font.h"
+#include "base/text.h"
 #include "editor/ui/motion.h"
 #include "editor/ui/palette.h"
 #include "engine/path.h"
@@ -14,23 +15,13 @@
 namespace kubra::editor {
 namespace {
 
-bool isSpace(char32_t r) {
-    switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-        return true;
-    default:
-        return r >= 0x2000 && r <= 0x200A;
-    }
-}
-
 std::string collapseSpace(std::string_view s) {
     std::string out;
     bool gap = false;
     for (size_t i = 0; i < s.size();) {
         size_t len = 1;
         const char32_t r = base::DecodeRune(s, i, len);
-        if (isSpace(r)) {
+        if (base::IsSpace(r)) {
             gap = true;
         } else {
             if (gap && !out.empty()) out += ' ';

@@ -1,0 +1,120 @@
+#include "editor/shell/studio.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "base/digest.h"
+#include "base/files.h"
+#include "voxel/model_file.h"
+
+namespace kubra::editor {
+
+int64_t initialSlice(const voxel::Document& doc) {
+    const int64_t depth = doc.Size[2];
+    std::vector<std::set<int64_t>> colours(size_t(std::max<int64_t>(depth, 0)));
+    std::vector<int64_t> cells(colours.size(), 0);
+    for (const auto& [p, c] : doc.Cells) {
+        colours[size_t(p.Z)].insert(c);
+        ++cells[size_t(p.Z)];
+    }
+    int64_t best = 0, bestScore = -1;
+    const int64_t area = doc.Size[0] * doc.Size[1];
+    for (int64_t z = 0; z < depth; ++z) {
+        const int64_t score = int64_t(colours[size_t(z)].size()) * area + cells[size_t(z)];
+        if (score > bestScore) {
+            bestScore = score;
+            best = z;
+        }
+    }
+    return doc.Cells.empty() ? 0 : best;
+}
+
+base::Result<std::unique_ptr<studio>> newStudio(const std::string& path) {
+    auto s = std::make_unique<studio>();
+    s->turn = 1;
+    if (path.empty()) {
+        s->doc = std::make_shared<voxel::Document>(voxel::Sample());
+        s->z = std::min<int64_t>(s->doc->Size[2] - 1, 6);
+        s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
+        s->status = "サンプルを開きました";
+        return s;
+    }
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) return base::sysError("abs", path, ec.value());
+    char resolved[PATH_MAX];
+    if (!::realpath(absolute.c_str(), resolved)) return base::sysError("lstat", absolute.string(), errno);
+    struct stat st {};
+    if (::stat(resolved, &st) != 0) return base::sysError("stat", resolved, errno);
+    if (!S_ISREG(st.st_mode)) return base::Error("expected a regular project file");
+    // Read, load, read again: a file that changed in between is refused rather than
+    // opened with a base revision that does not match what is on disk.
+    const std::string first = TRY(base::ReadFileLimited(resolved, voxel::kMaxModelBytes + 1));
+    voxel::Document doc = TRY(voxel::Decode(first));
+    const std::string second = TRY(base::ReadFileLimited(resolved, voxel::kMaxModelBytes + 1));
+    if (base::Sha256Hex(first) != base::Sha256Hex(second)) return base::Error("project changed during open; try again");
+    s->doc = std::make_shared<voxel::Document>(std::move(doc));
+    s->z = initialSlice(*s->doc);
+    s->base = s->doc->Revision();
+    s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
+    s->path = resolved;
+    return s;
+}
+
+bool studio::dirty() {
+    if (!saved || !doc) return true;
+    const voxel::Document& a = *doc;
+    const voxel::Document& b = *saved;
+    if (a.Size != b.Size || a.Palette != b.Palette || a.Materials != b.Materials) return true;
+    if (dirtyDoc_ != doc.get() || dirtySaved_ != saved.get()) {
+        dirtyDoc_ = doc.get();
+        dirtySaved_ = saved.get();
+        localEdits_ = !(a.Cells == b.Cells);
+    }
+    return localEdits_;
+}
+
+void studio::invalidateModel() {
+    dirtyDoc_ = nullptr;
+    dirtySaved_ = nullptr;
+    previewDirty = true;
+    bench.version = 0;
+    bench.history = -1;
+}
+
+void studio::stopGesture() {
+    stroke = false;
+    pointerStroke = false;
+    lastValid = false;
+}
+
+void studio::slice(int64_t level) {
+    const int64_t depth = doc ? doc->Size[2] : 1;
+    z = std::clamp<int64_t>(level, 0, depth - 1);
+    stroke = false;
+    pointerStroke = false;
+    lastValid = false;
+}
+
+void border(base::Image& img, base::RGBA c, int x, int y, int w, int h) {
+    for (int i = x; i < x + w; ++i) {
+        img.set(i, y, c);
+        img.set(i, y + h - 1, c);
+    }
+    for (int j = y; j < y + h; ++j) {
+        img.set(x, j, c);
+        img.set(x + w - 1, j, c);
+    }
+}
+
+base::RGBA voxelColor(uint8_t r, uint8_t g, uint8_t b, double shade) {
+    auto ch = [&](uint8_t v) { return uint8_t(std::clamp(double(v) * shade, 0.0, 255.0)); };
+    return {ch(r), ch(g), ch(b), 255};
+}
+
+}  // namespace kubra::editor

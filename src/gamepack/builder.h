@@ -1,0 +1,50 @@
+#pragma once
+// Writes the rendered frames of a set of tracks into a game ZIP: each tick's picture is cut
+// to its visible rectangle, identical pictures are stored once on 2048 × 2048 atlas pages,
+// and "game.json" lists the tracks with their frames. Used from one thread.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/image.h"
+#include "base/zip.h"
+#include "gamepack/manifest.h"
+
+namespace kubra::gamepack {
+
+class Builder {
+public:
+    // Checks the tracks (given without frames) against the actors. The builder adds its
+    // entries to the archive; the caller finishes the archive after Finish.
+    static Result<Builder> New(base::zip::Writer& archive, std::map<int64_t, Actor> actors, std::vector<Track> tracks);
+
+    // One rendered tick: a 480 × 270 picture with premultiplied alpha, as the stage renders
+    // it. Called once per tick, track by track in list order.
+    Result<void> Add(const base::Image& frame, const Placement& placement);
+
+    // Writes the last page and "game.json". Every later call fails.
+    Result<void> Finish();
+
+    const gamepack::Manifest& Manifest() const { return manifest_; }
+
+private:
+    Builder() = default;
+    Result<int64_t> spriteFor(const base::Image& frame, int left, int top, int right, int bottom);
+    Result<void> writePage();
+
+    base::zip::Writer* archive_ = nullptr;
+    gamepack::Manifest manifest_;
+    std::vector<uint8_t> page_;  // straight alpha; outside the used part always transparent
+    bool hasPage_ = false;
+    int64_t x_ = 0, y_ = 0, row_ = 0, w_ = 0, h_ = 0;
+    std::unordered_map<std::string, int64_t> known_;  // sprite digest → index
+    size_t track_ = 0;
+    int64_t local_ = 0;
+    bool done_ = false;
+    std::string scratch_;
+};
+
+}  // namespace kubra::gamepack
