@@ -5,9 +5,13 @@
 
 #include "base/log.h"
 #include "editor/shell/command_line.h"
+#include "editor/shell/working_directory.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty()) {
+        if (auto r = kubra::editor::restoreWorkingDirectory(); !r) kubra::base::Fatalf("{}", r.error().message());
+    }
     auto print = [](std::string_view s) { std::fwrite(s.data(), 1, s.size(), stderr); };
     auto launch = kubra::editor::parseLaunch(args, print);
     if (auto* exit = std::get_if<kubra::editor::launchExit>(&launch)) {

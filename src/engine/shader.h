@@ -21,6 +21,9 @@ struct Program;
 //                                  transparent outside it), nearest sampling
 //     vec2 imageSrcNSize()         the size of source N in texels
 //     vec2 imageDstSize()          the size of the target's bounds
+// and, for reads without the bounds test (texelFetch of whole texels), the samplers
+// uSrc0..uSrc2 with uSrcOrigin[N] (the sub-image's top-left texel in its texture) and
+// uSrcSize[N] (its size): these names are part of the interface.
 // Named uniforms are declared by the source itself (float, vecN, arrays of them).
 class Shader {
 public:

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "animation/rig.h"
+#include "fixtures.h"
 #include "motion_fixtures.h"
 
 namespace kubra::animation {
@@ -27,17 +28,8 @@ Document figure() {
     return d;
 }
 
-Clip clip(int64_t id, std::string kind, int64_t role = 1) {
-    Clip c;
-    c.ID = id;
-    c.Name = kind + std::to_string(id);
-    c.Kind = std::move(kind);
-    c.Role = role;
-    const Preset p = PresetOf(c.Kind);
-    c.Ticks = p.Ticks;
-    c.Loop = p.Loop;
-    c.Power = 100;
-    return c;
+Clip clip(int64_t id, const std::string& kind, int64_t role = 1) {
+    return testing::MakeClip(id, kind + std::to_string(id), kind, role);
 }
 
 // A pose list of the given key lengths whose extra poses are the given models.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "animation/fixtures.h"
 #include "base/digest.h"
 #include "studio/workspace.h"
 
@@ -15,15 +16,7 @@ namespace kubra::studio {
 namespace {
 
 animation::Clip clip(int64_t id, const char* name, const char* kind, int64_t role) {
-    animation::Clip c;
-    c.ID = id;
-    c.Name = name;
-    c.Kind = kind;
-    c.Role = role;
-    c.Ticks = animation::PresetOf(kind).Ticks;
-    c.Loop = animation::PresetOf(kind).Loop;
-    c.Power = 100;
-    return c;
+    return animation::testing::MakeClip(id, name, kind, role);
 }
 
 animation::Library library(std::vector<animation::Clip> clips) {

@@ -1,0 +1,482 @@
+#include "editor/viewport/orbit_viewport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "editor/viewport/looks.h"
+#include "editor/viewport/shader_sources.h"
+#include "engine/game.h"
+#include "engine/input.h"
+
+namespace kubra::editor {
+namespace {
+
+constexpr int kGameWidth = 480, kGameHeight = 270;
+
+std::vector<engine::Uniform> engineUniforms(const UniformMap& u) {
+    std::vector<engine::Uniform> out;
+    out.reserve(u.size());
+    for (const auto& [name, values] : u) {
+        engine::Uniform e{name, {}};
+        e.Values.reserve(values.size());
+        for (double v : values) e.Values.push_back(float(v));
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+// One quad over (0, 0)–(w, h) whose source positions equal its destination positions.
+void drawQuad(engine::Image& dst, int w, int h, const engine::Shader& shader, engine::DrawTrianglesShaderOptions opts) {
+    const float fw = float(w), fh = float(h);
+    const engine::Vertex v[4] = {{0, 0, 0, 0}, {fw, 0, fw, 0}, {0, fh, 0, fh}, {fw, fh, fw, fh}};
+    static const uint32_t idx[6] = {0, 1, 2, 1, 3, 2};
+    opts.Mode = engine::Blend::Copy;
+    dst.DrawTrianglesShader(v, idx, shader, opts);
+}
+
+double flag(bool b) { return b ? 1 : 0; }
+
+// Maximum and minimum that return NaN when either side is NaN.
+double floatMax(double a, double b) { return std::isnan(a) || std::isnan(b) ? std::nan("") : std::fmax(a, b); }
+double floatMin(double a, double b) { return std::isnan(a) || std::isnan(b) ? std::nan("") : std::fmin(a, b); }
+
+}  // namespace
+
+double clampFloat(double v, double lo, double hi) { return floatMax(lo, floatMin(hi, v)); }
+
+void drawScaled(engine::Image& dst, const engine::Image& src, engine::Rect rect, int filter) {
+    if (!src || src.Width() <= 0 || src.Height() <= 0) return;
+    engine::DrawImageOptions op;
+    op.Geo.Scale(double(rect.Dx()) / src.Width(), double(rect.Dy()) / src.Height());
+    op.Geo.Translate(rect.Min.X, rect.Min.Y);
+    op.Sampling = filter == 1 ? engine::Filter::Linear : engine::Filter::Nearest;
+    dst.DrawImage(src, op);
+}
+
+PointerInput currentPointer() {
+    PointerInput in;
+    in.Cursor = engine::CursorPosition();
+    in.LeftDown = engine::IsMouseButtonPressed(engine::MouseButton::Left);
+    in.LeftPressed = engine::IsMouseButtonJustPressed(engine::MouseButton::Left);
+    in.WheelY = engine::Wheel().second;
+    return in;
+}
+
+base::Result<orbitViewport> newOrbit() {
+    // Without a graphics context there is no GPU view at all; say so before compiling.
+    if (auto r = engine::InitGraphics(); !r) return base::wrap(r.error(), "the GPU viewport needs OpenGL 3.3");
+    orbitViewport v;
+    struct Stage { engine::Shader* into; const char* source; const char* what; };
+    const Stage stages[] = {
+        {&v.shader, kVoxelShaderSource, "compile the voxel shader"},
+        {&v.outline, kOutlineShaderSource, "compile the outline shader"},
+        {&v.inkWidthShader, kInkSpreadShaderSource, "compile the ink shader"},
+    };
+    for (const auto& s : stages) {
+        auto compiled = engine::Shader::Compile(s.source);
+        // Shaders compiled before a failing one go with v.
+        if (!compiled) return base::wrap(compiled.error(), s.what);
+        *s.into = std::move(*compiled);
+    }
+    return v;
+}
+
+orbitViewport derivedViewport(const orbitViewport& main) {
+    orbitViewport v;
+    v.shader = main.shader;
+    v.outline = main.outline;
+    v.inkWidthShader = main.inkWidthShader;
+    v.line = main.line;
+    v.game = true;
+    v.ortho = true;
+    v.look = 7;
+    v.inkWidth = 1;
+    return v;
+}
+
+void orbitViewport::input(engine::Rect rect, const PointerInput& in) {
+    const bool inside = rect.Contains(in.Cursor);
+    if (!in.LeftDown) dragging = false;
+    if (in.LeftPressed && in.LeftDown && inside) {
+        dragging = true;
+        x = in.Cursor.X;
+        y = in.Cursor.Y;
+    } else if (dragging) {
+        const int dx = in.Cursor.X - x, dy = in.Cursor.Y - y;
+        if (dx != 0 || dy != 0) {
+            yaw = std::remainder(yaw - 0.012 * dx, 2 * std::numbers::pi);
+            pitch = clampFloat(pitch + 0.009 * dy, -1.43, 1.43);
+            dirty = true;
+        }
+        x = in.Cursor.X;
+        y = in.Cursor.Y;
+    }
+    if (inside && in.WheelY != 0) {
+        zoom = clampFloat(zoom * std::exp(-0.12 * in.WheelY), 0.56, 3.8);
+        dirty = true;
+    }
+}
+
+engine::Image orbitViewport::voxelTexture(int side) const {
+    side = std::max(side, 0);
+    return engine::Image::New(side, side, {.Unmanaged = separateAtlases});
+}
+
+void orbitViewport::upload(const voxel::Document& doc) {
+    const int64_t X = doc.Size[0], Y = doc.Size[1], Z = doc.Size[2];
+    const int64_t volume = std::max<int64_t>(0, X) * std::max<int64_t>(0, Y) * std::max<int64_t>(0, Z);
+    int side = std::max(1, int(std::ceil(std::sqrt(double(volume)))));
+    base::Image px(side, side);
+    const auto& palette = doc.Palette;
+    std::array<int64_t, 3> lo{X, Y, Z}, hi{-1, -1, -1};
+    for (const auto& [p, color] : doc.Cells) {
+        if (color < 0 || size_t(color) >= palette.size()) continue;
+        if (p.X < 0 || p.Y < 0 || p.Z < 0 || p.X >= X || p.Y >= Y || p.Z >= Z) continue;
+        lo = {std::min(lo[0], p.X), std::min(lo[1], p.Y), std::min(lo[2], p.Z)};
+        hi = {std::max(hi[0], p.X), std::max(hi[1], p.Y), std::max(hi[2], p.Z)};
+        const size_t i = size_t(p.X + X * (p.Y + Y * p.Z));
+        uint8_t* t = &px.Pix[i * 4];
+        const voxel::RGB c = palette[size_t(color)];
+        t[0] = c.R;
+        t[1] = c.G;
+        t[2] = c.B;
+        t[3] = 255;
+    }
+    if (atlas && atlas.Width() != side) atlas = {};
+    if (!atlas) atlas = voxelTexture(side);
+    atlas.WritePixels(px);
+    atlasSide = side;
+    uploadMaterials(doc, side);
+    normalSource = doc;
+    dimensions = {X, Y, Z};
+    if (game) geometry = measureGame(doc);
+    if (hi[0] < 0) lo = {1, 1, 1}, hi = {0, 0, 0};
+    filledMin = lo;
+    filledMax = hi;
+    dirty = true;
+}
+
+void orbitViewport::uploadMaterials(const voxel::Document& doc, int side) {
+    const bool allMatte = std::all_of(doc.Materials.begin(), doc.Materials.end(),
+                                      [](voxel::Material m) { return m == voxel::Material::Matte; });
+    if (allMatte) {
+        materialAtlas = {};
+        return;
+    }
+    if (materialAtlas && materialAtlas.Width() != side) materialAtlas = {};
+    if (!materialAtlas) materialAtlas = voxelTexture(side);
+    base::Image px(side, side);
+    const int64_t X = doc.Size[0], Y = doc.Size[1], Z = doc.Size[2];
+    for (const auto& [p, color] : doc.Cells) {
+        if (color < 0 || color > 255) continue;
+        if (p.X < 0 || p.Y < 0 || p.Z < 0 || p.X >= X || p.Y >= Y || p.Z >= Z) continue;
+        const size_t i = size_t(p.X + X * (p.Y + Y * p.Z));
+        px.Pix[i * 4] = uint8_t(int(doc.Materials[size_t(color)]) * 32);
+        px.Pix[i * 4 + 3] = 255;
+    }
+    materialAtlas.WritePixels(px);
+}
+
+int orbitViewport::samples() const { return look >= 7 && finish == 2 ? 2 : 1; }
+
+bool orbitViewport::orthographic() const {
+    if (game || manualProjection) return ortho;
+    return look < kLooks.size() && kLooks[look].Orthographic;
+}
+
+int orbitViewport::effectiveOutline() const { return editor::effectiveOutline(line, look); }
+
+bool orbitViewport::inkPath() const { return effectiveOutline() != 0 || look >= 7; }
+
+bool orbitViewport::hasBackdrop() const {
+    if (game) return false;
+    return !(natural && (look == 3 || look >= 6));
+}
+
+engine::Point orbitViewport::surfaceSize() const {
+    if (game || target.X == 0 || target.Y == 0) return {kGameWidth, kGameHeight};
+    return target;
+}
+
+UniformMap orbitViewport::uniforms() const {
+    const double X = double(dimensions[0]), Y = double(dimensions[1]), Z = double(dimensions[2]);
+    const double D = 1.12 * std::sqrt(X * X + Y * Y + Z * Z);
+    std::array<double, 3> f{X / 2, Y / 2, Z / 2};
+    double S = D;
+    if (!game && fitSpan > 0) {
+        f = focus;
+        S = 1.3 * fitSpan;
+        if (target.X > 0 && target.X < target.Y) S *= double(target.Y) / target.X;
+    }
+    const double u = zoom * S;
+    double distance = u;
+    const bool orthoView = orthographic();
+    if (game && !orthoView) distance = std::max(u, 0.56 * D);
+    if (orthoView) {
+        distance = std::max(distance, S);
+        if (desk) distance = std::max(distance, D);
+    }
+    const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    const std::vector<double> camera = {f[0] + distance * cp * cy, f[1] + distance * cp * sy, f[2] + distance * sp};
+    const int n = samples();
+    UniformMap m;
+    m["ToonMix"] = {toonMix / 100.0};
+    m["ToonCut"] = {toonCut / 100.0};
+    m["Camera"] = camera;
+    m["Focus"] = {f[0], f[1], f[2]};
+    m["CleanStage"] = {flag(!game && !natural)};
+    m["Desk"] = {flag(desk)};
+    m["HideGrid"] = {flag(hideGrid)};
+    m["Unlit"] = {flag(unlit)};
+    m["Forward"] = {-cp * cy, -cp * sy, -sp};
+    m["Right"] = {-sy, cy, 0};
+    m["Up"] = {-sp * cy, -sp * sy, cp};
+    m["Size"] = {X, Y, Z};
+    m["AtlasWidth"] = {double(atlasSide)};
+    m["Look"] = {double(look)};
+    m["Light"] = {double(light)};
+    m["Samples"] = {double(n)};
+    m["HasMaterials"] = {flag(bool(materialAtlas))};
+    m["Orthographic"] = {flag(orthoView)};
+    m["Transparent"] = {flag(game)};
+    m["Offset"] = {double(offset.X * n), double(offset.Y * n)};
+    m["Finish"] = {flag(finish != 0)};
+    m["OrthoScale"] = {0.82 * u};
+    m["GroundScale"] = {std::max(1.0, std::ceil(std::max(X, Y) / 32))};
+    m["FilledMin"] = {double(filledMin[0]), double(filledMin[1]), double(filledMin[2])};
+    m["FilledMax"] = {double(filledMax[0]), double(filledMax[1]), double(filledMax[2])};
+    return m;
+}
+
+void orbitViewport::march(engine::Image& dst, const UniformMap& u) const {
+    // A shader program keeps the uniforms of its last draw; every draw states all of them,
+    // so that a flag of one pass (the backdrop's, the hit map's) never leaks into the next.
+    static const std::pair<const char*, int> kDeclared[] = {
+        {"Camera", 3}, {"Focus", 3}, {"Forward", 3}, {"Right", 3}, {"Up", 3}, {"Size", 3},
+        {"CleanStage", 1}, {"Desk", 1}, {"HideGrid", 1}, {"Unlit", 1}, {"SurfacePass", 1},
+        {"AtlasWidth", 1}, {"GroundScale", 1}, {"Orthographic", 1}, {"BackgroundOnly", 1},
+        {"Transparent", 1}, {"Look", 1}, {"Samples", 1}, {"Light", 1}, {"Finish", 1},
+        {"ToonMix", 1}, {"ToonCut", 1}, {"HasMaterials", 1}, {"OrthoScale", 1}, {"Offset", 2},
+        {"FilledMin", 3}, {"FilledMax", 3},
+    };
+    UniformMap all = u;
+    for (const auto& [name, n] : kDeclared) all.try_emplace(name, std::vector<double>(size_t(n), 0.0));
+    engine::DrawTrianglesShaderOptions opts;
+    opts.Uniforms = engineUniforms(all);
+    opts.Images = {&atlas, &materialAtlas, look >= 8 ? &normals : nullptr};
+    drawQuad(dst, dst.Width(), dst.Height(), shader, std::move(opts));
+}
+
+void orbitViewport::render() {
+    const engine::Point size = surfaceSize();
+    const int W = size.X, H = size.Y;
+    if (!surface) surface = engine::Image::New(W, H);
+    if (dirty) {
+        UniformMap u = uniforms();
+        // The normals atlas of looks 8–15 is not computed by this viewport yet; those looks
+        // see none and keep their face normals.
+        if (!inkPath()) {
+            march(surface, u);
+            dirty = false;
+            return;
+        }
+        if (!inkMask) inkMask = engine::Image::New(W, H);
+        if (!inkHorizontal) inkHorizontal = engine::Image::New(W, H);
+        if (hasBackdrop()) drawBackdrop(W, H, u);
+        drawModel(W, H, u);
+        inkDirty = true;
+        dirty = false;
+    }
+    if (inkDirty && inkPath()) {
+        composeOutline(W, H);
+        inkDirty = false;
+    }
+}
+
+void orbitViewport::drawBackdrop(int w, int h, UniformMap& modelUniforms) {
+    if (!backdrop) backdrop = engine::Image::New(w, h);
+    UniformMap u = uniforms();
+    u["Samples"] = {1};
+    u["Offset"] = {double(offset.X), double(offset.Y)};
+    u["BackgroundOnly"] = {1};
+    march(backdrop, u);
+    modelUniforms["Transparent"] = {1};
+}
+
+void orbitViewport::drawModel(int w, int h, const UniformMap& u) {
+    if (samples() == 1) {
+        march(inkMask, u);
+        return;
+    }
+    if (!highRes) highRes = engine::Image::New(2 * w, 2 * h);
+    march(highRes, u);
+    // Linear filtering at half scale averages each 2×2 block.
+    engine::DrawImageOptions op;
+    op.Geo.Scale(0.5, 0.5);
+    op.Mode = engine::Blend::Copy;
+    op.Sampling = engine::Filter::Linear;
+    inkMask.DrawImage(highRes, op);
+}
+
+void orbitViewport::composeOutline(int w, int h) {
+    const int style = effectiveOutline();
+    const int radius = style != 0 ? inkWidth : 0;
+    if (radius > 0) {
+        engine::DrawTrianglesShaderOptions spread;
+        spread.Uniforms = {{"Radius", {float(radius)}}, {"Style", {float(style)}}};
+        spread.Images = {&inkMask, nullptr, nullptr};
+        drawQuad(inkHorizontal, w, h, inkWidthShader, std::move(spread));
+    }
+    const bool withBackdrop = hasBackdrop() && backdrop;
+    engine::DrawTrianglesShaderOptions comp;
+    comp.Uniforms = {
+        {"Transparent", {game ? 1.0f : 0.0f}},
+        {"Flat", {look == 6 ? 1.0f : 0.0f}},
+        {"Look", {float(look)}},
+        {"Light", {float(light)}},
+        {"Radius", {float(radius)}},
+        {"Style", {float(style)}},
+        {"Backdrop", {withBackdrop ? 1.0f : 0.0f}},
+        {"Anchor", {float(offset.X), float(offset.Y)}},
+    };
+    comp.Images = {&inkMask, &inkHorizontal, withBackdrop ? &backdrop : nullptr};
+    drawQuad(surface, w, h, outline, std::move(comp));
+    inkDirty = false;
+}
+
+void orbitViewport::resize(engine::Point size) {
+    if (game || size == target) return;
+    surface = {};
+    highRes = {};
+    backdrop = {};
+    inkMask = {};
+    inkHorizontal = {};
+    target = size;
+    dirty = true;
+}
+
+void orbitViewport::drawRect(engine::Image& dst, engine::Rect rect) {
+    const int w = rect.Dx(), h = rect.Dy();
+    const double scale = std::min(1.0, 2048.0 / std::max(w, h));
+    resize({std::max(1, int(std::floor(w * scale))), std::max(1, int(std::floor(h * scale)))});
+    render();
+    drawScaled(dst, surface, rect, 1);
+}
+
+void orbitViewport::setOutline(int style) {
+    if (style == line) return;
+    const int before = effectiveOutline();
+    line = style;
+    inkDirty = true;
+    if (look >= 7) return;
+    const int after = effectiveOutline();
+    if ((before == 0) != (after == 0)) dirty = true;
+}
+
+void orbitViewport::setInkWidth(int w) {
+    w = std::clamp(w, 0, 8);
+    if (w == inkWidth) return;
+    inkWidth = w;
+    inkDirty = true;
+}
+
+void orbitViewport::setLight(int l) {
+    if (l == light) return;
+    light = l;
+    dirty = true;
+}
+
+void orbitViewport::setToon(int mix, int cut) {
+    if (mix == toonMix && cut == toonCut) return;
+    toonMix = mix;
+    toonCut = cut;
+    dirty = true;
+}
+
+void orbitViewport::setLook(int index) {
+    if (index < 0 || index >= int(kLooks.size()) || index == look) return;
+    look = uint8_t(index);
+    dirty = true;
+}
+
+bool orbitViewport::setLook(std::string_view name) {
+    const auto i = lookIndex(name);
+    if (!i) return false;
+    setLook(*i);
+    return true;
+}
+
+}  // namespace kubra::editor
+
+namespace kubra::editor {
+
+gameGeometry measureGame(const voxel::Document& doc) {
+    gameGeometry g;
+    if (doc.Cells.empty()) return g;
+    const double cx = doc.Size[0] / 2.0, cy = doc.Size[1] / 2.0, cz = doc.Size[2] / 2.0;
+    double far = 0;
+    int64_t lowest = INT64_MAX;
+    for (const auto& [p, color] : doc.Cells) {
+        (void)color;
+        const double dx = std::abs(p.X + 0.5 - cx) + 0.5, dy = std::abs(p.Y + 0.5 - cy) + 0.5,
+                     dz = std::abs(p.Z + 0.5 - cz) + 0.5;
+        far = std::max(far, dx * dx + dy * dy + dz * dz);
+        lowest = std::min(lowest, p.Z);
+    }
+    g.radius = std::sqrt(far);
+    double sx = 0, sy = 0;
+    int64_t n = 0, x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
+    for (const auto& [p, color] : doc.Cells) {
+        (void)color;
+        if (p.Z != lowest) continue;  // cells come in ascending Z, so this layer is first
+        sx += double(p.X);
+        sy += double(p.Y);
+        ++n;
+        x0 = std::min(x0, p.X), x1 = std::max(x1, p.X), y0 = std::min(y0, p.Y), y1 = std::max(y1, p.Y);
+    }
+    g.foot = {sx / double(n) + 0.5, sy / double(n) + 0.5, double(lowest)};
+    const double w = double(x1 - x0 + 1), d = double(y1 - y0 + 1);
+    g.span = std::sqrt(w * w + d * d);
+    return g;
+}
+
+void orbitViewport::syncCamera(const orbitViewport& src) {
+    if (ortho != src.ortho || yaw != src.yaw || pitch != src.pitch) {
+        ortho = src.ortho;
+        yaw = src.yaw;
+        pitch = src.pitch;
+        dirty = true;
+    }
+    if (finish != src.finish) {
+        finish = src.finish;
+        dirty = true;
+    }
+    setToon(src.toonMix, src.toonCut);
+    if (src.look < kLooks.size()) setLook(int(src.look));
+    setOutline(src.line);
+    setLight(src.light);
+}
+
+void orbitViewport::syncStageCamera(const orbitViewport& src) {
+    syncCamera(src);
+    if (offset != src.offset || desk != src.desk || hideGrid != src.hideGrid) {
+        offset = src.offset;
+        desk = src.desk;
+        hideGrid = src.hideGrid;
+        dirty = true;
+    }
+    setInkWidth(src.inkWidth);
+    if (zoom != src.zoom || fitSpan != src.fitSpan || focus != src.focus ||
+        manualProjection != src.manualProjection || natural != src.natural || unlit != src.unlit) {
+        unlit = src.unlit;
+        focus = src.focus;
+        zoom = src.zoom;
+        fitSpan = src.fitSpan;
+        natural = src.natural;
+        manualProjection = src.manualProjection;
+        dirty = true;
+    }
+}
+
+}  // namespace kubra::editor

@@ -1,0 +1,146 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "engine/image.h"
+#include "engine/shader.h"
+#include "voxel/document.h"
+
+namespace kubra::editor {
+
+// max(lo, min(hi, v)) with the floating maximum and minimum of the platform: a NaN stays NaN.
+double clampFloat(double v, double lo, double hi);
+
+// Draws src scaled onto rect of dst with source-over blending; filter 0 nearest, 1 linear.
+void drawScaled(engine::Image& dst, const engine::Image& src, engine::Rect rect, int filter);
+
+// The pointer as the viewport's input sees it in one tick.
+struct PointerInput {
+    engine::Point Cursor;
+    bool LeftDown = false;     // the left button is held
+    bool LeftPressed = false;  // the left button went down in this tick
+    double WheelY = 0;         // vertical wheel amount of this tick
+};
+// This tick's pointer from the engine's input state.
+PointerInput currentPointer();
+
+// Uniform name → value (one float or a vector).
+using UniformMap = std::map<std::string, std::vector<double>>;
+
+// Game geometry measured at upload in game mode.
+struct gameGeometry {
+    double radius = 0;
+    std::array<double, 3> foot{};
+    double span = 0;
+};
+
+// The GPU view of one voxel model: an orbit camera around the model, the look and its
+// finish, light and outline, and the images that carry the model to the shaders. It renders
+// into its own surface image that the window draws where it needs it.
+struct orbitViewport {
+    bool desk = false;
+    bool hideGrid = false;
+    bool unlit = false;
+    std::array<double, 3> focus{};
+    double fitSpan = 0;
+    bool natural = false;
+    bool manualProjection = false;
+    engine::Point target;
+    int line = 0;  // outline style: 0 Auto, 1 Solid, 2 Brush, 3 Voxel, 4 Tone
+    engine::Image backdrop;
+    int toonMix = 100;
+    int toonCut = 50;
+    engine::Image normals;
+    std::optional<voxel::Document> normalSource;  // still to have its normals computed
+    int finish = 2;
+    engine::Image highRes;
+    engine::Image materialAtlas;
+    int light = 0;
+    engine::Shader shader;
+    engine::Shader outline;
+    engine::Shader inkWidthShader;
+    engine::Image inkHorizontal;
+    int inkWidth = 3;
+    bool inkDirty = false;
+    engine::Image surface;
+    engine::Image atlas;
+    bool separateAtlases = false;
+    engine::Image inkMask;
+    int atlasSide = 0;
+    std::array<int64_t, 3> dimensions{};
+    // The box of the uploaded model's filled cells (Min above Max when it has none).
+    std::array<int64_t, 3> filledMin{1, 1, 1}, filledMax{};
+    double yaw = -2.19, pitch = 0.58, zoom = 1.05;
+    bool dragging = false;
+    int x = 0, y = 0;
+    bool dirty = true;
+    uint8_t look = 1;
+    bool game = false;
+    bool ortho = false;
+    gameGeometry geometry;
+    engine::Point offset;
+
+    // Orbit and zoom from the pointer over a screen rectangle; called once per tick.
+    void input(engine::Rect rect, const PointerInput& in);
+    void input(engine::Rect rect) { input(rect, currentPointer()); }
+
+    // Writes a document to the atlases; every change or replacement of the model is followed
+    // by an upload before the next render.
+    void upload(const voxel::Document& doc);
+    UniformMap uniforms() const;
+    // Brings the surface up to date; cheap when nothing changed.
+    void render();
+    void resize(engine::Point size);
+    void drawRect(engine::Image& dst, engine::Rect rect);
+
+    void setOutline(int style);
+    void setInkWidth(int w);
+    void setLight(int l);
+    void setToon(int mix, int cut);
+    void setLook(int index);
+    // False when the name is none of the sixteen looks (the look stays).
+    bool setLook(std::string_view name);
+
+    // Shows what src shows: projection, angles, finish, toon, look, outline and light, each
+    // copied (and marking a re-render) only when it differs.
+    void syncCamera(const orbitViewport& src);
+    // syncCamera, then the stage's offset, desk and grid flags, ink width and framing.
+    void syncStageCamera(const orbitViewport& src);
+
+    int samples() const;
+    bool orthographic() const;
+    engine::Image voxelTexture(int side) const;
+    // The outline style in effect: line, or the look's own when line is Auto; 0 is none.
+    int effectiveOutline() const;
+    // The ink path composes the picture from a model pass; the single pass draws it at once.
+    bool inkPath() const;
+    bool hasBackdrop() const;
+
+    // The ray-marcher over the whole of dst with copy blending.
+    void march(engine::Image& dst, const UniformMap& u) const;
+    void drawBackdrop(int w, int h, UniformMap& modelUniforms);
+    void drawModel(int w, int h, const UniformMap& u);
+    void composeOutline(int w, int h);
+    void uploadMaterials(const voxel::Document& doc, int side);
+
+    // The size of the surface: target, or 480×270 in game mode or while target is unset.
+    engine::Point surfaceSize() const;
+};
+
+// The size and footing of a model for game framing: the farthest cell corner from the
+// model's centre, the centre of its lowest layer and that layer's diagonal.
+gameGeometry measureGame(const voxel::Document& doc);
+
+// A viewport with its three shaders compiled (the ray-marcher, the outline compositor and
+// the ink spread) and the defaults above. Fails with a clear message when there is no GPU.
+base::Result<orbitViewport> newOrbit();
+
+// A short-lived viewport for thumbnails and previews that shares main's shaders and outline.
+orbitViewport derivedViewport(const orbitViewport& main);
+
+}  // namespace kubra::editor

@@ -1,0 +1,13 @@
+#pragma once
+// GLSL sources of the viewport's fragment shaders, in the engine's Fragment() form.
+
+namespace kubra::editor {
+
+// The voxel ray-marcher: background, ground grid, contact shadow and the shading of the looks.
+extern const char* const kVoxelShaderSource;
+// The horizontal spread of the model's coverage that the ink compositor widens vertically.
+extern const char* const kInkSpreadShaderSource;
+// Ink around the silhouette, laid over a backdrop or paper.
+extern const char* const kOutlineShaderSource;
+
+}  // namespace kubra::editor
