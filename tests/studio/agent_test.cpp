@@ -341,6 +341,9 @@ TEST_F(AgentTest, BadArgumentsGiveErrorResultsAndChangeNothing) {
                                                R"(","operations":[],"selected_board":"b1"})",
          "選定済みの比較 ID と空の操作リストが必要です"},
         {"no changes", "submit_proposal", editArgs("[]"), "proposal has no changes"},
+        {"negative page", "inspect_surface", editArgs("[]").insert(1, R"("surface_page":-1,)"), ""},
+        {"page that would overflow", "inspect_surface", editArgs("[]").insert(1, R"("surface_page":)" + huge + ","), ""},
+        {"page as text", "inspect_surface", editArgs("[]").insert(1, R"("surface_page":"2",)"), ""},
     };
     for (const auto& c : cases) {
         Value r = call(c.tool, c.args);
