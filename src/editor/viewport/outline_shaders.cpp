@@ -1,10 +1,13 @@
 #include "editor/viewport/shader_sources.h"
 
+#include <string>
+
 namespace kubra::editor {
 
-// Source 0 is the model pass (premultiplied colour, coverage in alpha); the destination has
-// the same size, so a pixel's centre is also its texel in the source.
-const char* const kInkSpreadShaderSource = R"GLSL(
+namespace {
+
+// The source reads both ink shaders start with.
+const char* const kTexelReads = R"GLSL(
 // Texel reads of the engine's sources by whole texel, transparent outside the source, as
 // imageSrcNAt gives them; texelFetch spares the software renderer the filtering path.
 vec4 sourceTexel(sampler2D s, int i, vec2 pos) {
@@ -14,6 +17,13 @@ vec4 sourceTexel(sampler2D s, int i, vec2 pos) {
 vec4 maskAt(vec2 pos) { return sourceTexel(uSrc0, 0, pos); }
 vec4 spreadAt(vec2 pos) { return sourceTexel(uSrc1, 1, pos); }
 vec4 backdropAt(vec2 pos) { return sourceTexel(uSrc2, 2, pos); }
+)GLSL";
+
+}  // namespace
+
+// Source 0 is the model pass (premultiplied colour, coverage in alpha); the destination has
+// the same size, so a pixel's centre is also its texel in the source.
+static const std::string inkSpreadSource = std::string(kTexelReads) + R"GLSL(
 uniform float Radius;
 uniform float Style;
 
@@ -40,16 +50,7 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
 )GLSL";
 
 // Sources: 0 the model pass, 1 the horizontal spread, 2 the backdrop when there is one.
-const char* const kOutlineShaderSource = R"GLSL(
-// Texel reads of the engine's sources by whole texel, transparent outside the source, as
-// imageSrcNAt gives them; texelFetch spares the software renderer the filtering path.
-vec4 sourceTexel(sampler2D s, int i, vec2 pos) {
-    if (pos.x < 0.0 || pos.y < 0.0 || pos.x >= uSrcSize[i].x || pos.y >= uSrcSize[i].y) return vec4(0.0);
-    return texelFetch(s, ivec2(uSrcOrigin[i] + pos), 0);
-}
-vec4 maskAt(vec2 pos) { return sourceTexel(uSrc0, 0, pos); }
-vec4 spreadAt(vec2 pos) { return sourceTexel(uSrc1, 1, pos); }
-vec4 backdropAt(vec2 pos) { return sourceTexel(uSrc2, 2, pos); }
+static const std::string outlineSource = std::string(kTexelReads) + R"GLSL(
 uniform float Transparent;
 uniform float Flat;
 uniform float Look;
@@ -136,5 +137,8 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
     return vec4(model.rgb + min(paper, vec3(1.0)) * (1.0 - model.a), 1.0);
 }
 )GLSL";
+
+const char* const kInkSpreadShaderSource = inkSpreadSource.c_str();
+const char* const kOutlineShaderSource = outlineSource.c_str();
 
 }  // namespace kubra::editor
