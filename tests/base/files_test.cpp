@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -29,10 +30,7 @@ TEST(CleanPath, RemovesRedundantElements) {
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kubra-files-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = kubra::testing::FreshDir("kubra-files");
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string path(const char* name) const { return (dir_ / name).string(); }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -31,9 +32,7 @@ TEST(InitialSlice, DistinctColoursWinThenCells) {
 class NewStudio : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kubra-studio-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = kubra::testing::FreshDir("kubra-studio");
     }
     void TearDown() override { fs::remove_all(dir_); }
     fs::path dir_;

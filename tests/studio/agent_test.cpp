@@ -12,6 +12,7 @@
 #include "base/png.h"
 #include "studio/mcp.h"
 #include "studio/starter_models.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -23,10 +24,7 @@ using base::json::Value;
 class AgentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("kubra-agent-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
+        root_ = kubra::testing::FreshDir("kubra-agent");
         auto ws = Workspace::Open(root_.string());
         ASSERT_TRUE(ws) << ws.error().message();
         ws_ = *ws;

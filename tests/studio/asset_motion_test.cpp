@@ -9,6 +9,7 @@
 #include "animation/fixtures.h"
 #include "base/digest.h"
 #include "studio/workspace.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -28,9 +29,7 @@ animation::Library library(std::vector<animation::Clip> clips) {
 class AssetMotion : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("kubra-motion-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = kubra::testing::FreshDir("kubra-motion");
         ws_ = *Workspace::Open(root_.string());
         for (const Asset& a : ws_->List()) (a.Scope == "pack" ? tree_ : cat_) = a;
         library_ = *ws_->Copy(cat_.ID, "library", "");

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "studio/workspace.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -18,9 +19,7 @@ namespace {
 class SideFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("kubra-side-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = kubra::testing::FreshDir("kubra-side");
         ws_ = *Workspace::Open(root_.string());
         for (const Asset& a : ws_->List()) (a.Scope == "pack" ? tree_ : cat_) = a;
     }

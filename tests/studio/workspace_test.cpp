@@ -13,6 +13,7 @@
 #include "studio/asset_id.h"
 #include "studio/starter_models.h"
 #include "voxel/model_file.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -22,10 +23,7 @@ namespace {
 class WorkspaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("kubra-ws-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
+        root_ = kubra::testing::FreshDir("kubra-ws");
     }
     void TearDown() override { fs::remove_all(root_); }
 

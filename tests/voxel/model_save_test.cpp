@@ -10,6 +10,7 @@
 
 #include "base/files.h"
 #include "voxel/model_file.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,10 +20,7 @@ namespace {
 class ModelSave : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kubra-save-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = kubra::testing::FreshDir("kubra-save");
     }
     void TearDown() override { fs::remove_all(dir_); }
 
