@@ -77,4 +77,14 @@ bool ValidUTF8(std::string_view s) {
     return true;
 }
 
+std::vector<size_t> RuneOffsets(std::string_view s) {
+    std::vector<size_t> at;
+    for (size_t i = 0, len = 0; i < s.size(); i += len) {
+        at.push_back(i);
+        DecodeRune(s, i, len);
+    }
+    at.push_back(s.size());
+    return at;
+}
+
 }  // namespace kubra::base

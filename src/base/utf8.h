@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kubra::base {
 
@@ -18,5 +19,8 @@ void AppendRune(std::string& out, char32_t r);
 size_t RuneCount(std::string_view s);
 
 bool ValidUTF8(std::string_view s);
+
+// The byte offset at which each code point starts, then s.size() as the last entry.
+std::vector<size_t> RuneOffsets(std::string_view s);
 
 }  // namespace kubra::base

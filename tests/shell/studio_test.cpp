@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;

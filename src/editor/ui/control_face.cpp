@@ -33,19 +33,6 @@ std::string collapseSpace(std::string_view s) {
     return out;
 }
 
-// Byte offsets of each character, with the end as the last entry.
-std::vector<size_t> runeOffsets(std::string_view s) {
-    std::vector<size_t> at;
-    for (size_t i = 0; i < s.size();) {
-        at.push_back(i);
-        size_t len = 1;
-        base::DecodeRune(s, i, len);
-        i += len;
-    }
-    at.push_back(s.size());
-    return at;
-}
-
 using MaskKey = std::tuple<int, int, int>;
 
 std::map<MaskKey, engine::Image>& masks() {
@@ -110,7 +97,7 @@ std::pair<std::string, double> fitControlLabel(std::string_view text, const meas
     std::string s = collapseSpace(text);
     while (minSize < size && measure(s, size) > available) size -= 0.5;
     if (measure(s, size) <= available) return {s, size};
-    const auto at = runeOffsets(s);
+    const auto at = base::RuneOffsets(s);
     const size_t n = at.size() - 1;
     std::string probe;
     auto tooWide = [&](size_t k) {

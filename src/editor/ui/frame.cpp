@@ -65,14 +65,8 @@ void text(uiFrame& f, int x, int y, int w, int h, std::string_view s, double siz
 }
 
 std::string nameEllipsis(std::string_view s, int w) {
-    std::vector<size_t> at;
-    for (size_t i = 0; i < s.size();) {
-        at.push_back(i);
-        size_t len = 1;
-        base::DecodeRune(s, i, len);
-        i += len;
-    }
-    const int n = int(at.size());
+    const std::vector<size_t> at = base::RuneOffsets(s);
+    const int n = int(at.size()) - 1;  // characters; the last entry is the end
     const int keep = std::max(0, std::min({n / 3, 6, w / 42}));
     std::string ellipsis = "\u2026";
     if (keep > 0) ellipsis.append(s.substr(at[size_t(n - keep)]));
