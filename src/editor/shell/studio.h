@@ -5,6 +5,11 @@
 
 #include "base/image.h"
 #include "base/result.h"
+#include "editor/ui/frame.h"
+#include "editor/ui/layout.h"
+#include "editor/viewport/orbit_viewport.h"
+#include "studio/agent.h"
+#include "studio/workspace.h"
 #include "voxel/document.h"
 
 namespace kubra::editor {
@@ -21,9 +26,24 @@ struct workbench {
     bool quitScene = false;
 };
 
+// The window's side of the workspace: the store, the assistant link and the asset the
+// editor holds.
+struct workspaceUI {
+    std::shared_ptr<studio::Workspace> store;
+    std::shared_ptr<studio::Agent> agent;
+    studio::Asset active;           // empty identifier when none
+    std::string tab = "project";    // the modal's tab: project, library or pack
+    std::string projectName;        // chosen in the modal; empty means the active asset's project
+    std::string view;               // the open modal: empty, "workspace" or "agent"
+    std::string message;            // the modal's message line
+};
+
 // The editor's whole state. Only the engine's loop touches it.
 struct studio {
     workbench bench;
+    studioLayout layout;
+    uiStudio ui;                           // hover fading and batch flag of the interface
+    workspaceUI workspace;
     std::vector<std::string> undoLabels;
     std::vector<std::shared_ptr<voxel::Document>> poses;
     std::shared_ptr<voxel::Document> doc;  // Main
@@ -40,6 +60,13 @@ struct studio {
     voxel::Pos last{};
     bool lastValid = false;
     std::string smoke;                     // smoke-png path
+    std::string playZip;                   // animation-zip, actions-zip or game-zip
+    bool allActions = false, gamePack = false;
+    int64_t gameRole = 0, directions = 1;  // the game pack's selection
+    std::string scenePNG, sheetPNG, motionPNG, sceneOut, fieldPNG, timingOut;
+    bool batch = false;                    // a batch run: outputs on the second frame, then the end
+    std::unique_ptr<orbitViewport> orbit;  // the GPU viewport; absent without a GPU
+    bool frontPaint = false;               // painting applies to the front surface
     int frame = 0;                         // frames drawn in a batch run, up to 2
     bool previewDirty = false;
     int64_t poseFPS = 10, poseTick = 0, poseIndex = 0;
