@@ -182,6 +182,8 @@ bool beginTick(const ScreenMapping& m) {
 
 }  // namespace detail
 
+void ReadPendingInput() { detail::beginTick(st().mapping); }
+
 Point CursorPosition() {
     const auto& s = st();
     if (s.winX < 0 || s.winY < 0) return {-1, -1};

@@ -40,6 +40,10 @@ bool MetaHeld();
 // How many ticks the key has been held, 0 when up.
 int KeyPressDuration(Key k);
 
+// Gathers the window's pending events into a new tick's input state, as the loop does
+// before each update; for tools and tests that drive input without running the loop.
+void ReadPendingInput();
+
 // Text committed during this tick while no text field took it.
 const std::string& InputChars();
 

@@ -83,6 +83,15 @@ void studio::invalidateModel() {
     dirtyDoc_ = nullptr;
     dirtySaved_ = nullptr;
     previewDirty = true;
+    // The slice grid, the layer strip, the front surface, the proposal layers and the hint
+    // were made from the old model; the viewport needs the whole model again.
+    gridDocument.reset();
+    bench.layersDoc.reset();
+    frontDoc.reset();
+    bench.changes = {};
+    bench.hint.reset();
+    paintedOnly = false;
+    paintedCells.clear();
     bench.version = 0;
     bench.history = -1;
 }
@@ -91,6 +100,7 @@ void studio::stopGesture() {
     stroke = false;
     pointerStroke = false;
     lastValid = false;
+    bench.slice.dragging = false;
 }
 
 void studio::slice(int64_t level) {

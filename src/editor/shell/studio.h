@@ -1,16 +1,20 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/image.h"
 #include "base/result.h"
+#include "editor/shell/slice_grid.h"
+#include "editor/shell/workspace_ui.h"
 #include "editor/ui/frame.h"
 #include "editor/ui/layout.h"
 #include "editor/viewport/orbit_viewport.h"
 #include "studio/agent.h"
 #include "studio/workspace.h"
 #include "voxel/document.h"
+#include "voxel/surface.h"
 
 namespace kubra::editor {
 
@@ -24,14 +28,23 @@ struct workbench {
     std::string sceneName;        // Main's layer name while a scene is open
     bool quit = false;            // the loop ends after this tick
     bool quitScene = false;
+
+    // ---- slice grid ----
+    sliceCamera slice;
+    engine::Point gridSize;                               // size of the grid cache image
+    std::shared_ptr<const voxel::Document> gridDraft;     // the draft the grid cache shows
+    std::vector<int64_t> layers;                          // cells per Z level of layersDoc
+    std::shared_ptr<const voxel::Document> layersDoc;
+    std::optional<voxel::SurfaceHint> hint;               // the surface cell to point out
+    proposalLayers changes;                               // layers a pending proposal changes
 };
 
 // The window's side of the workspace: the store, the assistant link and the asset the
 // editor holds.
 struct workspaceUI {
-    std::shared_ptr<studio::Workspace> store;
-    std::shared_ptr<studio::Agent> agent;
-    studio::Asset active;           // empty identifier when none
+    std::shared_ptr<kubra::studio::Workspace> store;
+    std::shared_ptr<kubra::studio::Agent> agent;
+    kubra::studio::Asset active;           // empty identifier when none
     std::string tab = "project";    // the modal's tab: project, library or pack
     std::string projectName;        // chosen in the modal; empty means the active asset's project
     std::string view;               // the open modal: empty, "workspace" or "agent"
@@ -80,6 +93,21 @@ struct studio {
     void stopGesture();
     // Chooses a slice level, clamped, and ends the stroke.
     void slice(int64_t level);
+
+    // ---- slice grid, painting and undo ----
+    // The drawn grid and what it was drawn from (documents by identity).
+    engine::Image gridCache;
+    std::shared_ptr<const voxel::Document> gridDocument;
+    int64_t gridSlice = -1;
+    bool gridFront = false;
+    gridPlace gridAt;                                     // origin and cell size of the drawing
+    // The front surface: per column x + X·z the y of its frontmost cell, -1 when empty.
+    std::shared_ptr<const voxel::Document> frontDoc;
+    std::vector<int64_t> frontFace;
+    // The cells painted since the viewport last received Main, and whether painting is all
+    // that changed Main since then (see uploadMain).
+    std::vector<voxel::Pos> paintedCells;
+    bool paintedOnly = false;
 
 private:
     // The cell comparison of dirty(), cached for one pair of documents.

@@ -154,7 +154,74 @@ void orbitViewport::upload(const voxel::Document& doc) {
     if (hi[0] < 0) lo = {1, 1, 1}, hi = {0, 0, 0};
     filledMin = lo;
     filledMax = hi;
+    uploadedFrom = &doc;
     dirty = true;
+}
+
+bool orbitViewport::uploadChanged(const voxel::Document& doc, std::span<const voxel::Pos> cells) {
+    const int64_t X = doc.Size[0], Y = doc.Size[1], Z = doc.Size[2];
+    if (!atlas || uploadedFrom != &doc || dimensions != doc.Size || atlas.Width() != atlasSide) return false;
+    const bool allMatte = std::all_of(doc.Materials.begin(), doc.Materials.end(),
+                                      [](voxel::Material m) { return m == voxel::Material::Matte; });
+    if (allMatte != !materialAtlas) return false;
+    const int64_t side = atlasSide;
+    std::vector<int64_t> at;
+    at.reserve(cells.size());
+    for (const voxel::Pos& p : cells)
+        if (p.X >= 0 && p.Y >= 0 && p.Z >= 0 && p.X < X && p.Y < Y && p.Z < Z) at.push_back(p.X + X * (p.Y + Y * p.Z));
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    const auto& palette = doc.Palette;
+    bool shrink = false;  // an emptied cell on the edge of the filled box
+    // Runs of neighbouring texels on one atlas row go up in one write.
+    for (size_t i = 0; i < at.size();) {
+        size_t j = i + 1;
+        while (j < at.size() && at[j] == at[j - 1] + 1 && at[j] / side == at[i] / side) ++j;
+        const int n = int(j - i);
+        base::Image colors(n, 1), materials(n, 1);
+        for (size_t k = i; k < j; ++k) {
+            const voxel::Pos p = doc.Cells.position(size_t(at[k]));
+            const auto color = doc.Cells.get(p);
+            uint8_t* t = &colors.Pix[(k - i) * 4];
+            if (color && *color >= 0 && size_t(*color) < palette.size()) {
+                const voxel::RGB c = palette[size_t(*color)];
+                t[0] = c.R, t[1] = c.G, t[2] = c.B, t[3] = 255;
+                if (filledMin[0] > filledMax[0]) {
+                    filledMin = filledMax = {p.X, p.Y, p.Z};
+                } else {
+                    filledMin = {std::min(filledMin[0], p.X), std::min(filledMin[1], p.Y), std::min(filledMin[2], p.Z)};
+                    filledMax = {std::max(filledMax[0], p.X), std::max(filledMax[1], p.Y), std::max(filledMax[2], p.Z)};
+                }
+            } else if (p.X == filledMin[0] || p.Y == filledMin[1] || p.Z == filledMin[2] || p.X == filledMax[0] ||
+                       p.Y == filledMax[1] || p.Z == filledMax[2]) {
+                shrink = true;
+            }
+            if (color && *color >= 0 && *color <= 255) {
+                materials.Pix[(k - i) * 4] = uint8_t(int(doc.Materials[size_t(*color)]) * 32);
+                materials.Pix[(k - i) * 4 + 3] = 255;
+            }
+        }
+        const int col = int(at[i] % side), row = int(at[i] / side);
+        const engine::Rect r = engine::MakeRect(col, row, col + n, row + 1);
+        atlas.SubImage(r).WritePixels(colors);
+        if (materialAtlas) materialAtlas.SubImage(r).WritePixels(materials);
+        i = j;
+    }
+    if (shrink) {
+        std::array<int64_t, 3> lo{X, Y, Z}, hi{-1, -1, -1};
+        for (const auto& [p, color] : doc.Cells) {
+            if (color < 0 || size_t(color) >= palette.size()) continue;
+            lo = {std::min(lo[0], p.X), std::min(lo[1], p.Y), std::min(lo[2], p.Z)};
+            hi = {std::max(hi[0], p.X), std::max(hi[1], p.Y), std::max(hi[2], p.Z)};
+        }
+        if (hi[0] < 0) lo = {1, 1, 1}, hi = {0, 0, 0};
+        filledMin = lo;
+        filledMax = hi;
+    }
+    normalSource = doc;
+    if (game) geometry = measureGame(doc);
+    dirty = true;
+    return true;
 }
 
 void orbitViewport::uploadMaterials(const voxel::Document& doc, int side) {

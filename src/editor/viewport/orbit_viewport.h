@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ struct orbitViewport {
     bool ortho = false;
     gameGeometry geometry;
     engine::Point offset;
+    // The document of the last upload, by identity (never dereferenced).
+    const voxel::Document* uploadedFrom = nullptr;
 
     // Orbit and zoom from the pointer over a screen rectangle; called once per tick.
     void input(engine::Rect rect, const PointerInput& in);
@@ -92,6 +95,10 @@ struct orbitViewport {
     // Writes a document to the atlases; every change or replacement of the model is followed
     // by an upload before the next render.
     void upload(const voxel::Document& doc);
+    // The same result as upload for a document of the last upload whose cells changed only
+    // at the given positions: rewrites just their texels. False (nothing written) when
+    // that cannot give the same atlases: another document, size or material table.
+    bool uploadChanged(const voxel::Document& doc, std::span<const voxel::Pos> cells);
     UniformMap uniforms() const;
     // Brings the surface up to date; cheap when nothing changed.
     void render();

@@ -1,0 +1,175 @@
+#include "editor/shell/paint.h"
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "editor/shell/slice_grid.h"
+#include "editor/shell/studio.h"
+#include "engine/input.h"
+
+namespace kubra::editor {
+namespace {
+
+// Every cell of the line from a to b, both ends included, in Bresenham's integer steps.
+template <class Visit>
+void walkLine(engine::Point a, engine::Point b, Visit visit) {
+    const int dx = std::abs(b.X - a.X), dy = std::abs(b.Y - a.Y);
+    const int sx = a.X < b.X ? 1 : -1, sy = a.Y < b.Y ? 1 : -1;
+    int err = dx - dy;
+    int x = a.X, y = a.Y;
+    for (;;) {
+        visit(x, y);
+        if (x == b.X && y == b.Y) return;
+        const int e = 2 * err;
+        if (e >= -dy) {
+            err -= dy;
+            x += sx;
+        }
+        if (e <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+std::string strokeLabel(const studio& s) {
+    if (s.frontPaint) return "正面を彩色";
+    return "Z " + std::to_string(s.z + 1) + (s.erase ? " を消去" : " を彩色");
+}
+
+}  // namespace
+
+void paint(studio& s, engine::Point from, engine::Point to) {
+    if (!s.doc) return;
+    if (!s.workspace.active.ID.empty() && s.workspace.active.Scope == "pack") {
+        s.status = "パック原本は読み取り専用です。制作かライブラリに複製してください";
+        return;
+    }
+    // The front view recolours the surface it shows; it never takes cells away.
+    if (s.frontPaint && s.erase) return;
+    const std::string kind = s.erase ? "erase" : "set";
+    if (s.frontPaint) ensureFrontFace(s);
+
+    const voxel::Document& d = *s.doc;
+    const int64_t X = d.Size[0], Z = d.Size[2];
+    std::vector<voxel::Op> ops;
+    walkLine(from, to, [&](int x, int y) {
+        if (!s.frontPaint) {
+            ops.push_back({.Kind = kind, .At = {x, y, s.z}, .Color = s.swatch});
+            return;
+        }
+        // In the front view the cell is the column (x, z); its frontmost cell takes the colour.
+        if (x < 0 || y < 0 || x >= X || y >= Z) return;
+        const int64_t fy = s.frontFace[size_t(x + X * y)];
+        if (fy >= 0) ops.push_back({.Kind = "set", .At = {x, fy, y}, .Color = s.swatch});
+    });
+    if (ops.empty()) return;
+
+    std::shared_ptr<voxel::Document> snapshot;
+    if (!s.stroke) snapshot = std::make_shared<voxel::Document>(s.doc->Clone());
+    auto changed = s.doc->Apply(ops);
+    if (!changed) {
+        s.status = "編集できませんでした  " + changed.error().message();
+        return;
+    }
+    if (*changed == 0) return;
+    if (snapshot) {
+        s.undo.push_back(std::move(snapshot));
+        s.undoLabels.push_back(strokeLabel(s));
+        s.bench.history = -1;
+        while (s.undo.size() > kMaxUndo) s.undo.erase(s.undo.begin());
+        while (s.undoLabels.size() > kMaxUndo) s.undoLabels.erase(s.undoLabels.begin());
+        s.stroke = true;
+    }
+    // Painting is the one change the viewport can take cell by cell.
+    const bool onlyPainted = s.paintedOnly;
+    std::vector<voxel::Pos> painted = std::move(s.paintedCells);
+    s.invalidateModel();
+    if (!s.frontPaint) s.frontDoc.reset();
+    s.paintedOnly = onlyPainted;
+    s.paintedCells = std::move(painted);
+    if (s.paintedOnly)
+        for (const auto& op : ops) s.paintedCells.push_back({op.At[0], op.At[1], op.At[2]});
+    s.status = s.undoLabels.empty() ? std::string() : s.undoLabels.back();
+}
+
+void updatePaint(studio& s) {
+    using engine::MouseButton;
+    const engine::Point p = engine::CursorPosition();
+    const bool left = engine::IsMouseButtonPressed(MouseButton::Left);
+    const bool right = engine::IsMouseButtonPressed(MouseButton::Right);
+    const gridHit cell = gridCell(s, p.X, p.Y);
+    if (engine::IsMouseButtonJustPressed(MouseButton::Left) || engine::IsMouseButtonJustPressed(MouseButton::Right)) {
+        s.pointerStroke = cell.ok;
+        s.erase = right || engine::ShiftHeld();
+    }
+    if (!left && !right) {
+        s.stroke = false;
+        s.lastValid = false;
+        s.pointerStroke = false;
+        return;
+    }
+    if (!cell.ok || !s.pointerStroke) {
+        // The line starts again where the pointer comes back onto the grid.
+        s.lastValid = false;
+        return;
+    }
+    const engine::Point here{int(cell.column), int(cell.row)};
+    const engine::Point last{int(s.last.X), int(s.last.Y)};
+    if (!s.lastValid) paint(s, here, here);
+    else if (!(last == here)) paint(s, last, here);
+    s.last = {here.X, here.Y, 0};
+    s.lastValid = true;
+}
+
+void undoEdit(studio& s) {
+    if (s.undo.empty()) return;
+    const std::string label = s.undoLabels.empty() ? std::string() : s.undoLabels.back();
+    s.status = label + " を元に戻しました";
+    s.doc = std::move(s.undo.back());
+    s.undo.pop_back();
+    if (!s.undoLabels.empty()) s.undoLabels.pop_back();
+    s.frontDoc.reset();
+    s.invalidateModel();
+    s.stopGesture();
+}
+
+void save(studio& s) {
+    if (!s.doc) return;
+    if (!s.bench.sceneName.empty()) {
+        // Copying a scene's model into the workspace comes with the scene import.
+        s.status = "scene import is not built yet";
+        return;
+    }
+    if (saveAsset(s)) return;
+    if (s.path.empty()) {
+        s.status = "サンプルをプロジェクトに取り込んでから保存してください";
+        return;
+    }
+    // A file that was swapped for a link, or moved behind one, since it was opened is not
+    // the file the editor read: leave it alone.
+    char resolved[PATH_MAX];
+    if (!::realpath(s.path.c_str(), resolved) || s.path != resolved) {
+        s.status = "開いたファイルと保存先が一致しないため保存を中止しました";
+        return;
+    }
+    auto r = s.doc->SaveIf(s.path, s.base);
+    if (!r) {
+        s.status = "保存できませんでした  " + r.error().message();
+        return;
+    }
+    s.base = s.doc->Revision();
+    s.saved = std::make_shared<voxel::Document>(s.doc->Clone());
+    s.status = "保存しました";
+}
+
+void uploadMain(studio& s, orbitViewport& v) {
+    if (!s.doc) return;
+    if (!(s.paintedOnly && v.uploadChanged(*s.doc, s.paintedCells))) v.upload(*s.doc);
+    s.paintedCells.clear();
+    s.paintedOnly = true;
+}
+
+}  // namespace kubra::editor
