@@ -1,0 +1,129 @@
+// One painted stroke of 200 cells on a 128 × 128 × 12 slab (196,608 cells): the edit itself
+// (undo snapshot, batch, cache drop), the viewport's upload of it, and the next frame of the
+// edit stage (778 × 633 at 1440 × 900) on the off-screen software renderer.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "base/log.h"
+#include "editor/shell/paint.h"
+#include "editor/shell/slice_grid.h"
+#include "editor/shell/studio.h"
+#include "engine/game.h"
+#include "studio/agent.h"
+
+namespace kubra::editor {
+namespace {
+
+voxel::Document slab() {
+    voxel::Document doc = *voxel::New(128, 128, 128);
+    for (int64_t z = 0; z < 12; ++z)
+        for (int64_t y = 0; y < 128; ++y)
+            for (int64_t x = 0; x < 128; ++x) doc.Cells.set({x, y, z}, 1 + (x / 8 + y / 8 + z) % 6);
+    return doc;
+}
+
+std::unique_ptr<studio> slabStudio() {
+    auto s = std::move(*newStudio(""));
+    s->doc = std::make_shared<voxel::Document>(slab());
+    s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
+    s->bench.mode = 1;
+    s->layout = studioBounds(1440, 900, 1);
+    s->z = 12;
+    return s;
+}
+
+// 200 cells in one stroke: a row of 128 and one of 72 just under it, in a new colour each
+// time so that every cell changes.
+void stroke(studio& s, int64_t i) {
+    s.stroke = false;
+    s.swatch = 1 + i % 6;
+    paint(s, {0, 40}, {127, 40});
+    paint(s, {127, 41}, {56, 41});
+}
+
+orbitViewport stageViewport() {
+    auto v = newOrbit();
+    if (!v) base::Fatalf("viewport: {}", v.error().message());
+    const engine::Rect stage = studioBounds(1440, 900, 1).stage;
+    v->resize({stage.Dx(), stage.Dy()});
+    return std::move(*v);
+}
+
+void BM_Stroke(benchmark::State& state) {
+    auto s = slabStudio();
+    int64_t i = 0;
+    for (auto _ : state) stroke(*s, i++);
+    if (s->doc->Cells.size() != 196'608 + 200) state.SkipWithError("the stroke did not paint 200 cells");
+}
+BENCHMARK(BM_Stroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The viewport's share: 0 uploads the whole model again, 1 only the painted cells.
+void BM_StrokeUpload(benchmark::State& state) {
+    auto s = slabStudio();
+    orbitViewport v = stageViewport();
+    uploadMain(*s, v);
+    engine::Finish();
+    int64_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        stroke(*s, i++);
+        state.ResumeTiming();
+        if (state.range(0) == 0) v.upload(*s->doc);
+        else uploadMain(*s, v);
+        engine::Finish();
+    }
+}
+BENCHMARK(BM_StrokeUpload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The slice grid's redraw of the edited layer.
+void BM_StrokeGrid(benchmark::State& state) {
+    auto s = slabStudio();
+    engine::Image screen = engine::Image::New(1440, 900);
+    const kubra::studio::Brief none;
+    drawGrid(*s, screen, none);
+    engine::Finish();
+    int64_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        stroke(*s, i++);
+        state.ResumeTiming();
+        drawGrid(*s, screen, none);
+        engine::Finish();
+    }
+}
+BENCHMARK(BM_StrokeGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From the stroke to the next frame: edit, upload (0 full, 1 painted cells), grid and stage.
+void BM_StrokeToFrame(benchmark::State& state) {
+    auto s = slabStudio();
+    orbitViewport v = stageViewport();
+    engine::Image screen = engine::Image::New(1440, 900);
+    const kubra::studio::Brief none;
+    uploadMain(*s, v);
+    v.render();
+    drawGrid(*s, screen, none);
+    engine::Finish();
+    int64_t i = 0;
+    for (auto _ : state) {
+        stroke(*s, i++);
+        if (state.range(0) == 0) v.upload(*s->doc);
+        else uploadMain(*s, v);
+        v.render();
+        drawGrid(*s, screen, none);
+        engine::Finish();
+    }
+}
+BENCHMARK(BM_StrokeToFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace kubra::editor
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (auto r = kubra::engine::InitGraphics(); !r) kubra::base::Fatalf("graphics: {}", r.error().message());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
