@@ -75,6 +75,15 @@ TEST(Paint, ChangesNothingPushesNothing) {
     paint(*s, {5, 5}, {6, 5});
     EXPECT_TRUE(s->undo.empty()) << "erasing empty cells";
 
+    // A stroke whose first batch changed nothing takes its snapshot with the first change.
+    s->erase = false;
+    paint(*s, {2, 2}, {2, 2});
+    paint(*s, {2, 2}, {4, 2});
+    ASSERT_EQ(s->undo.size(), 1u);
+    EXPECT_EQ(cellsOf(*s->undo.back()), (Cells{{{2, 2, 1}, 3}}));
+    undoEdit(*s);
+    s->stroke = false;
+
     // A failed batch changes nothing, records nothing and says why.
     s->erase = false;
     s->swatch = 99;

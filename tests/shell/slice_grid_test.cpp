@@ -333,6 +333,11 @@ TEST_F(GridPicture, FrontViewShowsTheFrontmostCellOfEachColumn) {
     EXPECT_EQ(cell(1, 0), color(2));
     EXPECT_EQ(cell(6, 2), color(5));
     EXPECT_EQ(cell(3, 1), kDark) << "the draft is not shown in the front view";
+
+    // A cell put in front of another shows once the model's caches are dropped.
+    d.Cells.set({6, 0, 2}, 1);
+    s->invalidateModel();
+    EXPECT_EQ(draw(proposal(*s, preview)).at(10 + 20 * 6 + 10, 60 + 10), color(1));
 }
 
 TEST_F(GridPicture, HoverAndTheCacheFollowTheModel) {
