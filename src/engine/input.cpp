@@ -182,7 +182,7 @@ bool beginTick(const ScreenMapping& m) {
 
 }  // namespace detail
 
-void ReadPendingInput() { detail::beginTick(st().mapping); }
+void ReadPendingInput() { detail::beginTick({}); }
 
 Point CursorPosition() {
     const auto& s = st();

@@ -42,6 +42,7 @@ int KeyPressDuration(Key k);
 
 // Gathers the window's pending events into a new tick's input state, as the loop does
 // before each update; for tools and tests that drive input without running the loop.
+// Window and logical pixels are taken to be the same.
 void ReadPendingInput();
 
 // Text committed during this tick while no text field took it.

@@ -135,7 +135,7 @@ TEST_F(LabelTest, EmbeddedFacesCarryTheInterfaceFamily) {
     ASSERT_TRUE(loadInterfaceFont());
     const auto& f = faces();
     for (const auto* face : {&f.regular, &f.medium, &f.semibold}) {
-        ASSERT_TRUE(face->has_value());
+        ASSERT_TRUE(face->get().has_value());
         EXPECT_EQ((*face)->Source->Family(), "Kubra Interface JP");
         EXPECT_EQ((*face)->Size, 14);
     }

@@ -8,7 +8,7 @@
 #include "base/files.h"
 #include "editor/shell/slice_grid.h"
 #include "editor/shell/studio.h"
-#include "input_script.h"
+#include "tick_input.h"
 #include "support/scratch_dir.h"
 #include "voxel/model_file.h"
 
@@ -147,7 +147,7 @@ TEST(Paint, FrontPaintRecoloursTheFrontmostCellOnly) {
 // ---- strokes from the pointer ----
 
 struct Stroke : ::testing::Test {
-    kubra::testing::InputScript input;
+    kubra::testing::tickInput input;
     std::unique_ptr<studio> s = blank();
     void tick() {
         input.tick();

@@ -9,7 +9,7 @@
 #include "editor/shell/studio.h"
 #include "editor/ui/motion.h"
 #include "editor/ui/palette.h"
-#include "input_script.h"
+#include "tick_input.h"
 #include "studio/agent.h"
 #include "support/scratch_dir.h"
 
@@ -146,7 +146,7 @@ TEST(SliceGrid, FocusCellRaisesTheLevelToAReadableCellSize) {
 }
 
 struct GridInput : ::testing::Test {
-    kubra::testing::InputScript input;
+    kubra::testing::tickInput input;
 };
 
 TEST_F(GridInput, WheelStepsTheLayerInTheSliceViewAndZoomsOtherwise) {
@@ -341,7 +341,7 @@ TEST_F(GridPicture, FrontViewShowsTheFrontmostCellOfEachColumn) {
 }
 
 TEST_F(GridPicture, HoverAndTheCacheFollowTheModel) {
-    kubra::testing::InputScript input;
+    kubra::testing::tickInput input;
     input.move(mid(4, 2).X, mid(4, 2).Y);
     input.tick();
     const kubra::studio::Brief none;

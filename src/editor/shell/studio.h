@@ -28,6 +28,11 @@ struct workbench {
     std::string sceneName;        // Main's layer name while a scene is open
     bool quit = false;            // the loop ends after this tick
     bool quitScene = false;
+    int acceptedLook = 1;         // the desk's look last accepted
+    std::vector<kubra::studio::Asset> assets;  // the asset list of the workspace panel
+    uiTime assetRefresh = 0;      // when the asset lists are next refreshed
+    std::vector<std::string> projects;
+    const voxel::Document* currentDoc = nullptr;  // the document the stage's viewport holds
 
     // ---- slice grid ----
     sliceCamera slice;

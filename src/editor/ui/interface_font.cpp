@@ -76,14 +76,19 @@ std::optional<engine::Face> makeInterfaceFace(int weight) {
     return engine::Face{src, 14};
 }
 
+const std::optional<engine::Face>& lazyFace::get() const {
+    std::call_once(once_, [this] { face_ = makeInterfaceFace(weight_); });
+    return face_;
+}
+
 base::Result<void> loadInterfaceFont() {
-    const auto& f = faces();
-    if (!f.regular || !f.medium || !f.semibold) return base::Error("unable to load embedded interface font");
+    // The text face every panel uses; the heavier designs follow when first drawn.
+    if (!faces().regular) return base::Error("unable to load embedded interface font");
     return {};
 }
 
 const interfaceFaces& faces() {
-    static const interfaceFaces f{makeInterfaceFace(400), makeInterfaceFace(500), makeInterfaceFace(600)};
+    static const interfaceFaces f;
     return f;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -25,8 +26,24 @@ base::Result<void> loadInterfaceFont();
 std::optional<engine::Face> makeInterfaceFace(int weight);
 
 // The three shared faces at size 14. Callers copy a face before changing its size.
+// A face made on first use, so that start-up inflates only the designs it draws with.
+class lazyFace {
+public:
+    explicit lazyFace(int weight) : weight_(weight) {}
+    const std::optional<engine::Face>& get() const;
+    operator const std::optional<engine::Face>&() const { return get(); }
+    explicit operator bool() const { return get().has_value(); }
+    const engine::Face& operator*() const { return *get(); }
+    const engine::Face* operator->() const { return &*get(); }
+
+private:
+    int weight_;
+    mutable std::once_flag once_;
+    mutable std::optional<engine::Face> face_;
+};
+
 struct interfaceFaces {
-    std::optional<engine::Face> regular, medium, semibold;
+    lazyFace regular{400}, medium{500}, semibold{600};
 };
 const interfaceFaces& faces();
 

@@ -30,7 +30,7 @@ inline std::optional<int> lookIndex(std::string_view name) { return findName(kLo
 // The outline style of a name ("Auto", "Solid", "Brush", "Voxel", "Tone").
 inline std::optional<int> outlineIndex(std::string_view name) {
     std::array<std::string_view, 5> names{};
-    for (int i = 0; i < 5; ++i) names[size_t(i)] = studio::String(static_cast<studio::Outline>(i));
+    for (int i = 0; i < 5; ++i) names[size_t(i)] = kubra::studio::String(static_cast<kubra::studio::Outline>(i));
     return findName(names, name);
 }
 
@@ -40,26 +40,26 @@ struct LookInfo {
     std::string_view Description;
     bool Orthographic;      // the default projection
     int AA4Samples;         // samples per axis of the model pass with the "AA4" finish
-    studio::Outline Auto;   // the ink style when the outline is Auto; Auto here means none
+    kubra::studio::Outline Auto;   // the ink style when the outline is Auto; Auto here means none
 };
 
 inline constexpr std::array<LookInfo, 16> kLooks = {{
-    {kLookNames[0], "パレットの色を確認", false, 1, studio::Outline::Auto},
-    {kLookNames[1], "暖かいキーライトと補助光", false, 1, studio::Outline::Auto},
-    {kLookNames[2], "平行投影と奥行きの霞", true, 1, studio::Outline::Auto},
-    {kLookNames[3], "セル調の光と輪郭", false, 1, studio::Outline::Solid},
-    {kLookNames[4], "昼の光と遠景の霞", false, 1, studio::Outline::Auto},
-    {kLookNames[5], "紙と絵の具の色", false, 1, studio::Outline::Brush},
-    {kLookNames[6], "平坦な色とマットな側面", false, 1, studio::Outline::Voxel},
-    {kLookNames[7], "斜め見下ろしの影と縁光", true, 2, studio::Outline::Solid},
-    {kLookNames[8], "柔らかな日差しと天空光", true, 2, studio::Outline::Tone},
-    {kLookNames[9], "明暗 2 階調と強い光", true, 2, studio::Outline::Brush},
-    {kLookNames[10], "冷たい影と琥珀色の縁光", true, 2, studio::Outline::Tone},
-    {kLookNames[11], "石のくすみと深い赤", true, 2, studio::Outline::Brush},
-    {kLookNames[12], "材質感と柔らかな影", true, 2, studio::Outline::Auto},
-    {kLookNames[13], "逆光と焦点、空気遠近", true, 2, studio::Outline::Auto},
-    {kLookNames[14], "浅い被写界深度", true, 2, studio::Outline::Auto},
-    {kLookNames[15], "減色とディザリング", true, 2, studio::Outline::Voxel},
+    {kLookNames[0], "パレットの色を確認", false, 1, kubra::studio::Outline::Auto},
+    {kLookNames[1], "暖かいキーライトと補助光", false, 1, kubra::studio::Outline::Auto},
+    {kLookNames[2], "平行投影と奥行きの霞", true, 1, kubra::studio::Outline::Auto},
+    {kLookNames[3], "セル調の光と輪郭", false, 1, kubra::studio::Outline::Solid},
+    {kLookNames[4], "昼の光と遠景の霞", false, 1, kubra::studio::Outline::Auto},
+    {kLookNames[5], "紙と絵の具の色", false, 1, kubra::studio::Outline::Brush},
+    {kLookNames[6], "平坦な色とマットな側面", false, 1, kubra::studio::Outline::Voxel},
+    {kLookNames[7], "斜め見下ろしの影と縁光", true, 2, kubra::studio::Outline::Solid},
+    {kLookNames[8], "柔らかな日差しと天空光", true, 2, kubra::studio::Outline::Tone},
+    {kLookNames[9], "明暗 2 階調と強い光", true, 2, kubra::studio::Outline::Brush},
+    {kLookNames[10], "冷たい影と琥珀色の縁光", true, 2, kubra::studio::Outline::Tone},
+    {kLookNames[11], "石のくすみと深い赤", true, 2, kubra::studio::Outline::Brush},
+    {kLookNames[12], "材質感と柔らかな影", true, 2, kubra::studio::Outline::Auto},
+    {kLookNames[13], "逆光と焦点、空気遠近", true, 2, kubra::studio::Outline::Auto},
+    {kLookNames[14], "浅い被写界深度", true, 2, kubra::studio::Outline::Auto},
+    {kLookNames[15], "減色とディザリング", true, 2, kubra::studio::Outline::Voxel},
 }};
 
 // The label of each outline style in the finish controls; Auto shows the look's own style.

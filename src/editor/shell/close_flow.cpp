@@ -1,0 +1,62 @@
+#include "editor/shell/close_flow.h"
+
+#include "editor/ui/palette.h"
+
+namespace kubra::editor {
+
+void requestClose(studio& s) {
+    if (s.bench.popup == "quit") return;
+    if (s.dirty() && s.bench.sceneName.empty()) {
+        s.workspace.view.clear();
+        s.workspace.message.clear();
+        s.bench.quitScene = false;
+        s.stopGesture();
+        s.bench.popup = "quit";
+        return;
+    }
+    s.bench.quit = true;
+}
+
+void menuFrame(uiFrame& f, Point min, Point max) {
+    const Rect r = MakeRect(min.X, min.Y, max.X, max.Y);
+    f.hit(r, true, nullptr);
+    f.action = nullptr;
+    base::RGBA shadow = uiShade;
+    shadow.A = 82;
+    round(f, MakeRect(r.Min.X - 6, r.Min.Y - 6, r.Max.X + 6, r.Max.Y + 6), 10, shadow);
+    round(f, r, 8, uiEdge);
+    round(f, MakeRect(r.Min.X + 1, r.Min.Y + 1, r.Max.X - 1, r.Max.Y - 1), 7, uiPanel);
+}
+
+namespace {
+
+void quitPopup(studio& s, uiFrame& f) {
+    const int w = s.layout.w, h = s.layout.h;
+    const int I = (w - 508) / 2, H = (h - 172) / 2;
+    const int J = I + 508, G = H + 172;
+    menuFrame(f, {I, H}, {J, G});
+    const int u = I + 16, t = H + 13, inner = J - I - 32;
+    const bool scene = s.bench.quitScene;
+    text(f, u, t, inner, 24, "Kubra を終了しますか？", 17, uiText);
+    text(f, u, H + 51, inner, 20, scene ? "シーンに未保存の変更があります。" : "モデルに未保存の編集があります。", 14, uiText);
+    text(f, u, H + 79, inner, 20,
+         scene ? "Main の編集、配置とモーションを新しい .kubscene に保存できます。" : "開いている素材に変更を保存できます。", 13,
+         uiTextSoft);
+    button(f, MakeRect(I + 16, H + 117, I + 132, H + 151), "キャンセル", controlQuiet, true,
+           [&s] { s.bench.popup.clear(); });
+    button(f, MakeRect(I + 143, H + 117, I + 293, H + 151), "保存せず終了", controlDanger, true,
+           [&s] { s.bench.quit = true; });
+}
+
+}  // namespace
+
+void popupPanel(studio& s, uiFrame& f) {
+    const std::string& name = s.bench.popup;
+    if (name == "quit") {
+        quitPopup(s, f);
+        return;
+    }
+    menuFrame(f, {s.layout.w - 362, 109}, {s.layout.w - 20, 451});
+}
+
+}  // namespace kubra::editor

@@ -1,0 +1,16 @@
+#pragma once
+#include "editor/shell/studio.h"
+
+namespace kubra::editor {
+
+// The answer to the window's close request: ends the loop when nothing is unsaved, else
+// asks in the "quit" popup.
+void requestClose(studio& s);
+
+// A popup menu's panel: its shadow, border and body; clicks on it go no further.
+void menuFrame(uiFrame& f, Point min, Point max);
+
+// Draws (or hit-tests) the open popup.
+void popupPanel(studio& s, uiFrame& f);
+
+}  // namespace kubra::editor

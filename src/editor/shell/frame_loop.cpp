@@ -1,0 +1,75 @@
+#include "editor/shell/frame_loop.h"
+
+#include <algorithm>
+
+#include "base/log.h"
+#include "editor/shell/close_flow.h"
+#include "editor/shell/workbench.h"
+#include "editor/ui/palette.h"
+#include "engine/input.h"
+#include "gamepack/export_file.h"
+
+namespace kubra::editor {
+
+base::Result<void> studioGame::Update() {
+    if (s_.batch) {
+        if (s_.frame > 1) return engine::Termination();
+        return {};
+    }
+    if (engine::IsWindowBeingClosed()) {
+        requestClose(s_);
+    } else {
+        updateWorkbench(s_);
+    }
+    if (s_.bench.quit) return engine::Termination();
+    return {};
+}
+
+void studioGame::drawWorkbench(engine::Image& screen) {
+    screen.Fill(uiCanvas);
+    s_.ui.uiMotion.now = wallClock();
+    refreshAssets(s_);
+    uiFrame f = studioFrame(s_, &screen);
+    workbenchPass(s_, f);
+}
+
+void studioGame::Draw(engine::Image& screen) {
+    drawWorkbench(screen);
+    if (!s_.batch || s_.frame > 1) return;
+    if (s_.frame++ == 0) return;  // the first frame settles; the second is the one written
+    writeOutputs(screen);
+}
+
+void studioGame::writeOutputs(engine::Image& screen) {
+    if (s_.orbit) {
+        const auto lib = engine::CurrentGraphicsLibrary();
+        if (lib == engine::GraphicsLibrary::Auto || lib == engine::GraphicsLibrary::Unknown)
+            base::Fatalf("GPU backend could not be determined");
+    }
+    base::Logf("preview: {}, graphics: {}", s_.orbit ? "GPU ray cast" : "CPU isometric",
+               engine::GraphicsLibraryName());
+    if (!s_.smoke.empty()) {
+        const base::Image pixels = screen.ReadPixels();
+        if (auto r = gamepack::writeNewExport(s_.smoke, gamepack::savePNG(pixels)); !r)
+            base::Fatalf("{}", r.error().message());
+    }
+    written_ = true;
+}
+
+std::pair<int, int> studioGame::Layout(int outsideWidth, int outsideHeight) {
+    if (s_.batch) std::tie(outsideWidth, outsideHeight) = s_.bench.window;
+    const int w = std::max(outsideWidth, 1140), h = std::max(outsideHeight, 760);
+    layoutStudio(s_, w, h);
+    return {w, h};
+}
+
+base::Result<void> runStudio(studio& s, int width, int height) {
+    engine::SetWindowClosingHandled(!s.batch);
+    studioGame game(s);
+    TRY(engine::RunGame(game, {.Title = "Kubra Editor / Voxel Studio", .Width = width, .Height = height,
+                               .Hidden = s.batch}));
+    if (s.batch && !game.outputsWritten()) return base::Error("the window closed before the outputs were written");
+    return {};
+}
+
+}  // namespace kubra::editor

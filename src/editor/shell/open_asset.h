@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "editor/shell/studio.h"
+
+namespace kubra::editor {
+
+// The project the workspace panel works in: the chosen one, else the active asset's, else
+// the starter project.
+std::string currentProject(const studio& s);
+
+// The workspace's assets of the panel's tab (and, on the project tab, of the current
+// project), in index order.
+std::vector<kubra::studio::Asset> refreshContent(const studio& s);
+
+// Makes a workspace asset Main. Refuses while Main has unsaved edits; a failed load changes
+// nothing but the panel's message.
+void loadAsset(studio& s, const kubra::studio::Asset& asset);
+
+// Opens the asset a run without a model file starts on: the project's last opened asset,
+// else its first. True when the workspace is still the untouched starter workspace.
+bool startupAsset(studio& s);
+
+// Gives the viewport the look remembered for the active asset.
+void restoreDeskLook(studio& s);
+
+}  // namespace kubra::editor

@@ -1,0 +1,165 @@
+#include "editor/shell/workbench.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "editor/shell/close_flow.h"
+#include "editor/shell/open_asset.h"
+#include "editor/ui/interface_font.h"
+#include "editor/ui/palette.h"
+#include "editor/viewport/framing.h"
+#include "engine/input.h"
+
+namespace kubra::editor {
+
+namespace {
+
+// The QA views this build can show, and those it knows but cannot show yet.
+enum class viewKind { unknown, built, needsGPU, notBuilt };
+
+viewKind classify(std::string_view view) {
+    static const std::string_view built[] = {"", "model", "edit", "front"};
+    static const std::string_view gpu[] = {"game", "motion", "review", "compare", "diorama"};
+    static const std::string_view later[] = {"art", "looks", "finish", "export", "agent", "workspace", "create"};
+    for (auto v : built)
+        if (v == view) return viewKind::built;
+    for (auto v : gpu)
+        if (v == view) return viewKind::needsGPU;
+    for (auto v : later)
+        if (v == view) return viewKind::notBuilt;
+    return viewKind::unknown;
+}
+
+// The stage of the model and edit modes: the viewport over the stage rectangle, uploaded
+// again whenever Main changed since it last drew.
+void drawStage(studio& s, uiFrame& f) {
+    const Rect stage = s.layout.stage;
+    if (!f.dst || stage.Empty() || !s.orbit || !s.doc) return;
+    if (s.bench.currentDoc != s.doc.get() || s.previewDirty || s.orbit->atlasSide == 0) {
+        s.orbit->upload(*s.doc);
+        s.bench.currentDoc = s.doc.get();
+        s.previewDirty = false;
+    }
+    s.orbit->drawRect(*f.dst, stage);
+    frame(f, stage, uiLine);
+}
+
+bool freshLeftPress() { return engine::IsMouseButtonJustPressed(engine::MouseButton::Left); }
+
+}  // namespace
+
+void layoutStudio(studio& s, int w, int h) { s.layout = studioBounds(w, h, s.bench.mode); }
+
+base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_view size) {
+    s.bench.window = TRY(parseWindow(size));
+    s.bench.history = -1;
+    if (!loadInterfaceFont()) return base::Error("unable to load embedded interface font");
+    if (s.orbit) {
+        if (s.batch) s.orbit->setLook(s.bench.acceptedLook);
+        const auto fit = homeFit(*s.doc);
+        s.orbit->focus = fit.centre;
+        s.orbit->fitSpan = fit.span;
+    }
+    if (s.poseFPS == 0) s.poseFPS = 10;
+    s.ui.setBatch(s.batch);
+    switch (classify(view)) {
+    case viewKind::unknown:
+        return base::errorf("unknown --smoke-view {}", base::Quote(view));
+    case viewKind::needsGPU:
+        if (!s.orbit) return base::errorf("view {} requires a GPU", base::Quote(view));
+        [[fallthrough]];
+    case viewKind::notBuilt:
+        return base::errorf("--smoke-view {} is not built yet", base::Quote(view));
+    case viewKind::built:
+        break;
+    }
+    if (view == "model") s.bench.mode = 0;
+    if (view == "edit" || view == "front") s.bench.mode = 1;
+    if (view == "front") s.frontPaint = true;
+    layoutStudio(s, std::max(s.bench.window.first, 1140), std::max(s.bench.window.second, 760));
+    return {};
+}
+
+void setMode(studio& s, int mode) {
+    if (!s.orbit && mode > 1) return;
+    s.stopGesture();
+    s.bench.popup.clear();
+    if (mode == 1 && s.orbit && s.orbit->desk) {
+        s.orbit->desk = false;
+        s.orbit->offset = {};
+        const auto fit = homeFit(*s.doc);
+        s.orbit->focus = fit.centre;
+        s.orbit->fitSpan = fit.span;
+        s.orbit->zoom = 1;
+        s.orbit->dirty = true;
+    }
+    s.bench.mode = mode;
+    s.bench.assetRefresh = 0;
+    layoutStudio(s, s.layout.w, s.layout.h);
+}
+
+void popup(studio& s, const std::string& name) {
+    s.stopGesture();
+    s.bench.popup = name;
+}
+
+void refreshAssets(studio& s) {
+    const bool modal = s.workspace.view == "workspace";
+    if (!modal && s.bench.mode != 1) return;
+    const uiTime now = wallClock();
+    if (now < s.bench.assetRefresh) return;
+    s.bench.assets = refreshContent(s);
+    if (modal && s.workspace.store) s.bench.projects = s.workspace.store->Projects();
+    s.bench.assetRefresh = now + 1'000'000'000;
+}
+
+uiFrame studioFrame(studio& s, engine::Image* target) {
+    const bool held = engine::IsMouseButtonPressed(engine::MouseButton::Left);
+    return newFrame(s.ui, target, engine::CursorPosition(), held);
+}
+
+void workbenchPass(studio& s, uiFrame& f) {
+    const bool modal = !s.workspace.view.empty();
+    const bool drawing = f.dst != nullptr;
+    f.blocked = modal || !s.bench.popup.empty();
+    if (drawing || !f.blocked) {
+        if (drawing && (s.bench.mode == 0 || s.bench.mode == 1)) drawStage(s, f);
+    }
+    f.blocked = false;
+    if (!modal && !s.bench.popup.empty()) popupPanel(s, f);
+}
+
+void updateWorkbench(studio& s) {
+    refreshAssets(s);
+    uiFrame f = studioFrame(s, nullptr);
+    workbenchPass(s, f);
+    const bool press = freshLeftPress();
+    if (press && f.over && f.action) {
+        s.stopGesture();
+        s.workspace.message.clear();
+        f.action();
+        return;
+    }
+    if (!s.workspace.view.empty()) {
+        if (engine::IsKeyJustPressed(engine::Key::Escape)) s.workspace.view.clear();
+        return;
+    }
+    if (!s.bench.popup.empty()) {
+        if (engine::IsKeyJustPressed(engine::Key::Escape) || (press && !f.over)) popup(s, "");
+        return;
+    }
+    if (s.bench.version != 0 && engine::IsKeyJustPressed(engine::Key::Escape)) {
+        s.bench.version = 0;
+        s.bench.history = -1;
+        return;
+    }
+    if (s.orbit && (s.bench.mode == 0 || s.bench.mode == 1)) {
+        if (s.bench.mode == 0 && f.over) {
+            if (!engine::IsMouseButtonPressed(engine::MouseButton::Left)) s.orbit->dragging = false;
+            return;
+        }
+        s.orbit->input(s.layout.stage);
+    }
+}
+
+}  // namespace kubra::editor

@@ -1,0 +1,81 @@
+#pragma once
+// Runs the built editor as a script does: headless, with a private home folder (so the
+// default workspace is the test's own) and standard error captured.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace kubra::testing {
+
+namespace fs = std::filesystem;
+
+struct EditorResult {
+    int status = -1;
+    std::string err;
+    std::string firstLine;  // of standard error, without the date-and-time prefix of log lines
+    std::string lastLine;   // where a fatal message stands
+};
+
+inline std::string readAll(int fd) {
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    return out;
+}
+
+inline EditorResult runEditor(const fs::path& dir, std::vector<std::string> args) {
+    std::vector<std::string> env = {"HOME=" + dir.string(), "SDL_VIDEODRIVER=offscreen", "PATH=/usr/bin:/bin"};
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).starts_with("LIBGL") || std::string_view(*e).starts_with("GALLIUM")) env.push_back(*e);
+    args.insert(args.begin(), KUBRA_EDITOR);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int pipefd[2];
+    EXPECT_EQ(::pipe(pipefd), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&fa, pipefd[0]);
+    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 2);
+    pid_t pid = 0;
+    const std::string cwd = fs::current_path();
+    fs::current_path(dir);
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    fs::current_path(cwd);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(pipefd[1]);
+    EditorResult r;
+    if (rc != 0) {
+        ::close(pipefd[0]);
+        return r;
+    }
+    r.err = readAll(pipefd[0]);
+    ::close(pipefd[0]);
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    auto unprefixed = [](std::string line) {
+        // "2026/12/31 02:59:10 message"
+        if (line.size() > 20 && line[4] == '/' && line[7] == '/' && line[13] == ':' && line[16] == ':')
+            line = line.substr(20);
+        return line;
+    };
+    r.firstLine = unprefixed(r.err.substr(0, r.err.find('\n')));
+    std::string trimmed = r.err;
+    while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+    r.lastLine = unprefixed(trimmed.substr(trimmed.rfind('\n') == std::string::npos ? 0 : trimmed.rfind('\n') + 1));
+    return r;
+}
+
+}  // namespace kubra::testing
