@@ -403,6 +403,9 @@ TEST(UploadMain, PaintedCellsGiveTheSameAtlasesAsAFullUpload) {
     EXPECT_EQ(v.filledMin, full.filledMin);
     EXPECT_EQ(v.filledMax, full.filledMax);
 
+    const voxel::Document copy = d.Clone();
+    EXPECT_FALSE(v.uploadChanged(copy, s->paintedCells)) << "cells alone never stand in for another model";
+
     // Any other change of Main takes the whole model again.
     d.Materials[2] = voxel::Material::Matte;
     s->invalidateModel();
