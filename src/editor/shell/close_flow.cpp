@@ -1,5 +1,6 @@
 #include "editor/shell/close_flow.h"
 
+#include "editor/shell/paint.h"
 #include "editor/ui/palette.h"
 
 namespace kubra::editor {
@@ -15,6 +16,12 @@ void requestClose(studio& s) {
         return;
     }
     s.bench.quit = true;
+}
+
+void saveBeforeClose(studio& s) {
+    s.bench.popup.clear();
+    save(s);
+    s.bench.quit = !s.dirty();
 }
 
 void menuFrame(uiFrame& f, Point min, Point max) {
@@ -46,6 +53,10 @@ void quitPopup(studio& s, uiFrame& f) {
            [&s] { s.bench.popup.clear(); });
     button(f, MakeRect(I + 143, H + 117, I + 293, H + 151), "保存せず終了", controlDanger, true,
            [&s] { s.bench.quit = true; });
+    const bool canSave = scene || !s.bench.sceneName.empty() || !s.path.empty() ||
+                         (!s.workspace.active.ID.empty() && s.workspace.active.Scope != "pack");
+    button(f, MakeRect(I + 304, H + 117, I + 491, H + 151), scene ? "シーンを保存して終了" : "保存して終了", controlPrimary,
+           canSave, [&s] { saveBeforeClose(s); });
 }
 
 }  // namespace

@@ -7,6 +7,9 @@ namespace kubra::editor {
 // asks in the "quit" popup.
 void requestClose(studio& s);
 
+// The quit popup's save button: saves, and ends the loop only when nothing is left unsaved.
+void saveBeforeClose(studio& s);
+
 // A popup menu's panel: its shadow, border and body; clicks on it go no further.
 void menuFrame(uiFrame& f, Point min, Point max);
 

@@ -1,5 +1,6 @@
 #include "editor/shell/open_asset.h"
 
+#include "editor/shell/slice_grid.h"
 #include "editor/viewport/framing.h"
 #include "editor/viewport/looks.h"
 #include "studio/starter_models.h"
@@ -45,6 +46,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
         ws.message = loaded.error().message();
         return;
     }
+    resetSliceCamera(s);
     s.bench.sceneName.clear();
     ws.active = asset;
     if (!asset.Project.empty()) ws.projectName = asset.Project;
@@ -65,6 +67,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.invalidateModel();
     s.bench.assetRefresh = 0;
     s.bench.popup.clear();
+    s.frontDoc.reset();
     s.status = asset.Name + " を開きました";
     if (s.orbit) {
         s.orbit->manualProjection = false;

@@ -4,7 +4,12 @@
 
 #include "base/text.h"
 #include "editor/shell/close_flow.h"
+#include "editor/shell/edit_rails.h"
+#include "editor/shell/footer.h"
 #include "editor/shell/open_asset.h"
+#include "editor/shell/paint.h"
+#include "editor/shell/shortcuts.h"
+#include "editor/shell/slice_grid.h"
 #include "editor/ui/interface_font.h"
 #include "editor/ui/palette.h"
 #include "editor/viewport/framing.h"
@@ -36,7 +41,7 @@ void drawStage(studio& s, uiFrame& f) {
     const Rect stage = s.layout.stage;
     if (!f.dst || stage.Empty() || !s.orbit || !s.doc) return;
     if (s.bench.currentDoc != s.doc.get() || s.previewDirty || s.orbit->atlasSide == 0) {
-        s.orbit->upload(*s.doc);
+        uploadMain(s, *s.orbit);
         s.bench.currentDoc = s.doc.get();
         s.previewDirty = false;
     }
@@ -75,7 +80,7 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
     }
     if (view == "model") s.bench.mode = 0;
     if (view == "edit" || view == "front") s.bench.mode = 1;
-    if (view == "front") s.frontPaint = true;
+    if (view == "front") setFront(s, true);
     layoutStudio(s, std::max(s.bench.window.first, 1140), std::max(s.bench.window.second, 760));
     return {};
 }
@@ -121,9 +126,12 @@ uiFrame studioFrame(studio& s, engine::Image* target) {
 void workbenchPass(studio& s, uiFrame& f) {
     const bool modal = !s.workspace.view.empty();
     const bool drawing = f.dst != nullptr;
+    const kubra::studio::Brief brief = s.workspace.agent ? s.workspace.agent->Current() : kubra::studio::Brief{};
     f.blocked = modal || !s.bench.popup.empty();
     if (drawing || !f.blocked) {
         if (drawing && (s.bench.mode == 0 || s.bench.mode == 1)) drawStage(s, f);
+        if (s.bench.mode == 1) editRails(s, f, brief);
+        footer(s, f);
     }
     f.blocked = false;
     if (!modal && !s.bench.popup.empty()) popupPanel(s, f);
@@ -153,6 +161,9 @@ void updateWorkbench(studio& s) {
         s.bench.history = -1;
         return;
     }
+    if (s.bench.mode == 1 && navigateGrid(s, engine::CursorPosition())) return;
+    if (shortcut(s)) return;
+    if (s.bench.mode == 1) updatePaint(s);
     if (s.orbit && (s.bench.mode == 0 || s.bench.mode == 1)) {
         if (s.bench.mode == 0 && f.over) {
             if (!engine::IsMouseButtonPressed(engine::MouseButton::Left)) s.orbit->dragging = false;

@@ -1,0 +1,80 @@
+#include "editor/shell/shortcuts.h"
+
+#include <algorithm>
+
+#include "editor/shell/paint.h"
+#include "editor/shell/workbench.h"
+#include "editor/viewport/looks.h"
+#include "engine/input.h"
+
+namespace kubra::editor {
+
+namespace {
+
+using engine::Key;
+
+constexpr std::string_view kStyleNames[] = {"なし", "均一線", "墨筆", "ボクセル", "素材色"};
+
+bool pressed(Key k) { return engine::IsKeyJustPressed(k); }
+
+bool commandShortcut(studio& s) {
+    const bool shift = engine::ShiftHeld();
+    if (pressed(Key::S) && shift) {
+        // Without a game view there is no scene to save.
+        s.status = "ジオラマを開くとシーン一式を保存できます";
+        return true;
+    }
+    if (pressed(Key::S)) {
+        save(s);
+        return true;
+    }
+    if (pressed(Key::Z)) {
+        undoEdit(s);
+        return true;
+    }
+    if (pressed(Key::Digit1)) setMode(s, 0);
+    if (pressed(Key::Digit2)) setMode(s, 1);
+    return true;
+}
+
+}  // namespace
+
+std::string outlineStatus(int style, int look) {
+    if (style != 0) return "輪郭  /  " + std::string(kStyleNames[std::clamp(style, 0, 4)]);
+    const int automatic = look >= 0 && look < int(kLooks.size()) ? int(kLooks[size_t(look)].Auto) : 0;
+    return "自動  /  " + std::string(kStyleNames[automatic]);
+}
+
+bool shortcut(studio& s) {
+    if (engine::MetaHeld() || engine::ControlHeld()) return commandShortcut(s);
+    const bool shift = engine::ShiftHeld();
+    if (pressed(Key::Space) && s.bench.mode == 0) return true;
+    if (pressed(Key::ArrowUp) || pressed(Key::PageUp)) {
+        if (!s.frontPaint) s.slice(s.z + 1);
+        return true;
+    }
+    if (pressed(Key::ArrowDown) || pressed(Key::PageDown)) {
+        if (!s.frontPaint) s.slice(s.z - 1);
+        return true;
+    }
+    if (pressed(Key::BracketLeft) || pressed(Key::BracketRight)) {
+        const int64_t last = (std::max<int64_t>(int64_t(s.doc->Palette.size()) - 1, 0) / 12) * 12;
+        const int64_t step = pressed(Key::BracketLeft) ? -12 : 12;
+        s.paletteFirst = std::clamp<int64_t>(s.paletteFirst + step, 0, last);
+        return true;
+    }
+    if (!s.orbit) return false;
+    auto& v = *s.orbit;
+    if (pressed(Key::L)) {
+        v.setLook((v.look + (shift ? 15 : 1)) % 16);
+        return true;
+    }
+    if (pressed(Key::I)) {
+        v.setOutline((v.line + (shift ? 4 : 1)) % 5);
+        s.status = outlineStatus(v.line, v.look);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace kubra::editor

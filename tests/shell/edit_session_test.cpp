@@ -1,0 +1,152 @@
+// A whole editing session in the running studio, driven only by mouse and key events:
+// choose a colour, paint a stroke on the grid, erase, undo, save; then a save against a
+// file another program changed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../engine/headless.h"
+#include "editor/shell/footer.h"
+#include "editor/shell/frame_loop.h"
+#include "editor/shell/slice_grid.h"
+#include "editor/shell/workbench.h"
+#include "support/input_script.h"
+#include "support/scratch_dir.h"
+#include "voxel/model_file.h"
+
+namespace kubra::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using kubra::testing::key;
+using kubra::testing::mouseButton;
+using kubra::testing::moveMouse;
+using kubra::testing::scriptedGame;
+using step = scriptedGame::step;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// An empty 16-cube with the sample's palette, in a file.
+fs::path emptyModel(const fs::path& dir) {
+    voxel::Document doc = voxel::Sample();
+    doc.Cells = voxel::New(16, 16, 16)->Cells;
+    const fs::path path = dir / "blank.kubra";
+    std::ofstream(path, std::ios::binary) << *doc.Encode();
+    return path;
+}
+
+struct session {
+    std::unique_ptr<studio> s;
+
+    explicit session(const fs::path& file) {
+        testing::requireGraphics();
+        s = std::move(*newStudio(file.string()));
+        auto orbit = newOrbit();
+        EXPECT_TRUE(orbit) << orbit.error().message();
+        s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
+        EXPECT_TRUE(startWorkbench(*s, "edit", "1440x900"));
+    }
+
+    Point cell(int x, int y) const {
+        const gridPlace g = grid(*s);
+        return {g.x + g.cell * x + g.cell / 2, g.y + g.cell * y + g.cell / 2};
+    }
+    Point swatch(int i) const {
+        const Rect L = s->layout.left;
+        const int p = (L.Dx() - 24) / 6;
+        return {L.Min.X + 14 + p * (i % 6) + p / 2, s->layout.h - 145 + p * (i / 6) + p / 2};
+    }
+
+    void play(std::vector<step> steps) {
+        steps.push_back([] {});
+        engine::SetWindowClosingHandled(true);
+        studioGame game(*s);
+        scriptedGame script(game, std::move(steps));
+        auto r = engine::RunGame(script, {.Title = "test", .Width = 1440, .Height = 900, .Hidden = true});
+        ASSERT_TRUE(r) << r.error().message();
+    }
+};
+
+std::vector<step> click(Point p) {
+    return {[p] { moveMouse(p.X, p.Y); }, [p] { mouseButton(p.X, p.Y, true); }, [p] { mouseButton(p.X, p.Y, false); }};
+}
+
+std::vector<step> drag(Point from, Point to, uint8_t button = 1) {
+    return {[=] { moveMouse(from.X, from.Y); }, [=] { mouseButton(from.X, from.Y, true, button); },
+            [=] { moveMouse(to.X, to.Y); }, [=] { mouseButton(to.X, to.Y, false, button); }};
+}
+
+void append(std::vector<step>& all, std::vector<step> more) {
+    for (auto& m : more) all.push_back(std::move(m));
+}
+
+std::vector<step> chord(SDL_Scancode modifier, SDL_Scancode k) {
+    return {[=] { key(modifier, true); }, [=] { key(k, true); }, [=] { key(k, false); }, [=] { key(modifier, false); }};
+}
+
+TEST(EditSession, PaintEraseUndoAndSaveThroughTheWindow) {
+    const fs::path dir = kubra::testing::FreshDir("edit-session");
+    const fs::path file = emptyModel(dir);
+    session run(file);
+    studio& s = *run.s;
+    ASSERT_EQ(s.bench.mode, 1);
+    const int64_t z = s.z;
+    std::vector<step> steps;
+    append(steps, click(run.swatch(3)));
+    append(steps, drag(run.cell(0, 0), run.cell(3, 1)));                   // one stroke, four cells
+    append(steps, {[] { key(SDL_SCANCODE_LSHIFT, true); }});
+    append(steps, drag(run.cell(0, 0), run.cell(0, 0)));                   // Shift erases
+    append(steps, {[] { key(SDL_SCANCODE_LSHIFT, false); }});
+    append(steps, drag(run.cell(5, 5), run.cell(5, 5), SDL_BUTTON_RIGHT));  // nothing there to erase
+    size_t undoDepth = 0;
+    append(steps, {[&] { undoDepth = s.undo.size(); }});
+    append(steps, chord(SDL_SCANCODE_LCTRL, SDL_SCANCODE_Z));             // takes the erase back
+    append(steps, chord(SDL_SCANCODE_LCTRL, SDL_SCANCODE_S));
+    run.play(std::move(steps));
+
+    EXPECT_EQ(s.swatch, 3);
+    EXPECT_EQ(undoDepth, 2u) << "the stroke and the erase; the empty right-button stroke pushed nothing";
+    EXPECT_EQ(s.undo.size(), 1u);
+    EXPECT_EQ(s.status, "保存しました");
+    auto saved = voxel::Decode(slurp(file));
+    ASSERT_TRUE(saved) << saved.error().message();
+    const std::vector<voxel::Pos> want = {{0, 0, z}, {1, 0, z}, {2, 1, z}, {3, 1, z}};
+    EXPECT_EQ(saved->SortedPositions(), want);
+    for (const auto& p : want) EXPECT_EQ(saved->Cells.get(p), 3);
+    EXPECT_EQ(saved->Revision(), s.base);
+    EXPECT_FALSE(s.dirty());
+}
+
+TEST(EditSession, SavingOverAFileChangedElsewhereShowsTheConflictAndKeepsTheFile) {
+    const fs::path dir = kubra::testing::FreshDir("edit-session");
+    const fs::path file = emptyModel(dir);
+    session run(file);
+    studio& s = *run.s;
+    // Another program writes the file after the editor opened it.
+    voxel::Document other = *voxel::Decode(slurp(file));
+    ASSERT_TRUE(other.Apply(std::vector<voxel::Op>{{.Kind = "set", .At = {7, 7, 7}, .Color = 1}}));
+    const std::string newer = *other.Encode();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << newer;
+
+    std::vector<step> steps = drag(run.cell(2, 2), run.cell(2, 2));
+    append(steps, chord(SDL_SCANCODE_LCTRL, SDL_SCANCODE_S));
+    std::string footerLine;
+    steps.push_back([&] {
+        uiFrame f = studioFrame(s, nullptr);
+        footerLine = footerText(s, f);
+    });
+    run.play(std::move(steps));
+
+    EXPECT_TRUE(s.status.starts_with("保存できませんでした  ")) << s.status;
+    EXPECT_NE(s.status.find("revision conflict"), std::string::npos) << s.status;
+    EXPECT_EQ(footerLine, s.status) << "the status line shows it";
+    EXPECT_EQ(slurp(file), newer);
+    EXPECT_TRUE(s.dirty()) << "the edit is kept for another try";
+}
+
+}  // namespace
+}  // namespace kubra::editor
