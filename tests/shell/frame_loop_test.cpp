@@ -106,5 +106,23 @@ TEST(Workbench, QuickViewsAndModes) {
     EXPECT_EQ(startWorkbench(*gpuless, "", "1139x760").error().message(), "expected --smoke-size 1140x760 .. 2560x1600");
 }
 
+TEST(Workbench, AssetListsRefreshAtMostOnceASecondAndAtOnceAfterAModeChange) {
+    const fs::path dir = kubra::testing::FreshDir("workbench-assets");
+    auto s = std::move(*newStudio(""));
+    s->workspace.store = *kubra::studio::Workspace::Open((dir / "ws").string());
+    refreshAssets(*s);
+    EXPECT_TRUE(s->bench.assets.empty()) << "mode 0 without the workspace modal keeps no list";
+    setMode(*s, 1);
+    refreshAssets(*s);
+    const size_t before = s->bench.assets.size();
+    ASSERT_GT(before, 0u) << "the starter project's assets";
+    ASSERT_TRUE(s->workspace.store->NewProjectAsset("Harbor Lab", "Lantern"));
+    refreshAssets(*s);
+    EXPECT_EQ(s->bench.assets.size(), before) << "not again within the second";
+    setMode(*s, 1);
+    refreshAssets(*s);
+    EXPECT_EQ(s->bench.assets.size(), before + 1);
+}
+
 }  // namespace
 }  // namespace kubra::editor

@@ -50,6 +50,11 @@ TEST(WindowPictures, LooksAndInkStylesOfTheSampleAndTheCat) {
             smokePicture(dir, "sample-" + style, {"--outline", style, "--smoke-yaw", "0.7", "sample.kubra"}), "window",
             "sample-ink-" + style);
     }
+    // The slice editor over the cat, in the slice and the front view.
+    for (const std::string view : {"edit", "front"}) {
+        kubra::testing::expectStoredPicture(smokePicture(dir, "cat-" + view, {"--smoke-view", view}), "window",
+                                            "cat-view-" + view);
+    }
 }
 
 }  // namespace
