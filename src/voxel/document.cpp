@@ -27,9 +27,17 @@ bool insideDoc(const Document& d, const std::array<int64_t, 3>& p) {
     return true;
 }
 
-// Applies one operation to the working copy.
+// A cell as it was before an operation changed it.
+struct priorCell {
+    size_t index;
+    bool occupied;
+    uint8_t color;
+};
+
+// Applies one operation to the working cells; with a log, records each cell before it is
+// written so that the batch can be taken back.
 Result<void> applyOne(const Document& d, CellMap& cells, std::array<Material, 256>& materials, const Op& op,
-                      int64_t& touched) {
+                      int64_t& touched, std::vector<priorCell>* log) {
     if (op.Kind == "material") {
         const auto m = ParseMaterial(op.Material);
         if (!m || !paletteIndex(d, op.Color) || op.At != std::array<int64_t, 3>{} || op.To != std::array<int64_t, 3>{})
@@ -58,6 +66,10 @@ Result<void> applyOne(const Document& d, CellMap& cells, std::array<Material, 25
     for (int64_t z = lo[2]; z <= hi[2]; ++z)
         for (int64_t y = lo[1]; y <= hi[1]; ++y)
             for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+                if (log) {
+                    const size_t i = cells.index({x, y, z});
+                    log->push_back({i, cells.occupied(i), cells.colorAt(i)});
+                }
                 if (erase) cells.erase({x, y, z});
                 else cells.set({x, y, z}, op.Color);
             }
@@ -91,11 +103,40 @@ Result<Document> New(int64_t x, int64_t y, int64_t z) {
 Result<int64_t> Document::Apply(std::span<const Op> ops) {
     if (ops.size() > kMaxBatchOps) return Error("too many operations");
     if (ops.empty()) return int64_t(0);
+    const bool materialOps = std::any_of(ops.begin(), ops.end(), [](const Op& op) { return op.Kind == "material"; });
+    if (!materialOps) {
+        // Cell edits work in place and keep a log of what they overwrote, so a stroke of a
+        // few cells costs a few cells, not a copy and a scan of the whole volume.
+        std::vector<priorCell> log;
+        int64_t touched = 0;
+        for (size_t i = 0; i < ops.size(); ++i) {
+            auto r = applyOne(*this, Cells, Materials, ops[i], touched, &log);
+            if (!r) {
+                for (auto it = log.rbegin(); it != log.rend(); ++it) {
+                    const Pos p = Cells.position(it->index);
+                    if (it->occupied) Cells.set(p, it->color);
+                    else Cells.erase(p);
+                }
+                return base::wrap(r.error(), fmt::format("operation {}", i + 1));
+            }
+        }
+        // The first record of each cell holds what it was before the batch.
+        std::stable_sort(log.begin(), log.end(), [](const priorCell& a, const priorCell& b) { return a.index < b.index; });
+        int64_t changed = 0;
+        for (size_t k = 0; k < log.size(); ++k) {
+            if (k > 0 && log[k].index == log[k - 1].index) continue;
+            const priorCell& was = log[k];
+            const bool now = Cells.occupied(was.index);
+            if (!was.occupied && !now) continue;
+            if (was.occupied != now || was.color != Cells.colorAt(was.index)) ++changed;
+        }
+        return changed;
+    }
     CellMap cells = Cells;
     std::array<Material, 256> materials = Materials;
     int64_t touched = 0;
     for (size_t i = 0; i < ops.size(); ++i) {
-        auto r = applyOne(*this, cells, materials, ops[i], touched);
+        auto r = applyOne(*this, cells, materials, ops[i], touched, nullptr);
         if (!r) return base::wrap(r.error(), fmt::format("operation {}", i + 1));
     }
     // Count positions whose cell or whose cell's material changed.

@@ -39,6 +39,8 @@ TEST(DocumentApply, RejectsWholeBatchOnAnyBadOp) {
     const Case cases[] = {
         {"outside in the third op", {set({0, 0, 0}, 1), fill({1, 1, 1}, {2, 2, 2}, 2), set({8, 0, 0}, 1)},
          "operation 3: position outside document"},
+        {"outside after overwriting a cell", {fill({2, 2, 2}, {4, 4, 4}, 7), erase({3, 3, 3}), set({9, 0, 0}, 1)},
+         "operation 3: position outside document"},
         {"negative position", {set({0, -1, 0}, 1)}, "operation 1: position outside document"},
         {"fill corner outside", {fill({0, 0, 0}, {0, 0, 8}, 1)}, "operation 1: position outside document"},
         {"colour = palette length", {set({0, 0, 0}, 12)}, "operation 1: palette index outside document"},
@@ -127,6 +129,35 @@ TEST(DocumentApply, CountsChangedPositions) {
     EXPECT_EQ(d.Materials[9], Material::Glow);
     // Set then erase in one batch leaves nothing changed.
     EXPECT_EQ(*d.Apply(std::vector<Op>{set({0, 7, 0}, 3), erase({0, 7, 0})}), 0);
+}
+
+TEST(DocumentApply, ChangedCountMatchesTheCellsThatDiffer) {
+    // Random batches of sets, erases and fills that overlap each other and themselves.
+    uint32_t seed = 12345;
+    auto next = [&seed](int64_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int64_t((seed >> 8) % uint32_t(n));
+    };
+    Document d = *New(6, 5, 4);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Op> ops;
+        for (int64_t k = next(6) + 1; k > 0; --k) {
+            const std::array<int64_t, 3> a{next(6), next(5), next(4)}, b{next(6), next(5), next(4)};
+            switch (next(3)) {
+            case 0: ops.push_back(set(a, next(4))); break;
+            case 1: ops.push_back(erase(a)); break;
+            default: ops.push_back(fill(a, b, next(4))); break;
+            }
+        }
+        const Document before = d.Clone();
+        auto changed = d.Apply(ops);
+        ASSERT_TRUE(changed) << changed.error().message();
+        int64_t differ = 0;
+        for (int64_t z = 0; z < 4; ++z)
+            for (int64_t y = 0; y < 5; ++y)
+                for (int64_t x = 0; x < 6; ++x) differ += before.Cells.get({x, y, z}) != d.Cells.get({x, y, z});
+        ASSERT_EQ(*changed, differ) << "round " << round;
+    }
 }
 
 TEST(DocumentSortedPositions, ZThenYThenX) {
