@@ -5,6 +5,7 @@
 
 #include "base/image.h"
 #include "base/result.h"
+#include "editor/shell/game_shot.h"
 #include "editor/ui/frame.h"
 #include "editor/ui/layout.h"
 #include "editor/viewport/orbit_viewport.h"
@@ -80,6 +81,12 @@ struct studio {
     void stopGesture();
     // Chooses a slice level, clamped, and ends the stroke.
     void slice(int64_t level);
+
+    // --- assistant previews (editor/shell/game_request.h)
+    // Pictures that tool threads ask of the window loop; unbuffered, so a shot is taken only
+    // by a frame ready to draw it. Shared with the agent's render hook, which may outlive
+    // the studio by a call.
+    std::shared_ptr<shotChannel> agentShots = std::make_shared<shotChannel>();
 
 private:
     // The cell comparison of dirty(), cached for one pair of documents.
