@@ -101,6 +101,17 @@ await check("an assistant reads the brief, inspects the cat and stages a proposa
   const cell = patch.structuredContent.front_cells[0];
   const pink = cell.color === 1 ? 2 : 1;
 
+  // The surface report in both forms, checked by the SDK against its output schema.
+  const list = await client.callTool({ name: "inspect_surface", arguments: { brief_id, base_revision, operations: [] } });
+  assert.ok(!list.isError, JSON.stringify(list.content));
+  assert.equal(list.structuredContent.revision, base_revision);
+  const page = await client.callTool({
+    name: "inspect_surface",
+    arguments: { brief_id, base_revision, operations: [{ kind: "set", at: cell.at, color: pink }], surface_page: 1 },
+  });
+  assert.ok(!page.isError, JSON.stringify(page.content));
+  assert.equal(page.structuredContent.surface.page, 1);
+
   const bad = await client.callTool({ name: "inspect_front_patch", arguments: { x: 0, z: 0, width: 33, height: 1 } });
   assert.equal(bad.isError, true);
   assert.equal(bad.content[0].text, "front patch must fit inside the asset and be 1..32 cells per axis");
