@@ -354,6 +354,23 @@ TEST_F(ArtBoardTest, BlockedRowsNeverWin) {
         EXPECT_EQ(*base::json::Encode(*row.find("blocked")), R"(["view 2: empty or clipped"])");
     EXPECT_EQ(text(act("finish", grades({grade(5, 5, 5), grade(5, 5, 5), grade(5, 5, 5), grade(5, 5, 5)}))),
               "有効な案がありません。stop で中止してください");
+
+    // So does a view with nothing drawn; a picture of another size fails the action.
+    ASSERT_FALSE(isError(act("stop")));
+    clipDirection_ = -1;
+    blankDirection_ = 5;
+    r = startBoard(R"("directions":[1,5])");
+    ASSERT_FALSE(isError(r)) << text(r);
+    EXPECT_EQ(*base::json::Encode(*structured(r).find("rows")->items()[0].find("blocked")),
+              R"(["view 5: empty or clipped"])");
+    const auto board = agent_->board();
+    smallDirection_ = 3;
+    EXPECT_EQ(text(act("revise", grades({grade(3, 3, 3), grade(3, 3, 3), grade(3, 3, 3), grade(3, 3, 3)}))),
+              "有効な案がありません。stop で中止してください");
+    ASSERT_FALSE(isError(act("stop")));
+    EXPECT_EQ(text(startBoard(R"("directions":[7,3])")), "検品用の描画が不正です");
+    EXPECT_NE(agent_->board(), board);
+    EXPECT_EQ(agent_->board()->Report.State, "stopped");
 }
 
 TEST_F(ArtBoardTest, ASecondActionStoredFirstWinsTheRace) {

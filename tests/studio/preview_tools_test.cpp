@@ -197,27 +197,33 @@ TEST_F(RenderTest, RendererErrorsAndBriefChangesEndThePreview) {
 }
 
 TEST_F(RenderTest, CallsPastTheirBudgetFailBeforeStoringAnything) {
-    agent_->CallBudget = std::chrono::milliseconds(400);
-    // Each image takes 150 ms, or until its deadline if that comes first.
-    onDraw_ = [](int, std::chrono::steady_clock::time_point deadline) -> Result<void> {
-        std::this_thread::sleep_until(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(150)));
-        if (std::chrono::steady_clock::now() >= deadline) return Error("the window did not draw in time");
+    using namespace std::chrono_literals;
+    agent_->CallBudget = 1000ms;
+    // A window that answers every picture, however late: the last of a board's six pictures
+    // comes after the call's budget is spent.
+    std::atomic<int> slowFrom{6};
+    onDraw_ = [&](int n, auto) -> Result<void> {
+        if (n >= slowFrom) std::this_thread::sleep_for(1200ms);
         return {};
     };
     start();
     const Brief before = agent_->Current();
 
-    Value art = call("direct_art", args(R"("action":"start","goal":"a harbour cat for a quiet town")"));
-    EXPECT_TRUE(isError(art));
-    EXPECT_FALSE(text(art).empty());
-    EXPECT_EQ(agent_->board(), nullptr);
-    EXPECT_LT(drawn().size(), 12u);  // twelve images were asked for; the budget ended the call
+    Value art = call("direct_art", args(R"("action":"start","goal":"a harbour cat for a quiet town",)"
+                                        R"("directions":[0,4],"variants":[{"look":"anime"},{"look":"gothic"}])"));
+    EXPECT_EQ(text(art), "the call ran past its time limit");
+    EXPECT_EQ(drawn().size(), 6u);
+    EXPECT_EQ(agent_->board(), nullptr);  // nothing stored that the assistant never received
 
+    // A slow window mid-call: the next picture is not even asked for.
+    slowFrom = int(drawn().size()) + 1;
     Value preview = call("preview_game", args(R"("directions":[0,1,2,3,4,5,6,7])"));
-    EXPECT_TRUE(isError(preview));
+    EXPECT_EQ(text(preview), "the call ran past its time limit");
+    EXPECT_EQ(drawn().size(), 7u);
     EXPECT_TRUE(agent_->Current() == before);
 
     // Calls within the budget still work.
+    slowFrom = 1000;
     Value quick = call("preview_game", args());
     EXPECT_FALSE(isError(quick)) << text(quick);
 }

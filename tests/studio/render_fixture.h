@@ -66,6 +66,8 @@ protected:
                 n = int(drawn_.size());
             }
             if (onDraw_) TRY(onDraw_(n, deadline));
+            if (view.Direction == blankDirection_) return *base::EncodePNG(base::Image(480, 270));
+            if (view.Direction == smallDirection_) return *base::EncodePNG(base::Image(480, 269));
             return sketch(doc, view, clipDirection_ == view.Direction);
         };
     }
@@ -169,7 +171,8 @@ protected:
     int port_ = 0;
     std::mutex mu_;
     std::vector<drawnView> drawn_;
-    int64_t clipDirection_ = -1;
+    // Directions drawn touching the right edge, drawn empty, or drawn one row short.
+    int64_t clipDirection_ = -1, blankDirection_ = -1, smallDirection_ = -1;
     // Runs before each image is drawn with the image's 1-based number.
     std::function<Result<void>(int, std::chrono::steady_clock::time_point)> onDraw_;
 };
