@@ -10,8 +10,12 @@
 #include <thread>
 
 #include "../engine/headless.h"
+#include "base/json.h"
 #include "base/png.h"
+#include "studio/art_board.h"
+#include "studio/mcp.h"
 #include "studio/starter_models.h"
+#include "support/scratch_dir.h"
 
 namespace kubra::editor {
 namespace {
@@ -158,6 +162,39 @@ TEST_F(GameRequest, PairedModelsComeOutAtOneScale) {
     // Framed by a model, the zoom never drops below the starting zoom.
     orbitViewport framed = renderCandidate(*s_.orbit, small, GameView{.Framing = &cat, .Ink = 1, .Finish = 2});
     EXPECT_GE(framed.zoom, 0.86);
+}
+
+// An art board through the agent's tools with the window loop drawing every picture.
+TEST_F(GameRequest, ArtBoardOfRealRendersThroughTheAgent) {
+    const auto root = kubra::testing::FreshDir("kubra-game-request");
+    auto ws = kubra::studio::Workspace::Open(root.string());
+    ASSERT_TRUE(ws) << ws.error().message();
+    std::string cat;
+    for (const auto& a : (*ws)->List())
+        if (a.Scope != "pack") cat = a.ID;
+    auto agent = std::make_shared<kubra::studio::Agent>(*ws);
+    agent->RenderGame = gameRequestHook(s_);
+    ASSERT_TRUE(agent->Queue(cat, "make the tail stand out"));
+    ASSERT_TRUE(agent->Start());
+    const auto b = agent->Current();
+    auto server = agent->mcpServer(agent->Connection().second, agent->RenderGame);
+    const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"direct_art",)"
+                             R"("arguments":{"brief_id":")" + b.ID + R"(","base_revision":")" + b.Base +
+                             R"(","action":"start","goal":"a cat that reads at game size","directions":[0,4]}}})";
+    auto tool = std::async(std::launch::async, [&] { return server->Handle(body); });
+    const auto reply = serve(tool);
+    auto v = base::json::Parse(reply.Body);
+    ASSERT_TRUE(v) << reply.Body;
+    const auto& result = *v->find("result");
+    ASSERT_FALSE(result.find("isError")->asBool()) << reply.Body.substr(0, 400);
+    const auto& report = *result.find("structuredContent");
+    ASSERT_EQ(report.find("rows")->items().size(), 4u);
+    for (const auto& row : report.find("rows")->items())
+        EXPECT_FALSE(row.find("blocked")) << row.find("label")->text() << " " << *base::json::Encode(row);
+    ASSERT_TRUE(agent->board());
+    std::ofstream("/tmp/art-board-gpu.png", std::ios::binary) << agent->board()->Sheet;
+    ASSERT_TRUE(agent->Stop());
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
