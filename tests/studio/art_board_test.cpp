@@ -85,6 +85,8 @@ TEST_F(ArtBoardTest, StartWithoutVariantsDrawsTheFourAutomaticRows) {
 
 TEST_F(ArtBoardTest, BadStartsAndActionsChangeNoBoard) {
     start();
+    const Brief brief = agent_->Current();
+    const std::string revision = catRevision();
     struct Case {
         std::string action, rest, message;
     };
@@ -114,6 +116,7 @@ TEST_F(ArtBoardTest, BadStartsAndActionsChangeNoBoard) {
         EXPECT_TRUE(isError(r)) << c.action << " " << c.rest.substr(0, 80);
         EXPECT_EQ(text(r), c.message) << c.action << " " << c.rest.substr(0, 80);
         EXPECT_EQ(agent_->board(), nullptr);
+        EXPECT_TRUE(agent_->Current() == brief);
     }
     // More operations than a take may carry.
     std::string many = "[";
@@ -158,6 +161,9 @@ TEST_F(ArtBoardTest, BadStartsAndActionsChangeNoBoard) {
     Value fresh = call("direct_art", args(R"("action":"start","goal":"x")"));
     EXPECT_EQ(text(fresh), "比較が更新されています。resume で再確認してください");
     EXPECT_EQ(agent_->board(), board);
+
+    EXPECT_TRUE(agent_->Current() == brief);
+    EXPECT_EQ(catRevision(), revision);
 
     Value resumed = act("resume");
     ASSERT_FALSE(isError(resumed)) << text(resumed);
