@@ -15,6 +15,8 @@
 
 #include "studio/agent.h"
 #include "studio/mcp.h"
+#include "studio/focus_sheet.h"
+#include "base/png.h"
 
 namespace {
 
@@ -98,5 +100,22 @@ BENCHMARK(BM_InspectSelectedAsset)->Name("agent/sequential")->Iterations(1000)->
 BENCHMARK(BM_InspectSelectedAsset)->Name("agent/8_clients")->Threads(8)->MinTime(10.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The focus sheet of a four-direction comparison: eight 480×270 PNGs decoded, compared and
+// drawn into one sheet, which is encoded.
+void BM_FocusSheet(benchmark::State& state) {
+    kubra::base::Image before(480, 270), after(480, 270);
+    before.fillRect(180, 60, 300, 220, {200, 120, 60, 255});
+    after.fillRect(180, 60, 300, 220, {200, 120, 60, 255});
+    after.fillRect(230, 100, 238, 108, {250, 140, 170, 255});
+    const std::string a = *kubra::base::EncodePNG(before), b = *kubra::base::EncodePNG(after);
+    const std::vector<std::string> images = {a, b, a, b, a, b, a, b};
+    for (auto _ : state) {
+        auto sheet = focusSheet({0, 2, 4, 6}, images);
+        if (!sheet) state.SkipWithError(sheet.error().message().c_str());
+        benchmark::DoNotOptimize(sheet);
+    }
+}
+BENCHMARK(BM_FocusSheet)->Name("agent/focus_sheet_4_views")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

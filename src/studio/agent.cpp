@@ -10,11 +10,17 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "studio/art_board.h"
 #include "studio/asset_id.h"
 #include "studio/mcp.h"
 #include "voxel/model_file.h"
 
 namespace kubra::studio {
+
+Result<void> callContext::alive() const {
+    if (std::chrono::steady_clock::now() >= deadline) return Error("the call ran past its time limit");
+    return {};
+}
 
 bool sameSecret(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -85,7 +91,6 @@ void refuse(httplib::Response& res, int status, std::string_view text) {
 }
 
 constexpr time_t kReadTimeoutSeconds = 4;
-constexpr time_t kWriteTimeoutSeconds = 30;
 constexpr time_t kKeepAliveSeconds = 1;
 constexpr size_t kMaxHeaderBytes = 16'384;
 
@@ -114,10 +119,12 @@ Result<void> Agent::Start() {
     const int port = s->http.bind_to_any_port("127.0.0.1");
     if (port <= 0) return Error("listen tcp 127.0.0.1:0: cannot bind");
     const std::string host = "127.0.0.1:" + std::to_string(port);
-    s->mcp = mcpServer(token);
+    s->mcp = mcpServer(token, RenderGame, CallBudget);
 
     s->http.set_read_timeout(kReadTimeoutSeconds, 0);
-    s->http.set_write_timeout(kWriteTimeoutSeconds, 0);
+    // A call that renders may take up to its budget; the answer must still get out after it.
+    const auto write = std::chrono::duration_cast<std::chrono::microseconds>(CallBudget + kWriteMargin);
+    s->http.set_write_timeout(time_t(write.count() / 1'000'000), time_t(write.count() % 1'000'000));
     s->http.set_payload_max_length(kMaxRequestBytes);
     // Answers are written in pieces; without this each round trip waits on a delayed ack.
     s->http.set_tcp_nodelay(true);
@@ -226,6 +233,7 @@ Result<void> Agent::Queue(std::string_view assetID, std::string_view rawPrompt) 
     std::lock_guard lock(mu);
     if (brief_.Status == "queued" || brief_.Status == "proposed") return Error("discard or apply the pending request first");
     auto preset = w_->ArtPreset(a.ID);
+    board_.reset();
     brief_ = Brief{.ID = id, .AssetID = a.ID, .Prompt = std::string(prompt), .ArtPreset = preset ? *preset : "",
                    .Base = base, .Status = "queued"};
     return {};
@@ -239,6 +247,7 @@ Brief Agent::Current() const {
 void Agent::Discard() {
     std::lock_guard lock(mu);
     brief_ = Brief{};
+    board_.reset();
 }
 
 Result<void> Agent::Apply() {
@@ -271,16 +280,36 @@ Result<Agent::Trial> Agent::simulate(const std::string& token, const std::string
 }
 
 Result<void> Agent::propose(const std::string& token, const Brief& tried, std::shared_ptr<const voxel::Document> model,
-                            int64_t changed) {
+                            int64_t changed, const artBoard* from) {
     const std::string result = model->Revision();  // encoded before the lock is taken
     std::lock_guard lock(mu);
     if (token.empty() || !sameSecret(token, token_) || brief_.ID != tried.ID || brief_.Base != tried.Base ||
-        brief_.Status != "queued")
+        brief_.Status != "queued" || (from && board_.get() != from))
         return Error("brief is no longer pending or already has a proposal");
     brief_.Changed = changed;
     brief_.Preview = std::move(model);
     brief_.Result = result;
     brief_.Status = "proposed";
+    return {};
+}
+
+Result<std::shared_ptr<const artBoard>> Agent::boardFor(const std::string& token, const Brief& tried) const {
+    std::lock_guard lock(mu);
+    if (token.empty() || !sameSecret(token, token_) || !(brief_ == tried)) return Error("依頼が変更されました");
+    return board_;
+}
+
+std::shared_ptr<const artBoard> Agent::board() const {
+    std::lock_guard lock(mu);
+    return board_;
+}
+
+Result<void> Agent::storeBoard(const std::string& token, const Brief& tried, const artBoard* was,
+                               std::shared_ptr<const artBoard> next) {
+    std::lock_guard lock(mu);
+    if (token.empty() || !sameSecret(token, token_) || !(brief_ == tried) || board_.get() != was)
+        return Error("依頼または比較が更新されました");
+    board_ = std::move(next);
     return {};
 }
 

@@ -19,6 +19,19 @@ namespace kubra::studio {
 inline constexpr size_t kMaxPromptRunes = 3200;
 inline constexpr size_t kMaxRequestBytes = 262'144;
 inline constexpr size_t kMaxConnections = 32;
+// The longest one tool call may take: sixteen renders of up to five seconds each fit, and
+// a call past it fails before it stores anything. The server's write time-out lies above it.
+inline constexpr std::chrono::milliseconds kCallBudget{90'000};
+inline constexpr std::chrono::milliseconds kWriteMargin{30'000};
+
+// The time limit of one tool call.
+struct callContext {
+    std::chrono::steady_clock::time_point deadline;
+    // The call's own error once its time is up.
+    Result<void> alive() const;
+};
+
+struct artBoard;
 
 // The user's one pending request: a prompt on one asset at the revision it had when queued.
 struct Brief {
@@ -61,6 +74,8 @@ public:
     using RenderHook = std::function<Result<std::string>(std::chrono::steady_clock::time_point deadline,
                                                          const voxel::Document&, const GameView&)>;
     RenderHook RenderGame;
+    // The time limit of each tool call of servers started from now on.
+    std::chrono::milliseconds CallBudget = kCallBudget;
 
     explicit Agent(std::shared_ptr<Workspace> w);
     ~Agent();
@@ -88,10 +103,20 @@ public:
     // own rules, so assistants meet the same limits and messages as files do.
     Result<Trial> simulate(const std::string& token, const std::string& briefID, const std::string& base,
                            std::string_view batch) const;
-    // Stores a proposal while the brief is still the queued one it was tried on.
+    // Stores a proposal while the brief is still the queued one it was tried on and, when
+    // the proposal came from a board, that board is still the agent's.
     Result<void> propose(const std::string& token, const Brief& tried, std::shared_ptr<const voxel::Document> model,
-                         int64_t changed);
-    std::unique_ptr<McpServer> mcpServer(const std::string& token);
+                         int64_t changed, const artBoard* from = nullptr);
+    // The art board of the pending brief `tried`, copied; fails when the brief moved on.
+    Result<std::shared_ptr<const artBoard>> boardFor(const std::string& token, const Brief& tried) const;
+    // The board of the pending brief, whatever it is; null when none.
+    std::shared_ptr<const artBoard> board() const;
+    // Replaces the board `was` by `next` while token, brief and board are still the ones copied.
+    Result<void> storeBoard(const std::string& token, const Brief& tried, const artBoard* was,
+                            std::shared_ptr<const artBoard> next);
+    // The tools bound to `token`; the rendering tools only with a render hook.
+    std::unique_ptr<McpServer> mcpServer(const std::string& token, RenderHook render = {},
+                                         std::chrono::milliseconds budget = kCallBudget);
     Workspace& workspace() const { return *w_; }
 
 private:
@@ -100,6 +125,7 @@ private:
     std::shared_ptr<Workspace> w_;
     mutable std::mutex mu;
     Brief brief_;
+    std::shared_ptr<const artBoard> board_;  // belongs to brief_; dropped with it
     std::shared_ptr<serving> server_;
     std::string url_;
     std::string token_;

@@ -124,10 +124,13 @@ McpServer::Reply McpServer::Handle(std::string_view body) const {
     if (name == "ping") return resultReply(*id, Value::object());
     if (name == "tools/list") {
         std::vector<Value> list;
-        for (const Tool& t : tools_)
-            list.push_back(Value::object({{"name", Value::string(t.Name)},
-                                          {"description", Value::string(t.Description)},
-                                          {"inputSchema", t.InputSchema}}));
+        for (const Tool& t : tools_) {
+            Value entry = Value::object({{"name", Value::string(t.Name)},
+                                         {"description", Value::string(t.Description)},
+                                         {"inputSchema", t.InputSchema}});
+            if (t.OutputSchema) entry.set("outputSchema", *t.OutputSchema);
+            list.push_back(std::move(entry));
+        }
         return resultReply(*id, Value::object({{"tools", Value::array(std::move(list))}}));
     }
     if (name == "tools/call") {

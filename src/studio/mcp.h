@@ -182,14 +182,22 @@ struct Tool {
     std::string Description;
     json::Value InputSchema;
     std::function<ToolResult(const json::Value& arguments)> Call;
+    std::optional<json::Value> OutputSchema;  // the shape of the structured result, when it has one
 };
+
+// The tool with the output schema of its result record R.
+template <typename R>
+Tool withOutput(Tool t) {
+    t.OutputSchema = schema::of<R>();
+    return t;
+}
 
 // Makes a tool whose handler receives its arguments read strictly into the record A:
 // required keys present, types exact, unknown keys refused. Arguments that do not fit
 // become an error result; the handler never sees them.
 template <typename A>
 Tool typedTool(std::string name, std::string description, std::function<ToolResult(const A&)> handler) {
-    Tool t{std::move(name), std::move(description), schema::of<A>(), nullptr};
+    Tool t{std::move(name), std::move(description), schema::of<A>(), nullptr, std::nullopt};
     t.Call = [handler = std::move(handler)](const json::Value& arguments) -> ToolResult {
         if (auto ok = schema::check<A>(arguments, "arguments"); !ok) return toolError("invalid arguments: " + ok.error().message());
         auto text = json::Encode(arguments);

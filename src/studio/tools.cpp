@@ -3,7 +3,10 @@
 #include <map>
 #include <sstream>
 
+#include "base/text.h"
 #include "studio/agent.h"
+#include "studio/art_board.h"
+#include "studio/focus_sheet.h"
 #include "voxel/preview.h"
 
 namespace kubra::studio {
@@ -58,11 +61,148 @@ bool patchFits(const patchInput& p, const std::array<int64_t, 3>& size) {
 
 }  // namespace
 
-std::unique_ptr<McpServer> Agent::mcpServer(const std::string& token) {
+namespace {
+
+// The lower-case look names an assistant may ask for; the toon looks take toon settings.
+constexpr std::string_view kToonLooks[] = {"toon sky", "toon ink"};
+constexpr std::string_view kPlainLooks[] = {"quarter",   "anime",     "gothic",     "realistic",  "storybook",
+                                            "cinematic", "miniature", "dark pixel", "pixel flat", "dark fantasy"};
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+bool contains(const auto& list, std::string_view v) {
+    for (std::string_view x : list)
+        if (x == v) return true;
+    return false;
+}
+
+Result<int64_t> lightOf(std::string_view s) {
+    if (s.empty() || s == "day") return 0;
+    if (s == "dusk") return 1;
+    if (s == "night") return 2;
+    return Error("expected day, dusk or night");
+}
+
+Result<int64_t> finishOf(std::string_view s) {
+    if (s.empty() || s == "aa4") return 2;
+    if (s == "raw") return 0;
+    if (s == "cel") return 1;
+    return Error("expected raw, cel or aa4");
+}
+
+Result<Outline> outlineOf(std::string_view s) {
+    if (s.empty()) return Outline::Auto;
+    constexpr std::string_view names[] = {"Auto", "Solid", "Brush", "Voxel", "Tone"};
+    for (int i = 0; i < 5; ++i)
+        if (base::EqualFold(names[i], s)) return Outline(i);
+    return Error("expected auto, solid, brush, voxel or tone");
+}
+
+// Shape changed: a different count of occupied cells, or an occupied cell empty in `framing`.
+bool shapeDiffers(const voxel::Document& doc, const voxel::Document& framing) {
+    if (doc.Cells.size() != framing.Cells.size()) return true;
+    for (const auto& [pos, color] : doc.Cells)
+        if (!framing.Cells.contains(pos)) return true;
+    return false;
+}
+
+}  // namespace
+
+Result<previewResult> previewGame(const callContext& ctx, const Agent& agent, const std::string& token,
+                                  const previewInput& in, const voxel::Document* framing,
+                                  const Agent::RenderHook& render) {
+    const bool compareOriginal = in.CompareOriginal.value_or(false);
+    const bool comparePalette = in.ComparePalette.value_or(false);
+    if (in.FocusChanges.value_or(false) && !compareOriginal && !comparePalette)
+        return Error("focus_changes requires comparison");
+    const int64_t direction = in.Direction.value_or(0);
+    if (direction < 0 || direction > 7) return Error("direction must be 0..7");
+    const std::vector<int64_t> directions = in.Directions ? *in.Directions : std::vector<int64_t>{direction};
+    if (directions.empty() || directions.size() > 8 || (compareOriginal && comparePalette))
+        return Error("use 1..8 directions and at most one comparison mode");
+    bool seen[8] = {};
+    for (int64_t d : directions) {
+        if (d < 0 || d > 7 || seen[d]) return Error("directions must be distinct values from 0 to 7");
+        seen[d] = true;
+    }
+    const int64_t light = TRY(lightOf(in.Light));
+    auto batch = TRY(json::Encode(in.Operations.value_or(std::vector<editOperation>{})));
+    Agent::Trial trial = TRY(agent.simulate(token, in.BriefID, in.BaseRevision, batch));
+    const int64_t finish = TRY(finishOf(in.Finish));
+    const Outline outline = TRY(outlineOf(in.Outline));
+    const int64_t ink = in.Ink.value_or(1);
+    if (ink < 0 || ink > 8) return Error("ink must be 0..8");
+    std::string look = lower(in.Look);
+    if (look.empty()) look = "quarter";
+    if (contains(kToonLooks, look)) {
+        const int64_t mix = in.ToonMix.value_or(100), shadow = in.ToonShadow.value_or(50);
+        if (mix < 0 || mix > 100 || shadow < 0 || shadow > 100) return Error("toon parameters must be 0..100");
+    } else if (contains(kPlainLooks, look)) {
+        if (comparePalette || in.ToonMix || in.ToonShadow) return Error("toon controls require toon sky or toon ink");
+    } else {
+        return Error("expected quarter, toon sky, toon ink, anime, pixel flat, storybook, dark fantasy, gothic, "
+                     "realistic, cinematic, miniature or dark pixel");
+    }
+    std::optional<voxel::Document> saved;
+    if (compareOriginal) {
+        saved = TRY(agent.workspace().Load(trial.Brief.AssetID));
+        if (saved->Revision() != trial.Brief.Base) return Error("base changed before comparison");
+    }
+
+    previewResult out;
+    auto draw = [&](const voxel::Document& doc, const voxel::Document* paired, int64_t dir, int64_t mix) -> Result<void> {
+        TRY(ctx.alive());
+        auto now = agent.currentFor(token);
+        if (!now || now->ID != trial.Brief.ID || now->Status != "queued") return Error("brief changed during preview");
+        GameView view{.Framing = framing, .Paired = paired, .Outline = outline, .Ink = ink, .Direction = dir,
+                      .Light = light, .Finish = finish, .Look = look, .Mix = mix,
+                      .Shadow = in.ToonShadow.value_or(50)};
+        out.Images.push_back(TRY(render(ctx.deadline, doc, view)));
+        return {};
+    };
+    const int64_t mix = in.ToonMix.value_or(100);
+    for (int64_t d : directions) {
+        if (compareOriginal) {
+            TRY(draw(*saved, &trial.Model, d, mix));
+            TRY(draw(trial.Model, &*saved, d, mix));
+        } else if (comparePalette) {
+            TRY(draw(trial.Model, nullptr, d, 0));
+            TRY(draw(trial.Model, nullptr, d, mix));
+        } else {
+            TRY(draw(trial.Model, nullptr, d, mix));
+        }
+    }
+    if (in.FocusChanges.value_or(false)) {
+        auto [png, views] = TRY(focusSheet(directions, out.Images));
+        out.Images.push_back(std::move(png));
+        out.Summary.Views = std::move(views);
+    }
+    const voxel::Document again = TRY(agent.workspace().Load(trial.Brief.AssetID));
+    auto now = agent.currentFor(token);
+    if (!now || now->ID != trial.Brief.ID || now->Status != "queued" || again.Revision() != trial.Brief.Base)
+        return Error("brief or asset changed during preview");
+    out.Summary.BriefID = trial.Brief.ID;
+    out.Summary.BaseRevision = trial.Brief.Base;
+    out.Summary.ResultRevision = trial.Model.Revision();
+    out.Summary.ChangedVoxels = trial.Changed;
+    if (framing && trial.Changed > 0) {
+        out.ShapeChanged = shapeDiffers(trial.Model, *framing);
+        out.Surface = voxel::CompareSurface(trial.Model, *framing);
+    }
+    return out;
+}
+
+std::unique_ptr<McpServer> Agent::mcpServer(const std::string& token, RenderHook render,
+                                           std::chrono::milliseconds budget) {
     Agent* agent = this;
     std::vector<Tool> tools;
 
-    tools.push_back(typedTool<noArguments>(
+    tools.push_back(withOutput<briefOutput>(typedTool<noArguments>(
         "read_active_brief",
         "Read the one prompt the person queued in the Kubra GUI. Use inspect_selected_asset to see its voxels, review "
         "inspect_surface candidates for paint defects, use direct_art for iterative visual selection, and use "
@@ -74,9 +214,9 @@ std::unique_ptr<McpServer> Agent::mcpServer(const std::string& token) {
             if (!a) return toolError(a.error().message());
             return structured(briefOutput{b->ID, b->Prompt, a->Name, b->Base, b->Status, b->ArtPreset,
                                           std::string(artGuidance(b->ArtPreset))});
-        }));
+        })));
 
-    tools.push_back(typedTool<noArguments>(
+    tools.push_back(withOutput<selectedAssetSummary>(typedTool<noArguments>(
         "inspect_selected_asset",
         "Read only the selected asset at the queued base revision. This tool accepts no paths.",
         [agent, token](const noArguments&) -> ToolResult {
@@ -95,9 +235,9 @@ std::unique_ptr<McpServer> Agent::mcpServer(const std::string& token) {
             std::vector<json::Value> content;
             content.push_back(textContent(std::move(text)));
             return structured(s, std::move(content));
-        }));
+        })));
 
-    tools.push_back(typedTool<patchInput>(
+    tools.push_back(withOutput<patchOutput>(typedTool<patchInput>(
         "inspect_front_patch",
         "Read up to 32 by 32 visible front pixels (X,Z plane, viewed from negative Y) on the exact queued asset. "
         "Returned coordinates can be recolored without changing geometry. This read does not edit assets.",
@@ -118,9 +258,9 @@ std::unique_ptr<McpServer> Agent::mcpServer(const std::string& token) {
             patchOutput out{b->Base, {p.X, p.Z, p.Width, p.Height}, {}};
             for (const auto& [key, cell] : front) out.FrontCells.push_back(cell);  // Z, then X
             return structured(out);
-        }));
+        })));
 
-    tools.push_back(typedTool<surfaceInput>(
+    tools.push_back(withOutput<surfaceReport>(typedTool<surfaceInput>(
         "inspect_surface",
         "Find up to 128 single-cell gaps and isolated colors across six views of the queued asset. Pass operations "
         "for a trial edit or an empty array for the original. These may be intentional details. Test selected set "
@@ -155,17 +295,56 @@ std::unique_ptr<McpServer> Agent::mcpServer(const std::string& token) {
             std::vector<json::Value> content;
             content.push_back(imageContent(png));
             return structured(r, std::move(content));
-        }));
+        })));
 
-    tools.push_back(typedTool<proposalInput>(
+    if (render) {
+        tools.push_back(withOutput<artReport>(typedTool<artRequest>(
+            "direct_art",
+            "Iterate on a queued Studio model. Start, visually inspect the labeled PNG rows, grade all rows, then "
+            "revise until every criterion is at least 4 or stop. Rank by minimum grade, total, then earlier row. "
+            "Inspect surface_delta before selection. Unseen or blocked images must not be accepted. Up to 4 rounds. "
+            "Returns settings and revisions. Voxel edits stay on the board for submit_proposal with selected_board. "
+            "Never applies or submits edits.",
+            [agent, token, render, budget](const artRequest& req) -> ToolResult {
+                const callContext ctx{std::chrono::steady_clock::now() + budget};
+                auto board = directArt(ctx, *agent, token, req, render);
+                if (!board) return toolError(board.error().message());
+                std::vector<json::Value> content;
+                content.push_back(imageContent((*board)->Sheet));
+                return structured(withoutOperations((*board)->Report), std::move(content));
+            })));
+
+        tools.push_back(withOutput<proposalSummary>(typedTool<previewInput>(
+            "preview_game",
+            "Render the queued asset alone at 480x270 with optional outline and shading. Use directions [0,2,4,6] "
+            "with compare_original for saved/candidate pairs in order at matching scale. Use compare_palette "
+            "separately for unlit/shaded toon pairs. Repeat freely before submitting. Does not stage or save edits.",
+            [agent, token, render, budget](const previewInput& in) -> ToolResult {
+                const callContext ctx{std::chrono::steady_clock::now() + budget};
+                auto r = previewGame(ctx, *agent, token, in, nullptr, render);
+                if (!r) return toolError(r.error().message());
+                std::vector<json::Value> content;
+                for (const auto& png : r->Images) content.push_back(imageContent(png));
+                return structured(r->Summary, std::move(content));
+            })));
+    }
+
+    tools.push_back(withOutput<proposalSummary>(typedTool<proposalInput>(
         "submit_proposal",
         "Stage a bounded set of voxel operations for the exact GUI brief. Never applies to workspace files; only the "
         "GUI person can apply. Returns a PNG preview.",
-        [agent, token](const proposalInput& in) -> ToolResult {
-            // Boards are only made by direct_art, which this server does not offer, so a named
-            // board can never be the selected one.
-            if (!in.SelectedBoard.empty()) return toolError("選定済みの比較 ID と空の操作リストが必要です");
-            auto batch = batchText(in.Operations);
+        [agent, token, budget](const proposalInput& in) -> ToolResult {
+            const callContext ctx{std::chrono::steady_clock::now() + budget};
+            std::shared_ptr<const artBoard> board;
+            std::vector<editOperation> ops = in.Operations;
+            if (!in.SelectedBoard.empty()) {
+                board = agent->board();
+                if (!board || board->Report.BoardID != in.SelectedBoard || board->Report.State != "selected" ||
+                    !in.Operations.empty() || board->Report.History.empty())
+                    return toolError("選定済みの比較 ID と空の操作リストが必要です");
+                ops = board->Report.History.back().Recipe.Operations.value_or(std::vector<editOperation>{});
+            }
+            auto batch = batchText(ops);
             if (!batch) return toolError(batch.error().message());
             auto trial = agent->simulate(token, in.BriefID, in.BaseRevision, *batch);
             if (!trial) return toolError(trial.error().message());
@@ -174,13 +353,14 @@ std::unique_ptr<McpServer> Agent::mcpServer(const std::string& token) {
             if (!png) return toolError(png.error().message());
             auto model = std::make_shared<const voxel::Document>(std::move(trial->Model));
             const std::string result = model->Revision();
-            if (auto ok = agent->propose(token, trial->Brief, model, trial->Changed); !ok)
+            if (auto ok = ctx.alive(); !ok) return toolError(ok.error().message());
+            if (auto ok = agent->propose(token, trial->Brief, model, trial->Changed, board.get()); !ok)
                 return toolError(ok.error().message());
             proposalSummary s{{}, trial->Brief.ID, trial->Brief.Base, result, trial->Changed, false};
             std::vector<json::Value> content;
             content.push_back(imageContent(*png));
             return structured(s, std::move(content));
-        }));
+        })));
 
     return std::make_unique<McpServer>(std::move(tools));
 }

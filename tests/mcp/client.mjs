@@ -78,7 +78,8 @@ await check("an assistant reads the brief, inspects the cat and stages a proposa
 
   const { tools } = await client.listTools();
   const names = tools.map((t) => t.name);
-  for (const name of ["read_active_brief", "inspect_selected_asset", "inspect_front_patch", "inspect_surface", "submit_proposal"])
+  for (const name of ["read_active_brief", "inspect_selected_asset", "inspect_front_patch", "inspect_surface",
+                      "direct_art", "preview_game", "submit_proposal"])
     assert.ok(names.includes(name), `tool ${name} is listed`);
 
   const brief = await client.callTool({ name: "read_active_brief", arguments: {} });
@@ -100,9 +101,46 @@ await check("an assistant reads the brief, inspects the cat and stages a proposa
   const cell = patch.structuredContent.front_cells[0];
   const pink = cell.color === 1 ? 2 : 1;
 
+  // The surface report in both forms, checked by the SDK against its output schema.
+  const list = await client.callTool({ name: "inspect_surface", arguments: { brief_id, base_revision, operations: [] } });
+  assert.ok(!list.isError, JSON.stringify(list.content));
+  assert.equal(list.structuredContent.revision, base_revision);
+  const page = await client.callTool({
+    name: "inspect_surface",
+    arguments: { brief_id, base_revision, operations: [{ kind: "set", at: cell.at, color: pink }], surface_page: 1 },
+  });
+  assert.ok(!page.isError, JSON.stringify(page.content));
+  assert.equal(page.structuredContent.surface.page, 1);
+
   const bad = await client.callTool({ name: "inspect_front_patch", arguments: { x: 0, z: 0, width: 33, height: 1 } });
   assert.equal(bad.isError, true);
   assert.equal(bad.content[0].text, "front patch must fit inside the asset and be 1..32 cells per axis");
+
+  // A comparison of the saved cat and the candidate from two sides, with the focus sheet last;
+  // the SDK checks each structured result against the tool's output schema.
+  const operations = [{ kind: "set", at: cell.at, color: pink }];
+  const preview = await client.callTool({
+    name: "preview_game",
+    arguments: { brief_id, base_revision, operations, directions: [0, 4], compare_original: true, focus_changes: true },
+  });
+  assert.ok(!preview.isError, JSON.stringify(preview.content));
+  assert.equal(preview.content.length, 5);
+  for (const c of preview.content) assert.equal(c.mimeType, "image/png");
+  assert.equal(preview.structuredContent.changed_voxels, 1);
+  assert.deepEqual(preview.structuredContent.views.map((v) => v.direction), [0, 4]);
+  assert.equal(preview.structuredContent.views[0].changed_pixels, 64);
+  const refused = await client.callTool({ name: "preview_game", arguments: { brief_id, base_revision, ink: 9 } });
+  assert.equal(refused.isError, true);
+  assert.equal(refused.content[0].text, "ink must be 0..8");
+
+  const board = await client.callTool({
+    name: "direct_art",
+    arguments: { brief_id, base_revision, action: "start", goal: "a pink nose that reads at game size", directions: [0, 4] },
+  });
+  assert.ok(!board.isError, JSON.stringify(board.content));
+  assert.equal(board.structuredContent.rows.length, 4);
+  assert.equal(board.structuredContent.state, "review");
+  assert.equal(board.content[0].type, "image");
 
   const proposal = await client.callTool({
     name: "submit_proposal",

@@ -247,6 +247,13 @@ TEST_F(AgentTest, ListsToolsWithSchemasFromTheirRecords) {
     EXPECT_EQ(*base::json::Encode(*op->find("required")), R"(["kind"])");
     EXPECT_EQ(op->find("properties")->find("kind")->find("description")->text(), "set, erase, fill, or material");
     EXPECT_TRUE(submit.find("properties")->find("selected_board")->find("description"));
+
+    // Results are described too: keys that may be left out are not required.
+    EXPECT_EQ(*base::json::Encode(*tools->items()[0].find("outputSchema")->find("required")),
+              R"(["brief_id","prompt","asset_name","base_revision","status"])");
+    const Value& patchOut = *patch.find("outputSchema");
+    EXPECT_EQ(*base::json::Encode(*patchOut.find("required")), R"(["base_revision","patch_x_z_width_height","front_cells"])");
+    EXPECT_EQ(patchOut.find("properties")->find("patch_x_z_width_height")->find("maxItems")->asInt(), 4);
 }
 
 TEST_F(AgentTest, ReadingToolsAnswerAboutTheBriefAndItsAsset) {

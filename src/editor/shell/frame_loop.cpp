@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "editor/shell/close_flow.h"
+#include "editor/shell/game_request.h"
 #include "editor/shell/workbench.h"
 #include "editor/ui/palette.h"
 #include "engine/input.h"
@@ -34,6 +35,7 @@ void studioGame::drawWorkbench(engine::Image& screen) {
 }
 
 void studioGame::Draw(engine::Image& screen) {
+    drawGameRequest(s_);
     drawWorkbench(screen);
     if (!s_.batch || s_.frame > 1) return;
     if (s_.frame++ == 0) return;  // the first frame settles; the second is the one written

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "editor/shell/command_line.h"
 #include "editor/shell/frame_loop.h"
+#include "editor/shell/game_request.h"
 #include "editor/shell/open_asset.h"
 #include "editor/shell/workbench.h"
 #include "editor/shell/working_directory.h"
@@ -132,7 +133,11 @@ int runEditor(const std::vector<std::string>& args) {
     if (!orbit) base::Fatalf("{}", orbit.error().message());
     s.orbit = std::make_unique<orbitViewport>(std::move(*orbit));
     if (o.args.empty()) startupAsset(s);
-    if (!s.batch) restoreDeskLook(s);
+    if (!s.batch) {
+        restoreDeskLook(s);
+        // Assistants get game previews only from a window that draws them.
+        s.workspace.agent->RenderGame = gameRequestHook(s);
+    }
     applyViewFlags(s, o);
     if (s.batch) s.bench.acceptedLook = s.orbit->look;
 

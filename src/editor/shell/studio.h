@@ -8,6 +8,7 @@
 #include "base/result.h"
 #include "editor/shell/slice_grid.h"
 #include "editor/shell/workspace_ui.h"
+#include "editor/shell/game_shot.h"
 #include "editor/ui/frame.h"
 #include "editor/ui/layout.h"
 #include "editor/viewport/orbit_viewport.h"
@@ -113,6 +114,11 @@ struct studio {
     // that changed Main since then (see uploadMain).
     std::vector<voxel::Pos> paintedCells;
     bool paintedOnly = false;
+    // --- assistant previews (editor/shell/game_request.h)
+    // Pictures that tool threads ask of the window loop; unbuffered, so a shot is taken only
+    // by a frame ready to draw it. Shared with the agent's render hook, which may outlive
+    // the studio by a call.
+    std::shared_ptr<shotChannel> agentShots = std::make_shared<shotChannel>();
 
 private:
     // The cell comparison of dirty(), cached for one pair of documents.
