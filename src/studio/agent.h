@@ -19,9 +19,12 @@ namespace kubra::studio {
 inline constexpr size_t kMaxPromptRunes = 3200;
 inline constexpr size_t kMaxRequestBytes = 262'144;
 inline constexpr size_t kMaxConnections = 32;
-// The longest one tool call may take: sixteen renders of up to five seconds each fit, and
-// a call past it fails before it stores anything. The server's write time-out lies above it.
-inline constexpr std::chrono::milliseconds kCallBudget{90'000};
+// The longest one tool call may take; a call past it fails before it stores anything, and
+// the server's write time-out lies above it. It stays under the 60 seconds after which the
+// common clients give up on a request by default, so no client sees a cut answer to a call
+// that stored a board. Sixteen pictures fit while the window draws each in under three
+// seconds; a window that slow fails the call cleanly.
+inline constexpr std::chrono::milliseconds kCallBudget{50'000};
 inline constexpr std::chrono::milliseconds kWriteMargin{30'000};
 
 // The time limit of one tool call.
