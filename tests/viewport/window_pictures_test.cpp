@@ -50,6 +50,10 @@ TEST(WindowPictures, LooksAndInkStylesOfTheSampleAndTheCat) {
             smokePicture(dir, "sample-" + style, {"--outline", style, "--smoke-yaw", "0.7", "sample.kubra"}), "window",
             "sample-ink-" + style);
     }
+    // The camera flags: a lower, closer view.
+    kubra::testing::expectStoredPicture(
+        smokePicture(dir, "sample-camera", {"--smoke-pitch", "0.2", "--smoke-zoom", "1.6", "--smoke-yaw", "-1.2", "sample.kubra"}),
+        "window", "sample-camera");
     // The slice editor over the cat, in the slice and the front view.
     for (const std::string view : {"edit", "front"}) {
         kubra::testing::expectStoredPicture(smokePicture(dir, "cat-" + view, {"--smoke-view", view}), "window",
