@@ -249,7 +249,9 @@ UniformMap orbitViewport::uniforms() const {
     return m;
 }
 
-void orbitViewport::march(engine::Image& dst, const UniformMap& u) const {
+void orbitViewport::march(engine::Image& dst, const UniformMap& u) const { march(dst, u, dst.Bounds()); }
+
+void orbitViewport::march(engine::Image& dst, const UniformMap& u, engine::Rect clip) const {
     // A shader program keeps the uniforms of its last draw; every draw states all of them,
     // so that a flag of one pass (the backdrop's, the hit map's) never leaks into the next.
     static const std::pair<const char*, int> kDeclared[] = {
@@ -260,13 +262,88 @@ void orbitViewport::march(engine::Image& dst, const UniformMap& u) const {
         {"ToonMix", 1}, {"ToonCut", 1}, {"HasMaterials", 1}, {"OrthoScale", 1}, {"Offset", 2},
         {"FilledMin", 3}, {"FilledMax", 3},
     };
+    engine::Image part = dst.SubImage(clip);
+    if (!part) return;
     UniformMap all = u;
     for (const auto& [name, n] : kDeclared) all.try_emplace(name, std::vector<double>(size_t(n), 0.0));
+    // The whole picture's size: drawing into a part of it must not change a pixel's ray.
+    all["Frame"] = {double(dst.Width()), double(dst.Height())};
     engine::DrawTrianglesShaderOptions opts;
     opts.Uniforms = engineUniforms(all);
     opts.Images = {&atlas, &materialAtlas, look >= 8 ? &normals : nullptr};
-    drawQuad(dst, dst.Width(), dst.Height(), shader, std::move(opts));
+    drawQuad(part, dst.Width(), dst.Height(), shader, std::move(opts));
 }
+
+engine::Rect orbitViewport::modelBox(const UniformMap& u, int w, int h) const {
+    const engine::Rect whole = engine::MakeRect(0, 0, w, h);
+    const auto value = [&](const char* name, size_t i) {
+        const auto it = u.find(name);
+        return it != u.end() && i < it->second.size() ? it->second[i] : 0.0;
+    };
+    std::array<double, 3> lo{}, hi{}, camera{}, forward{}, right{}, up{};
+    for (size_t i = 0; i < 3; ++i) {
+        lo[i] = value("FilledMin", i);
+        hi[i] = value("FilledMax", i) + 1;
+        camera[i] = value("Camera", i);
+        forward[i] = value("Forward", i);
+        right[i] = value("Right", i);
+        up[i] = value("Up", i);
+    }
+    if (lo[0] >= hi[0] || lo[1] >= hi[1] || lo[2] >= hi[2]) return {};
+    const double lookNo = value("Look", 0);
+    // The lens of the depth-of-field looks bends the rays away from the pixel's own.
+    if ((std::abs(lookNo - 13) < 0.5 || std::abs(lookNo - 14) < 0.5) && value("Samples", 0) > 1.5) return whole;
+    const bool orthoView = value("Orthographic", 0) > 0.5;
+    const double scale = value("OrthoScale", 0);
+    if (orthoView && !(scale > 0)) return whole;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int corner = 0; corner < 8; ++corner) {
+        std::array<double, 3> d{};
+        for (size_t i = 0; i < 3; ++i) d[i] = ((corner >> i) & 1 ? hi[i] : lo[i]) - camera[i];
+        const auto dot = [&](const std::array<double, 3>& a) { return d[0] * a[0] + d[1] * a[1] + d[2] * a[2]; };
+        double sx = 0, sy = 0;
+        if (orthoView) {
+            sx = dot(right) / scale;
+            sy = -dot(up) / scale;
+        } else {
+            const double ahead = dot(forward);
+            // A corner beside or behind the eye projects nowhere useful.
+            if (!(ahead > 0.05)) return whole;
+            sx = dot(right) / (0.82 * ahead);
+            sy = -dot(up) / (0.82 * ahead);
+        }
+        const double px = sx * h + w / 2.0 + value("Offset", 0), py = sy * h + h / 2.0 + value("Offset", 1);
+        x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+    }
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return whole;
+    // Two pixels more on every side cover the shader's rounding of the same rays.
+    const auto clampInt = [](double v) { return int(std::clamp(v, -1e6, 1e6)); };
+    return engine::MakeRect(clampInt(std::floor(x0) - 2), clampInt(std::floor(y0) - 2), clampInt(std::ceil(x1) + 2),
+                            clampInt(std::ceil(y1) + 2))
+        .Intersect(whole);
+}
+
+namespace {
+
+engine::Rect grow(engine::Rect r, int by) {
+    if (r.Empty()) return {};
+    return engine::MakeRect(r.Min.X - by, r.Min.Y - by, r.Max.X + by, r.Max.Y + by);
+}
+
+// The parts of whole around inner (which lies inside it): above, below, left and right.
+std::array<engine::Rect, 4> around(engine::Rect whole, engine::Rect inner) {
+    if (inner.Empty()) return {whole, {}, {}, {}};
+    return {engine::MakeRect(whole.Min.X, whole.Min.Y, whole.Max.X, inner.Min.Y),
+            engine::MakeRect(whole.Min.X, inner.Max.Y, whole.Max.X, whole.Max.Y),
+            engine::MakeRect(whole.Min.X, inner.Min.Y, inner.Min.X, inner.Max.Y),
+            engine::MakeRect(inner.Max.X, inner.Min.Y, whole.Max.X, inner.Max.Y)};
+}
+
+// How far from the model pass's pixels the ink may change the picture: eight pixels of
+// spread, and two more for the Voxel style's snapping of its sampling point, plus one.
+constexpr int kInkReach = 8 + 2 + 1;
+
+}  // namespace
 
 void orbitViewport::render() {
     const engine::Point size = surfaceSize();
@@ -304,13 +381,28 @@ void orbitViewport::drawBackdrop(int w, int h, UniformMap& modelUniforms) {
     modelUniforms["Transparent"] = {1};
 }
 
+// On the ink path the model pass leaves every pixel without a filled cell transparent: it
+// is told so when there is a backdrop or in game mode, and the remaining case, paper looks
+// on their natural background, draws no ground. So only the model's screen box is marched
+// and the rest is cleared.
 void orbitViewport::drawModel(int w, int h, const UniformMap& u) {
-    if (samples() == 1) {
-        march(inkMask, u);
-        return;
+    const engine::Rect whole = engine::MakeRect(0, 0, w, h);
+    const int n = samples();
+    if (n == 2 && !highRes) highRes = engine::Image::New(2 * w, 2 * h);
+    engine::Image& target = n == 1 ? inkMask : highRes;
+    if (wholePasses) {
+        march(target, u);
+        inkArea = whole;
+    } else {
+        const engine::Rect box = modelBox(u, n * w, n * h);
+        target.Clear();
+        march(target, u, box);
+        // A pixel of the half-size mask averages two by two pixels of the double-size pass.
+        const engine::Rect mask = n == 1 ? box : grow(engine::MakeRect(box.Min.X / 2, box.Min.Y / 2,
+                                                                       (box.Max.X + 1) / 2, (box.Max.Y + 1) / 2), 1);
+        inkArea = grow(mask, kInkReach).Intersect(whole);
     }
-    if (!highRes) highRes = engine::Image::New(2 * w, 2 * h);
-    march(highRes, u);
+    if (n == 1) return;
     // Linear filtering at half scale averages each 2×2 block.
     engine::DrawImageOptions op;
     op.Geo.Scale(0.5, 0.5);
@@ -320,28 +412,43 @@ void orbitViewport::drawModel(int w, int h, const UniformMap& u) {
 }
 
 void orbitViewport::composeOutline(int w, int h) {
+    const engine::Rect whole = engine::MakeRect(0, 0, w, h);
+    const engine::Rect area = wholePasses ? whole : inkArea.Intersect(whole);
     const int style = effectiveOutline();
     const int radius = style != 0 ? inkWidth : 0;
     if (radius > 0) {
+        // Outside the area the mask is transparent, and so is its spread.
+        if (area != whole) inkHorizontal.Clear();
+        engine::Image part = inkHorizontal.SubImage(area);
         engine::DrawTrianglesShaderOptions spread;
         spread.Uniforms = {{"Radius", {float(radius)}}, {"Style", {float(style)}}};
         spread.Images = {&inkMask, nullptr, nullptr};
-        drawQuad(inkHorizontal, w, h, inkWidthShader, std::move(spread));
+        if (part) drawQuad(part, w, h, inkWidthShader, std::move(spread));
     }
     const bool withBackdrop = hasBackdrop() && backdrop;
-    engine::DrawTrianglesShaderOptions comp;
-    comp.Uniforms = {
-        {"Transparent", {game ? 1.0f : 0.0f}},
-        {"Flat", {look == 6 ? 1.0f : 0.0f}},
-        {"Look", {float(look)}},
-        {"Light", {float(light)}},
-        {"Radius", {float(radius)}},
-        {"Style", {float(style)}},
-        {"Backdrop", {withBackdrop ? 1.0f : 0.0f}},
-        {"Anchor", {float(offset.X), float(offset.Y)}},
+    const auto compose = [&](engine::Rect r, int reach) {
+        engine::Image part = surface.SubImage(r);
+        if (!part) return;
+        engine::DrawTrianglesShaderOptions comp;
+        comp.Uniforms = {
+            {"Transparent", {game ? 1.0f : 0.0f}},
+            {"Flat", {look == 6 ? 1.0f : 0.0f}},
+            {"Look", {float(look)}},
+            {"Light", {float(light)}},
+            {"Radius", {float(reach)}},
+            {"Style", {float(style)}},
+            {"Backdrop", {withBackdrop ? 1.0f : 0.0f}},
+            {"Anchor", {float(offset.X), float(offset.Y)}},
+            {"Frame", {float(w), float(h)}},
+        };
+        comp.Images = {&inkMask, &inkHorizontal, withBackdrop ? &backdrop : nullptr};
+        drawQuad(part, w, h, outline, std::move(comp));
     };
-    comp.Images = {&inkMask, &inkHorizontal, withBackdrop ? &backdrop : nullptr};
-    drawQuad(surface, w, h, outline, std::move(comp));
+    compose(area, radius);
+    // Around the area no ink reaches: the compositor lays the backdrop or paper under a
+    // transparent mask, which it does without looking for ink.
+    if (area != whole)
+        for (const engine::Rect& r : around(whole, area)) compose(r, 0);
     inkDirty = false;
 }
 

@@ -84,6 +84,13 @@ struct orbitViewport {
     bool ortho = false;
     gameGeometry geometry;
     engine::Point offset;
+    // Runs every pass of a render over the whole picture instead of the model's part of it:
+    // the slow reference that the restricted passes match byte for byte.
+    bool wholePasses = false;
+    // The part of the picture the ink passes work on: the model pass's screen box widened by
+    // the farthest the ink reaches. Outside it the model pass is transparent, there is no
+    // ink, and the picture is the backdrop, the paper or transparent.
+    engine::Rect inkArea;
 
     // Orbit and zoom from the pointer over a screen rectangle; called once per tick.
     void input(engine::Rect rect, const PointerInput& in);
@@ -121,8 +128,15 @@ struct orbitViewport {
     bool inkPath() const;
     bool hasBackdrop() const;
 
-    // The ray-marcher over the whole of dst with copy blending.
+    // The ray-marcher over the whole of dst with copy blending; or over the part of dst
+    // inside clip, leaving the rest as it was (every pixel gets the value of a whole march).
     void march(engine::Image& dst, const UniformMap& u) const;
+    void march(engine::Image& dst, const UniformMap& u, engine::Rect clip) const;
+    // The pixels of a w×h march with these uniforms whose rays can meet a filled cell: the
+    // screen box of the filled cells' corners, widened against rounding; the whole picture
+    // when a corner lies behind a perspective camera or the lens spreads the rays; empty
+    // when there are no filled cells.
+    engine::Rect modelBox(const UniformMap& u, int w, int h) const;
     void drawBackdrop(int w, int h, UniformMap& modelUniforms);
     void drawModel(int w, int h, const UniformMap& u);
     void composeOutline(int w, int h);

@@ -59,6 +59,8 @@ uniform float Radius;
 uniform float Style;
 uniform float Backdrop;
 uniform vec2 Anchor;
+// The size of the whole picture, also when a draw covers only a part of it.
+uniform vec2 Frame;
 
 bool isStyle(float s) { return abs(Style - s) < 0.5; }
 bool isLook(float n) { return abs(Look - n) < 0.5; }
@@ -128,7 +130,7 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
     if (Radius > 0.0) model += stroke(dstPos, dstPos - Anchor) * (1.0 - model.a);
     if (Transparent > 0.5) return model;
     if (Backdrop > 0.5) return model + backdropAt(dstPos) * (1.0 - model.a);
-    vec2 uv = dstPos / imageDstSize();
+    vec2 uv = dstPos / Frame;
     vec3 paper = mix(vec3(0.40, 0.68, 0.84), vec3(0.99, 0.85, 0.69), smoothstep(0.0, 1.0, uv.y))
         + (1.0 - smoothstep(0.07, 0.67, length((uv - vec2(0.49, 0.39)) * vec2(1.0, 0.83)))) * vec3(0.10, 0.08, 0.066);
     bool dark = isLook(10.0) || isLook(11.0) || isLook(15.0) || (Look > 11.5 && Look < 14.5 && abs(Light - 2.0) < 0.5);

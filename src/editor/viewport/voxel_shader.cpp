@@ -31,6 +31,8 @@ uniform float ToonCut;
 uniform float HasMaterials;
 uniform float OrthoScale;
 uniform vec2 Offset;
+// The size of the whole picture, also when a draw covers only a part of it.
+uniform vec2 Frame;
 // The smallest box of cells that holds every filled cell (empty: Min above Max). Cells
 // outside it are known to be empty, so the march steps over them without reading the atlas.
 uniform vec3 FilledMin;
@@ -176,7 +178,7 @@ vec3 shade(vec3 c, vec3 n, vec3 cell, vec3 h, vec3 r, float travel) {
 }
 
 vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
-    vec2 size = imageDstSize();
+    vec2 size = Frame;
     vec2 screen = (dstPos - Offset - size / 2.0) / size.y;
 
     vec3 r = normalize(Forward + 0.82 * screen.x * Right - 0.82 * screen.y * Up);
@@ -270,24 +272,22 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
     else if (tmin.y >= tmin.z) n = vec3(0.0, -stepDir.y, 0.0);
     else n = vec3(0.0, 0.0, -stepDir.z);
 
+    // The walk only finds the hit; it is shaded once after the loop, so that the software
+    // renderer, which runs a loop body for a whole block of pixels, does not shade a block
+    // again at every step where one of its pixels meets a cell.
+    vec4 c = vec4(0.0);
+    bool hit = false;
     for (int i = 0; i < 385; i++) {
         bool below = any(lessThan(cell, FilledMin));
         bool above = any(greaterThan(cell, FilledMax));
         // A ray that has passed the filled box on some axis never comes back to it.
         vec3 gone = vec3(lessThan(cell, FilledMin)) * vec3(lessThan(stepDir, vec3(0.0)))
             + vec3(greaterThan(cell, FilledMax)) * vec3(greaterThan(stepDir, vec3(0.0)));
-        if (any(greaterThan(gone, vec3(0.5)))) return empty;
-        vec4 c = vec4(0.0);
+        if (any(greaterThan(gone, vec3(0.5)))) break;
         if (!(below || above)) c = cellColor(cell);
         if (c.a > 0.5) {
-            vec3 h = origin + r * travel;
-            if (SurfacePass > 0.5) {
-                float code = dot(abs(n), vec3(1.0, 3.0, 5.0)) + ((n.x + n.y + n.z) >= 0.0 ? 1.0 : 0.0);
-                vec3 b = vec3(mod(code, 2.0), mod(floor(code / 2.0), 2.0), mod(floor(code / 4.0), 2.0));
-                return vec4((cell + 128.0 * b) / 255.0, 1.0);
-            }
-            if (Unlit > 0.5) return c;
-            return vec4(clamp(shade(c.rgb, n, cell, h, r, travel), 0.0, 1.0), 1.0);
+            hit = true;
+            break;
         }
         if (next.x <= next.y && next.x <= next.z) {
             travel = next.x;
@@ -305,9 +305,17 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
             next.z += delta.z;
             n = vec3(0.0, 0.0, -stepDir.z);
         }
-        if (outside(cell)) return empty;
+        if (outside(cell)) break;
     }
-    return empty;
+    if (!hit) return empty;
+    vec3 h = origin + r * travel;
+    if (SurfacePass > 0.5) {
+        float code = dot(abs(n), vec3(1.0, 3.0, 5.0)) + ((n.x + n.y + n.z) >= 0.0 ? 1.0 : 0.0);
+        vec3 b = vec3(mod(code, 2.0), mod(floor(code / 2.0), 2.0), mod(floor(code / 4.0), 2.0));
+        return vec4((cell + 128.0 * b) / 255.0, 1.0);
+    }
+    if (Unlit > 0.5) return c;
+    return vec4(clamp(shade(c.rgb, n, cell, h, r, travel), 0.0, 1.0), 1.0);
 }
 )GLSL";
 
