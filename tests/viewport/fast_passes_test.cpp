@@ -3,6 +3,7 @@
 // first shaders drawn over the whole picture.
 #include <cstring>
 #include <functional>
+#include <numbers>
 
 #include "reference_shaders.h"
 #include "studio/starter_models.h"
@@ -205,6 +206,28 @@ TEST_F(FastPasses, EveryPictureMatchesTheWholePictureReferenceByteForByte) {
     }
 }
 
+// A thin floor of cells at the bottom of a tall box: rays from above cross many empty cells
+// first, some more than the walk's limit of steps.
+voxel::Document floorSlab() {
+    voxel::Document doc = *voxel::New(128, 128, 128);
+    for (int64_t z = 0; z < 3; ++z)
+        for (int64_t y = 0; y < 128; ++y)
+            for (int64_t x = 0; x < 128; ++x)
+                if ((x * 7 + y * 3 + z) % 11 != 0 || z == 0) doc.Cells.set({x, y, z}, 1 + (x / 6 + y / 6 + z) % 6);
+    return doc;
+}
+
+// Cells in a box of a square model, seen exactly along the diagonal, where the crossings of
+// x and y fall on the same distances: from x0 the box reaches to the far side on x, from 8
+// on y.
+voxel::Document diagonalBox(int64_t x0) {
+    voxel::Document doc = *voxel::New(20, 20, 20);
+    for (int64_t z = 0; z < 6; ++z)
+        for (int64_t y = 8; y < 18; ++y)
+            for (int64_t x = x0; x < 18; ++x) doc.Cells.set({x, y, z}, 1 + (x + 2 * y + z) % 4);
+    return doc;
+}
+
 // The march alone, over the whole picture, for every look and each of its special outputs.
 TEST_F(FastPasses, TheMarchShadesItsHitAsBefore) {
     const orbitViewport slow = referenceViewport();
@@ -222,6 +245,55 @@ TEST_F(FastPasses, TheMarchShadesItsHitAsBefore) {
             r.shader = slow.shader;
             r.march(want, u);
             expectSamePixels(fast, want, "look " + std::to_string(look) + " " + flag);
+        }
+    }
+}
+
+// The walk jumps over the cells outside the filled box; from every side, straight along an
+// axis, exactly diagonal and from inside, it lands where the cell-by-cell walk does.
+TEST_F(FastPasses, TheMarchLandsWhereTheCellByCellWalkDoes) {
+    const double pi = std::numbers::pi;
+    struct View { const char* name; double yaw, pitch, zoom; bool ortho; std::array<double, 3> focus; double span; };
+    const View views[] = {
+        {"default", -2.19, 0.58, 1.05, false, {}, 0},
+        {"steep from above", 0.4, 1.43, 1.2, false, {}, 0},
+        {"from below", 2.5, -1.1, 1.0, false, {}, 0},
+        {"along x", 0, 0, 1.0, true, {}, 0},
+        {"along y from above", pi / 2, 0.9, 1.0, true, {}, 0},
+        {"diagonal", pi / 4, pi / 4, 1.0, false, {}, 0},
+        {"other diagonal", -3 * pi / 4, 0.3, 0.8, true, {}, 0},
+        {"grazing", 1.1, 0.02, 0.6, false, {}, 0},
+        {"close inside", -2.0, 0.5, 1.0, false, {20, 12, 3}, 3},
+        // Through the middle column of an odd-sized picture the ray's x and y are equal.
+        {"exact diagonal", -3 * pi / 4, 0.5, 1.0, true, {}, 0},
+        {"exact diagonal from above", -3 * pi / 4, 1.2, 0.9, true, {}, 0},
+    };
+    const voxel::Document models[] = {floorSlab(), cornerTower(), voxel::Sample(), diagonalBox(2), diagonalBox(8)};
+    const orbitViewport slow = referenceViewport();
+    for (const auto& doc : models) {
+        orbitViewport v = freshViewport();
+        v.upload(doc);
+        v.setLook(1);
+        v.manualProjection = true;
+        for (const View& view : views) {
+            v.yaw = view.yaw;
+            v.pitch = view.pitch;
+            v.zoom = view.zoom;
+            v.ortho = view.ortho;
+            v.focus = view.focus;
+            v.fitSpan = view.span;
+            v.resize({181, 121});
+            for (const char* flag : {"", "SurfacePass"}) {
+                UniformMap u = v.uniforms();
+                if (*flag) u[flag] = {1};
+                engine::Image fast = engine::Image::New(181, 121), want = engine::Image::New(181, 121);
+                v.march(fast, u);
+                orbitViewport r = v;
+                r.shader = slow.shader;
+                r.march(want, u);
+                expectSamePixels(fast, want, std::string(view.name) + " " + flag + " of a " +
+                                                 std::to_string(doc.Size[0]) + "-wide model");
+            }
         }
     }
 }

@@ -177,6 +177,29 @@ vec3 shade(vec3 c, vec3 n, vec3 cell, vec3 h, vec3 r, float travel) {
     return laterLookShading(c, n, near);
 }
 
+// The walk's crossing distance of one axis after count more crossings: d added to v one
+// crossing at a time, as the walk adds it, so that every rounding is the walk's own.
+float crossingAfter(float v, float d, float count) {
+    for (int j = 0; j < 385; j++) {
+        if (float(j) >= count) break;
+        v += d;
+    }
+    return v;
+}
+
+// The crossings of one axis, from v on, that the walk takes before a crossing of another
+// axis at distance t; on a tie the axis listed first (x, then y, then z) goes first, which
+// wins says. v becomes the first crossing not taken.
+float crossingsBefore(inout float v, float d, float t, bool wins) {
+    float count = 0.0;
+    for (int j = 0; j < 385; j++) {
+        if (!(v < t || (wins && v == t))) break;
+        v += d;
+        count += 1.0;
+    }
+    return count;
+}
+
 vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
     vec2 size = Frame;
     vec2 screen = (dstPos - Offset - size / 2.0) / size.y;
@@ -272,12 +295,60 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
     else if (tmin.y >= tmin.z) n = vec3(0.0, -stepDir.y, 0.0);
     else n = vec3(0.0, 0.0, -stepDir.z);
 
+    // No filled cell at all: no ray meets one.
+    if (any(greaterThan(FilledMin, FilledMax))) return empty;
+
+    // Cells outside the filled box's range on any axis are empty, so the walk starts where
+    // the cell has come into the range on every axis it is moving towards. The axes' own
+    // crossings are repeated addition by addition and merged in the walk's order (smallest
+    // distance first, ties to x, then y), so the cell, its crossing distances, the face
+    // entered and the count of steps are exactly those of walking there cell by cell.
+    float steps = 0.0;
+    vec3 need = max(mix(cell - FilledMax, FilledMin - cell, step(0.0, stepDir)), vec3(0.0));
+    bvec3 leaving = bvec3(vec3(lessThan(cell, FilledMin)) * vec3(lessThan(stepDir, vec3(0.0)))
+        + vec3(greaterThan(cell, FilledMax)) * vec3(greaterThan(stepDir, vec3(0.0))));
+    if (!any(leaving) && any(greaterThan(need, vec3(0.0)))) {
+        vec3 entry = vec3(-1.0);
+        if (need.x > 0.0) entry.x = crossingAfter(next.x, delta.x, need.x - 1.0);
+        if (need.y > 0.0) entry.y = crossingAfter(next.y, delta.y, need.y - 1.0);
+        if (need.z > 0.0) entry.z = crossingAfter(next.z, delta.z, need.z - 1.0);
+        // The axis that comes into range last; on equal distances the later axis steps last.
+        int last = 0;
+        float t = entry.x;
+        if (need.y > 0.0 && (entry.y >= t || need.x <= 0.0)) { last = 1; t = entry.y; }
+        if (need.z > 0.0 && (entry.z >= t || (need.x <= 0.0 && need.y <= 0.0))) { last = 2; t = entry.z; }
+        vec3 count;
+        if (last == 0) {
+            count.x = need.x;
+            next.x = t + delta.x;
+            count.y = crossingsBefore(next.y, delta.y, t, false);
+            count.z = crossingsBefore(next.z, delta.z, t, false);
+            n = vec3(-stepDir.x, 0.0, 0.0);
+        } else if (last == 1) {
+            count.x = crossingsBefore(next.x, delta.x, t, true);
+            count.y = need.y;
+            next.y = t + delta.y;
+            count.z = crossingsBefore(next.z, delta.z, t, false);
+            n = vec3(0.0, -stepDir.y, 0.0);
+        } else {
+            count.x = crossingsBefore(next.x, delta.x, t, true);
+            count.y = crossingsBefore(next.y, delta.y, t, true);
+            count.z = need.z;
+            next.z = t + delta.z;
+            n = vec3(0.0, 0.0, -stepDir.z);
+        }
+        travel = t;
+        cell += count * stepDir;
+        steps = count.x + count.y + count.z;
+        if (outside(cell)) return empty;
+    }
+
     // The walk only finds the hit; it is shaded once after the loop, so that the software
     // renderer, which runs a loop body for a whole block of pixels, does not shade a block
     // again at every step where one of its pixels meets a cell.
     vec4 c = vec4(0.0);
     bool hit = false;
-    for (int i = 0; i < 385; i++) {
+    for (int i = int(steps); i < 385; i++) {
         bool below = any(lessThan(cell, FilledMin));
         bool above = any(greaterThan(cell, FilledMax));
         // A ray that has passed the filled box on some axis never comes back to it.
