@@ -70,7 +70,9 @@ base::Result<orbitViewport> newOrbit() {
     struct Stage { engine::Shader* into; const char* source; const char* what; };
     const Stage stages[] = {
         {&v.shader, kVoxelShaderSource, "compile the voxel shader"},
+        {&v.backgroundShader, kBackgroundShaderSource, "compile the background shader"},
         {&v.outline, kOutlineShaderSource, "compile the outline shader"},
+        {&v.paperShader, kPaperShaderSource, "compile the paper shader"},
         {&v.inkWidthShader, kInkSpreadShaderSource, "compile the ink shader"},
     };
     for (const auto& s : stages) {
@@ -85,7 +87,9 @@ base::Result<orbitViewport> newOrbit() {
 orbitViewport derivedViewport(const orbitViewport& main) {
     orbitViewport v;
     v.shader = main.shader;
+    v.backgroundShader = main.backgroundShader;
     v.outline = main.outline;
+    v.paperShader = main.paperShader;
     v.inkWidthShader = main.inkWidthShader;
     v.line = main.line;
     v.game = true;
@@ -271,7 +275,8 @@ void orbitViewport::march(engine::Image& dst, const UniformMap& u, engine::Rect 
     engine::DrawTrianglesShaderOptions opts;
     opts.Uniforms = engineUniforms(all);
     opts.Images = {&atlas, &materialAtlas, look >= 8 ? &normals : nullptr};
-    drawQuad(part, dst.Width(), dst.Height(), shader, std::move(opts));
+    const bool background = all["BackgroundOnly"][0] > 0.5 && backgroundShader;
+    drawQuad(part, dst.Width(), dst.Height(), background ? backgroundShader : shader, std::move(opts));
 }
 
 engine::Rect orbitViewport::modelBox(const UniformMap& u, int w, int h) const {
@@ -442,7 +447,7 @@ void orbitViewport::composeOutline(int w, int h) {
             {"Frame", {float(w), float(h)}},
         };
         comp.Images = {&inkMask, &inkHorizontal, withBackdrop ? &backdrop : nullptr};
-        drawQuad(part, w, h, outline, std::move(comp));
+        drawQuad(part, w, h, reach == 0 && paperShader ? paperShader : outline, std::move(comp));
     };
     compose(area, radius);
     // Around the area no ink reaches: the compositor lays the backdrop or paper under a

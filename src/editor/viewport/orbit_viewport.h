@@ -62,7 +62,12 @@ struct orbitViewport {
     engine::Image materialAtlas;
     int light = 0;
     engine::Shader shader;
+    // The ray-marcher's background alone, quicker for the backdrop pass; without it the
+    // backdrop is drawn by shader.
+    engine::Shader backgroundShader;
     engine::Shader outline;
+    // The compositor without ink, quicker where none reaches; without it outline does that.
+    engine::Shader paperShader;
     engine::Shader inkWidthShader;
     engine::Image inkHorizontal;
     int inkWidth = 3;
@@ -150,8 +155,8 @@ struct orbitViewport {
 // model's centre, the centre of its lowest layer and that layer's diagonal.
 gameGeometry measureGame(const voxel::Document& doc);
 
-// A viewport with its three shaders compiled (the ray-marcher, the outline compositor and
-// the ink spread) and the defaults above. Fails with a clear message when there is no GPU.
+// A viewport with its shaders compiled (the ray-marcher and its background alone, the
+// outline compositor and its ink-free form, and the ink spread) and the defaults above. Fails with a clear message when there is no GPU.
 base::Result<orbitViewport> newOrbit();
 
 // A short-lived viewport for thumbnails and previews that shares main's shaders and outline.

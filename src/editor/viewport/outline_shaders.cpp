@@ -127,7 +127,9 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
     if (model.a >= 1.0) return model;
     // The pattern is anchored before the viewport's offset, so the line's texture moves
     // with the model.
+#ifndef WITHOUT_INK
     if (Radius > 0.0) model += stroke(dstPos, dstPos - Anchor) * (1.0 - model.a);
+#endif
     if (Transparent > 0.5) return model;
     if (Backdrop > 0.5) return model + backdropAt(dstPos) * (1.0 - model.a);
     vec2 uv = dstPos / Frame;
@@ -140,7 +142,12 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
 }
 )GLSL";
 
+// The software renderer runs every branch of a shader for every pixel block, so the parts of
+// the picture without ink get the compositor without its stroke.
+static const std::string paperSource = "#define WITHOUT_INK\n" + outlineSource;
+
 const char* const kInkSpreadShaderSource = inkSpreadSource.c_str();
 const char* const kOutlineShaderSource = outlineSource.c_str();
+const char* const kPaperShaderSource = paperSource.c_str();
 
 }  // namespace kubra::editor

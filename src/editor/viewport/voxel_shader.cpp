@@ -1,11 +1,13 @@
 #include "editor/viewport/shader_sources.h"
 
+#include <string>
+
 namespace kubra::editor {
 
 // Pixel units throughout: dstPos is the pixel centre in the destination. The colour atlas is
 // source 0; cell (x, y, z) is texel x + X·(y + Y·z) of a square atlas AtlasWidth wide. Flags
 // arrive as 0 or 1 and look numbers as whole floats, so they are compared at half-way values.
-const char* const kVoxelShaderSource = R"GLSL(
+static const std::string voxelSource = R"GLSL(
 uniform vec3 Camera;
 uniform vec3 Focus;
 uniform vec3 Forward;
@@ -270,6 +272,9 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
         }
         if (BackgroundOnly > 0.5) return empty;
     }
+#ifdef BACKGROUND_PASS
+    return empty;
+#endif
 
     // The model's bounds, with near-zero directions kept away from zero.
     vec3 rr = vec3(abs(r.x) < 0.000001 ? (r.x < 0.0 ? -0.000001 : 0.000001) : r.x,
@@ -389,5 +394,12 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
     return vec4(clamp(shade(c.rgb, n, cell, h, r, travel), 0.0, 1.0), 1.0);
 }
 )GLSL";
+
+// The software renderer runs every branch of a shader for every pixel block, so the backdrop
+// pass gets the ray-marcher without its model: the same source, ending after the background.
+static const std::string backgroundSource = "#define BACKGROUND_PASS\n" + voxelSource;
+
+const char* const kVoxelShaderSource = voxelSource.c_str();
+const char* const kBackgroundShaderSource = backgroundSource.c_str();
 
 }  // namespace kubra::editor
