@@ -83,7 +83,26 @@ const Scene kScenes[] = {
     {"look 3", voxel::Sample, {320, 200}, [](orbitViewport& v) { v.setLook(3); }},
     {"look 5 brush", voxel::Sample, {320, 200}, [](orbitViewport& v) { v.setLook(5); }},
     {"look 6 voxel ink", studio::harborCat, {320, 200}, [](orbitViewport& v) { v.setLook(6); }},
-    {"looks without ink", voxel::Sample, {240, 150}, [](orbitViewport& v) { v.setLook(4); }},
+    {"look 4 without ink", voxel::Sample, {240, 150}, [](orbitViewport& v) { v.setLook(4); }},
+    {"look 0 off centre", studio::harborCat, {203, 117},
+     [](orbitViewport& v) {
+         v.setLook(0);
+         v.offset = {-60, 25};
+     }},
+    {"look 2 on its natural background", cornerTower, {240, 150},
+     [](orbitViewport& v) {
+         v.natural = true;
+         v.setLook(2);
+     }},
+    {"look 1 on the desk", voxel::Sample, {240, 150},
+     [](orbitViewport& v) {
+         v.setLook(1);
+         v.desk = true;
+     }},
+    {"game mode look 1", studio::harborCat, {}, [](orbitViewport& v) {
+         v.game = true;
+         v.setLook(1);
+     }},
     {"natural look 3 on paper", studio::harborCat, {300, 180},
      [](orbitViewport& v) {
          v.natural = true;

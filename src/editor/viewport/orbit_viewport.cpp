@@ -253,9 +253,38 @@ UniformMap orbitViewport::uniforms() const {
     return m;
 }
 
+namespace {
+
+engine::Rect grow(engine::Rect r, int by) {
+    if (r.Empty()) return {};
+    return engine::MakeRect(r.Min.X - by, r.Min.Y - by, r.Max.X + by, r.Max.Y + by);
+}
+
+// The parts of whole around inner (which lies inside it): above, below, left and right.
+std::array<engine::Rect, 4> around(engine::Rect whole, engine::Rect inner) {
+    if (inner.Empty()) return {whole, {}, {}, {}};
+    return {engine::MakeRect(whole.Min.X, whole.Min.Y, whole.Max.X, inner.Min.Y),
+            engine::MakeRect(whole.Min.X, inner.Max.Y, whole.Max.X, whole.Max.Y),
+            engine::MakeRect(whole.Min.X, inner.Min.Y, inner.Min.X, inner.Max.Y),
+            engine::MakeRect(inner.Max.X, inner.Min.Y, whole.Max.X, inner.Max.Y)};
+}
+
+// How far from the model pass's pixels the ink may change the picture: eight pixels of
+// spread, and two more for the Voxel style's snapping of its sampling point, plus one.
+constexpr int kInkReach = 8 + 2 + 1;
+
+}  // namespace
+
 void orbitViewport::march(engine::Image& dst, const UniformMap& u) const { march(dst, u, dst.Bounds()); }
 
 void orbitViewport::march(engine::Image& dst, const UniformMap& u, engine::Rect clip) const {
+    const auto flagged = u.find("BackgroundOnly");
+    const bool background = flagged != u.end() && !flagged->second.empty() && flagged->second[0] > 0.5;
+    marchWith(background && backgroundShader ? backgroundShader : shader, dst, u, clip);
+}
+
+void orbitViewport::marchWith(const engine::Shader& program, engine::Image& dst, const UniformMap& u,
+                              engine::Rect clip) const {
     // A shader program keeps the uniforms of its last draw; every draw states all of them,
     // so that a flag of one pass (the backdrop's, the hit map's) never leaks into the next.
     static const std::pair<const char*, int> kDeclared[] = {
@@ -275,8 +304,7 @@ void orbitViewport::march(engine::Image& dst, const UniformMap& u, engine::Rect 
     engine::DrawTrianglesShaderOptions opts;
     opts.Uniforms = engineUniforms(all);
     opts.Images = {&atlas, &materialAtlas, look >= 8 ? &normals : nullptr};
-    const bool background = all["BackgroundOnly"][0] > 0.5 && backgroundShader;
-    drawQuad(part, dst.Width(), dst.Height(), background ? backgroundShader : shader, std::move(opts));
+    drawQuad(part, dst.Width(), dst.Height(), program, std::move(opts));
 }
 
 engine::Rect orbitViewport::modelBox(const UniformMap& u, int w, int h) const {
@@ -328,27 +356,6 @@ engine::Rect orbitViewport::modelBox(const UniformMap& u, int w, int h) const {
         .Intersect(whole);
 }
 
-namespace {
-
-engine::Rect grow(engine::Rect r, int by) {
-    if (r.Empty()) return {};
-    return engine::MakeRect(r.Min.X - by, r.Min.Y - by, r.Max.X + by, r.Max.Y + by);
-}
-
-// The parts of whole around inner (which lies inside it): above, below, left and right.
-std::array<engine::Rect, 4> around(engine::Rect whole, engine::Rect inner) {
-    if (inner.Empty()) return {whole, {}, {}, {}};
-    return {engine::MakeRect(whole.Min.X, whole.Min.Y, whole.Max.X, inner.Min.Y),
-            engine::MakeRect(whole.Min.X, inner.Max.Y, whole.Max.X, whole.Max.Y),
-            engine::MakeRect(whole.Min.X, inner.Min.Y, inner.Min.X, inner.Max.Y),
-            engine::MakeRect(inner.Max.X, inner.Min.Y, whole.Max.X, inner.Max.Y)};
-}
-
-// How far from the model pass's pixels the ink may change the picture: eight pixels of
-// spread, and two more for the Voxel style's snapping of its sampling point, plus one.
-constexpr int kInkReach = 8 + 2 + 1;
-
-}  // namespace
 
 void orbitViewport::render() {
     const engine::Point size = surfaceSize();
@@ -359,7 +366,13 @@ void orbitViewport::render() {
         // The normals atlas of looks 8–15 is not computed by this viewport yet; those looks
         // see none and keep their face normals.
         if (!inkPath()) {
-            march(surface, u);
+            // Rays outside the model's box meet no cell: the background alone gives them
+            // the colour the whole march would.
+            const engine::Rect whole = engine::MakeRect(0, 0, W, H);
+            const engine::Rect box = wholePasses || !backgroundShader ? whole : modelBox(u, W, H);
+            march(surface, u, box);
+            if (box != whole)
+                for (const engine::Rect& r : around(whole, box)) marchWith(backgroundShader, surface, u, r);
             dirty = false;
             return;
         }

@@ -137,6 +137,8 @@ struct orbitViewport {
     // inside clip, leaving the rest as it was (every pixel gets the value of a whole march).
     void march(engine::Image& dst, const UniformMap& u) const;
     void march(engine::Image& dst, const UniformMap& u, engine::Rect clip) const;
+    // The same with a given program: the ray-marcher or its background alone.
+    void marchWith(const engine::Shader& program, engine::Image& dst, const UniformMap& u, engine::Rect clip) const;
     // The pixels of a w×h march with these uniforms whose rays can meet a filled cell: the
     // screen box of the filled cells' corners, widened against rounding; the whole picture
     // when a corner lies behind a perspective camera or the lens spreads the rays; empty
