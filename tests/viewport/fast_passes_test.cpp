@@ -166,6 +166,48 @@ const Scene kScenes[] = {
      }},
     {"look 12 without ink", voxel::Sample, {240, 150}, [](orbitViewport& v) { v.setLook(12); }},
     {"look 14 depth of field", studio::harborCat, {240, 150}, [](orbitViewport& v) { v.setLook(14); }},
+    {"look 14 depth of field in perspective, close", cornerTower, {240, 150},
+     [](orbitViewport& v) {
+         v.setLook(14);
+         v.manualProjection = true;
+         v.ortho = false;
+         v.zoom = 0.6;
+         v.offset = {30, -12};
+     }},
+    {"look 13 depth of field, focused off the model", voxel::Sample, {240, 150},
+     [](orbitViewport& v) {
+         v.setLook(13);
+         v.fitSpan = 6;
+         v.focus = {2, 14, 12};
+     }},
+    // Focused far behind a block seen face on: the lens spreads its edges by a few pixels.
+    {"look 14 focused far behind a block", block, {240, 150},
+     [](orbitViewport& v) {
+         v.setLook(14);
+         v.manualProjection = true;
+         v.ortho = true;
+         v.yaw = 0;
+         v.pitch = 0;
+         v.focus = {-40, 3, 3};
+         v.fitSpan = 40 / 1.3;
+         v.zoom = 1.25;
+     }},
+    {"look 14 in perspective focused far behind a block", block, {240, 150},
+     [](orbitViewport& v) {
+         v.setLook(14);
+         v.manualProjection = true;
+         v.ortho = false;
+         v.yaw = 0.1;
+         v.pitch = 0.05;
+         v.focus = {-40, 3, 3};
+         v.fitSpan = 40 / 1.3;
+         v.zoom = 1.35;
+     }},
+    {"look 13 on the desk", studio::harborCat, {240, 150},
+     [](orbitViewport& v) {
+         v.setLook(13);
+         v.desk = true;
+     }},
     {"game mode look 3", studio::harborCat, {}, [](orbitViewport& v) {
          v.game = true;
          v.setLook(3);

@@ -313,7 +313,7 @@ engine::Rect orbitViewport::modelBox(const UniformMap& u, int w, int h) const {
         const auto it = u.find(name);
         return it != u.end() && i < it->second.size() ? it->second[i] : 0.0;
     };
-    std::array<double, 3> lo{}, hi{}, camera{}, forward{}, right{}, up{};
+    std::array<double, 3> lo{}, hi{}, camera{}, forward{}, right{}, up{}, focusPoint{};
     for (size_t i = 0; i < 3; ++i) {
         lo[i] = value("FilledMin", i);
         hi[i] = value("FilledMax", i) + 1;
@@ -321,32 +321,58 @@ engine::Rect orbitViewport::modelBox(const UniformMap& u, int w, int h) const {
         forward[i] = value("Forward", i);
         right[i] = value("Right", i);
         up[i] = value("Up", i);
+        focusPoint[i] = value("Focus", i);
     }
     if (lo[0] >= hi[0] || lo[1] >= hi[1] || lo[2] >= hi[2]) return {};
-    const double lookNo = value("Look", 0);
-    // The lens of the depth-of-field looks bends the rays away from the pixel's own.
-    if ((std::abs(lookNo - 13) < 0.5 || std::abs(lookNo - 14) < 0.5) && value("Samples", 0) > 1.5) return whole;
     const bool orthoView = value("Orthographic", 0) > 0.5;
     const double scale = value("OrthoScale", 0);
     if (orthoView && !(scale > 0)) return whole;
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    const double offX = value("Offset", 0), offY = value("Offset", 1);
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, near = INFINITY, far = -INFINITY;
     for (int corner = 0; corner < 8; ++corner) {
         std::array<double, 3> d{};
         for (size_t i = 0; i < 3; ++i) d[i] = ((corner >> i) & 1 ? hi[i] : lo[i]) - camera[i];
         const auto dot = [&](const std::array<double, 3>& a) { return d[0] * a[0] + d[1] * a[1] + d[2] * a[2]; };
+        const double ahead = dot(forward);
+        near = std::min(near, ahead);
+        far = std::max(far, ahead);
         double sx = 0, sy = 0;
         if (orthoView) {
             sx = dot(right) / scale;
             sy = -dot(up) / scale;
         } else {
-            const double ahead = dot(forward);
             // A corner beside or behind the eye projects nowhere useful.
             if (!(ahead > 0.05)) return whole;
             sx = dot(right) / (0.82 * ahead);
             sy = -dot(up) / (0.82 * ahead);
         }
-        const double px = sx * h + w / 2.0 + value("Offset", 0), py = sy * h + h / 2.0 + value("Offset", 1);
+        const double px = sx * h + w / 2.0 + offX, py = sy * h + h / 2.0 + offY;
         x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+    }
+    // The lens of the depth-of-field looks starts each of a pixel's four rays up to half the
+    // aperture times the focal length f to the side, aimed at the pixel's point on the focal
+    // plane (distance L along Forward). At depth z a ray is then (1 − z/L) of that offset
+    // away from the pixel's own ray, which moves the point it meets on the screen by that
+    // much over the depth's scale.
+    const double lookNo = value("Look", 0);
+    if ((std::abs(lookNo - 13) < 0.5 || std::abs(lookNo - 14) < 0.5) && value("Samples", 0) > 1.5) {
+        const double aperture = std::abs(lookNo - 13) < 0.5 ? (value("Desk", 0) > 0.5 ? 0.0013 : 0.009) : 0.019;
+        double L = 0;
+        for (size_t i = 0; i < 3; ++i) L += (camera[i] - focusPoint[i]) * (camera[i] - focusPoint[i]);
+        L = std::sqrt(L);
+        if (!(L > 0)) return whole;
+        double spread = 0;
+        if (orthoView) {
+            // Every ray runs along Forward, so f = L.
+            spread = 0.5 * aperture * L * std::max(std::abs(1 - near / L), std::abs(1 - far / L)) / scale;
+        } else {
+            // f = L ÷ (the ray's cosine to Forward), largest at the picture's far corner.
+            const double sx = (w / 2.0 + std::abs(offX)) / h, sy = (h / 2.0 + std::abs(offY)) / h;
+            const double fMax = L * std::sqrt(1 + 0.82 * 0.82 * (sx * sx + sy * sy));
+            spread = 0.5 * aperture * fMax * std::max(std::abs(1 / near - 1 / L), std::abs(1 / far - 1 / L)) / 0.82;
+        }
+        const double by = spread * h + 1;
+        x0 -= by, y0 -= by, x1 += by, y1 += by;
     }
     if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return whole;
     // Two pixels more on every side cover the shader's rounding of the same rays.
@@ -355,7 +381,6 @@ engine::Rect orbitViewport::modelBox(const UniformMap& u, int w, int h) const {
                             clampInt(std::ceil(y1) + 2))
         .Intersect(whole);
 }
-
 
 void orbitViewport::render() {
     const engine::Point size = surfaceSize();

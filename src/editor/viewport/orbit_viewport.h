@@ -140,9 +140,9 @@ struct orbitViewport {
     // The same with a given program: the ray-marcher or its background alone.
     void marchWith(const engine::Shader& program, engine::Image& dst, const UniformMap& u, engine::Rect clip) const;
     // The pixels of a w×h march with these uniforms whose rays can meet a filled cell: the
-    // screen box of the filled cells' corners, widened against rounding; the whole picture
-    // when a corner lies behind a perspective camera or the lens spreads the rays; empty
-    // when there are no filled cells.
+    // screen box of the filled cells' corners, widened by the lens's spread of the rays and
+    // against rounding; the whole picture when a corner lies behind a perspective camera;
+    // empty when there are no filled cells.
     engine::Rect modelBox(const UniformMap& u, int w, int h) const;
     void drawBackdrop(int w, int h, UniformMap& modelUniforms);
     void drawModel(int w, int h, const UniformMap& u);
