@@ -158,7 +158,8 @@ struct orbitViewport {
 gameGeometry measureGame(const voxel::Document& doc);
 
 // A viewport with its shaders compiled (the ray-marcher and its background alone, the
-// outline compositor and its ink-free form, and the ink spread) and the defaults above. Fails with a clear message when there is no GPU.
+// outline compositor and its ink-free form, and the ink spread) and the defaults above.
+// Fails with a clear message when there is no GPU.
 base::Result<orbitViewport> newOrbit();
 
 // A short-lived viewport for thumbnails and previews that shares main's shaders and outline.
