@@ -264,6 +264,16 @@ TEST_F(FastPasses, EveryPictureMatchesTheWholePictureReferenceByteForByte) {
             slow.render();
             expectSamePixels(fast.surface, slow.surface, std::string(s.name) + ", ink width " + std::to_string(width));
         }
+        // A new view over the images of the last: nothing of the old model's box may stay.
+        for (orbitViewport* v : {&fast, &slow}) {
+            v->yaw += 0.8;
+            v->pitch = -v->pitch / 2;
+            v->offset = {v->offset.X + 23, v->offset.Y - 14};
+            v->dirty = true;
+            v->render();
+        }
+        expectSamePixels(fast.surface, slow.surface, std::string(s.name) + ", turned");
+        if (slow.inkPath()) expectSamePixels(fast.inkMask, slow.inkMask, std::string(s.name) + ", turned, model pass");
     }
 }
 

@@ -430,28 +430,55 @@ void orbitViewport::drawBackdrop(int w, int h, UniformMap& modelUniforms) {
 // and the rest is cleared.
 void orbitViewport::drawModel(int w, int h, const UniformMap& u) {
     const engine::Rect whole = engine::MakeRect(0, 0, w, h);
-    const int n = samples();
-    if (n == 2 && !highRes) highRes = engine::Image::New(2 * w, 2 * h);
-    engine::Image& target = n == 1 ? inkMask : highRes;
-    if (wholePasses) {
-        march(target, u);
-        inkArea = whole;
-    } else {
-        const engine::Rect box = modelBox(u, n * w, n * h);
-        target.Clear();
-        march(target, u, box);
-        // A pixel of the half-size mask averages two by two pixels of the double-size pass.
-        const engine::Rect mask = n == 1 ? box : grow(engine::MakeRect(box.Min.X / 2, box.Min.Y / 2,
-                                                                       (box.Max.X + 1) / 2, (box.Max.Y + 1) / 2), 1);
-        inkArea = grow(mask, kInkReach).Intersect(whole);
+    if (samples() == 1) {
+        if (wholePasses) {
+            march(inkMask, u);
+            inkArea = whole;
+            return;
+        }
+        const engine::Rect box = modelBox(u, w, h);
+        inkMask.Clear();
+        march(inkMask, u, box);
+        inkArea = grow(box, kInkReach).Intersect(whole);
+        return;
     }
-    if (n == 1) return;
+    if (!highRes) highRes = engine::Image::New(2 * w, 2 * h);
     // Linear filtering at half scale averages each 2×2 block.
-    engine::DrawImageOptions op;
-    op.Geo.Scale(0.5, 0.5);
-    op.Mode = engine::Blend::Copy;
-    op.Sampling = engine::Filter::Linear;
-    inkMask.DrawImage(highRes, op);
+    if (wholePasses) {
+        march(highRes, u);
+        engine::DrawImageOptions op;
+        op.Geo.Scale(0.5, 0.5);
+        op.Mode = engine::Blend::Copy;
+        op.Sampling = engine::Filter::Linear;
+        inkMask.DrawImage(highRes, op);
+        inkArea = whole;
+        return;
+    }
+    const engine::Rect box = modelBox(u, 2 * w, 2 * h);
+    // The mask's pixels that average a pixel of the box, and the double-size pixels they
+    // read, which must be transparent where the box is not.
+    const engine::Rect mask =
+        grow(engine::MakeRect(box.Min.X / 2, box.Min.Y / 2, (box.Max.X + 1) / 2, (box.Max.Y + 1) / 2), 1)
+            .Intersect(whole);
+    if (engine::Image read = highRes.SubImage(grow(engine::MakeRect(2 * mask.Min.X, 2 * mask.Min.Y,
+                                                                    2 * mask.Max.X, 2 * mask.Max.Y), 2)))
+        read.Clear();
+    march(highRes, u, box);
+    inkMask.Clear();
+    // The halving quad covers the whole mask, as the whole-picture halving does, and the
+    // mask's part clips it, so each pixel there samples at exactly the same point.
+    if (engine::Image part = inkMask.SubImage(mask)) {
+        const float fw = float(w), fh = float(h);
+        const engine::Vertex v[4] = {{0, 0, 0, 0}, {fw, 0, 2 * fw, 0}, {0, fh, 0, 2 * fh}, {fw, fh, 2 * fw, 2 * fh}};
+        // The empty last triangle keeps the engine from cutting the quad to the part on the
+        // CPU, which would compute its texture coordinates anew.
+        static const uint32_t idx[9] = {0, 1, 2, 1, 3, 2, 0, 0, 0};
+        engine::DrawTrianglesOptions op;
+        op.Mode = engine::Blend::Copy;
+        op.Sampling = engine::Filter::Linear;
+        part.DrawTriangles(v, idx, &highRes, op);
+    }
+    inkArea = grow(mask, kInkReach).Intersect(whole);
 }
 
 void orbitViewport::composeOutline(int w, int h) {
