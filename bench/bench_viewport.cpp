@@ -1,6 +1,6 @@
 // The orbit viewport on the off-screen software renderer: one frame of the model view at
-// 1440 × 900 for the sample and for a 128 × 128 × 12 slab (196,608 cells), looks 0–6, and
-// the upload of the largest model.
+// 1440 × 900 for the sample and for a 128 × 128 × 12 slab (196,608 cells), looks 0–6, the
+// passes of an ink frame, and the upload of the largest model.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -50,6 +50,37 @@ void BM_FrameSlab(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameSample)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameSlab)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The passes of one ink frame of the sample at look 3 by themselves (0 backdrop, 1 model
+// pass, 2 spread and composition), next to the floor of any full-picture pass: 3 a copy of
+// the whole picture, 4 the plain march of look 1 over all of it.
+void BM_InkPass(benchmark::State& state) {
+    orbitViewport v = compiled();
+    v.resize({1440, 900});
+    v.setLook(3);
+    v.upload(voxel::Sample());
+    v.render();
+    engine::Finish();
+    UniformMap u = v.uniforms();
+    u["Transparent"] = {1};
+    orbitViewport plain = v;
+    plain.setLook(1);
+    const UniformMap plainUniforms = plain.uniforms();
+    engine::Image spare = engine::Image::New(1440, 900);
+    engine::DrawImageOptions copy;
+    copy.Mode = engine::Blend::Copy;
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0: v.drawBackdrop(1440, 900, u); break;
+        case 1: v.drawModel(1440, 900, u); break;
+        case 2: v.composeOutline(1440, 900); break;
+        case 3: spare.DrawImage(v.surface, copy); break;
+        default: plain.march(spare, plainUniforms); break;
+        }
+        engine::Finish();
+    }
+}
+BENCHMARK(BM_InkPass)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UploadLargest(benchmark::State& state) {
     static const voxel::Document doc = slab();

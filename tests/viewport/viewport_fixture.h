@@ -15,7 +15,7 @@
 
 namespace kubra::editor::testing {
 
-// The three shaders compiled once; each test takes a fresh viewport that shares them.
+// The shaders compiled once; each test takes a fresh viewport that shares them.
 inline const orbitViewport& compiledViewport() {
     static const orbitViewport v = [] {
         auto r = newOrbit();
@@ -33,7 +33,9 @@ inline orbitViewport freshViewport() {
     const orbitViewport& c = compiledViewport();
     orbitViewport v;
     v.shader = c.shader;
+    v.backgroundShader = c.backgroundShader;
     v.outline = c.outline;
+    v.paperShader = c.paperShader;
     v.inkWidthShader = c.inkWidthShader;
     return v;
 }

@@ -269,6 +269,8 @@ TEST_F(Gpu, DerivedViewportsShareTheShaders) {
     orbitViewport d = derivedViewport(main);
     EXPECT_EQ(d.shader.program(), main.shader.program());
     EXPECT_EQ(d.outline.program(), main.outline.program());
+    EXPECT_EQ(d.backgroundShader.program(), main.backgroundShader.program());
+    EXPECT_EQ(d.paperShader.program(), main.paperShader.program());
     EXPECT_EQ(d.line, 2);
     EXPECT_EQ(d.look, 7);
     EXPECT_EQ(d.inkWidth, 1);

@@ -70,7 +70,9 @@ base::Result<orbitViewport> newOrbit() {
     struct Stage { engine::Shader* into; const char* source; const char* what; };
     const Stage stages[] = {
         {&v.shader, kVoxelShaderSource, "compile the voxel shader"},
+        {&v.backgroundShader, kBackgroundShaderSource, "compile the background shader"},
         {&v.outline, kOutlineShaderSource, "compile the outline shader"},
+        {&v.paperShader, kPaperShaderSource, "compile the paper shader"},
         {&v.inkWidthShader, kInkSpreadShaderSource, "compile the ink shader"},
     };
     for (const auto& s : stages) {
@@ -85,7 +87,9 @@ base::Result<orbitViewport> newOrbit() {
 orbitViewport derivedViewport(const orbitViewport& main) {
     orbitViewport v;
     v.shader = main.shader;
+    v.backgroundShader = main.backgroundShader;
     v.outline = main.outline;
+    v.paperShader = main.paperShader;
     v.inkWidthShader = main.inkWidthShader;
     v.line = main.line;
     v.game = true;
@@ -316,7 +320,38 @@ UniformMap orbitViewport::uniforms() const {
     return m;
 }
 
-void orbitViewport::march(engine::Image& dst, const UniformMap& u) const {
+namespace {
+
+engine::Rect grow(engine::Rect r, int by) {
+    if (r.Empty()) return {};
+    return engine::MakeRect(r.Min.X - by, r.Min.Y - by, r.Max.X + by, r.Max.Y + by);
+}
+
+// The parts of whole around inner (which lies inside it): above, below, left and right.
+std::array<engine::Rect, 4> around(engine::Rect whole, engine::Rect inner) {
+    if (inner.Empty()) return {whole, {}, {}, {}};
+    return {engine::MakeRect(whole.Min.X, whole.Min.Y, whole.Max.X, inner.Min.Y),
+            engine::MakeRect(whole.Min.X, inner.Max.Y, whole.Max.X, whole.Max.Y),
+            engine::MakeRect(whole.Min.X, inner.Min.Y, inner.Min.X, inner.Max.Y),
+            engine::MakeRect(inner.Max.X, inner.Min.Y, whole.Max.X, inner.Max.Y)};
+}
+
+// How far from the model pass's pixels the ink may change the picture: eight pixels of
+// spread, and two more for the Voxel style's snapping of its sampling point, plus one.
+constexpr int kInkReach = 8 + 2 + 1;
+
+}  // namespace
+
+void orbitViewport::march(engine::Image& dst, const UniformMap& u) const { march(dst, u, dst.Bounds()); }
+
+void orbitViewport::march(engine::Image& dst, const UniformMap& u, engine::Rect clip) const {
+    const auto flagged = u.find("BackgroundOnly");
+    const bool background = flagged != u.end() && !flagged->second.empty() && flagged->second[0] > 0.5;
+    marchWith(background && backgroundShader ? backgroundShader : shader, dst, u, clip);
+}
+
+void orbitViewport::marchWith(const engine::Shader& program, engine::Image& dst, const UniformMap& u,
+                              engine::Rect clip) const {
     // A shader program keeps the uniforms of its last draw; every draw states all of them,
     // so that a flag of one pass (the backdrop's, the hit map's) never leaks into the next.
     static const std::pair<const char*, int> kDeclared[] = {
@@ -327,12 +362,91 @@ void orbitViewport::march(engine::Image& dst, const UniformMap& u) const {
         {"ToonMix", 1}, {"ToonCut", 1}, {"HasMaterials", 1}, {"OrthoScale", 1}, {"Offset", 2},
         {"FilledMin", 3}, {"FilledMax", 3},
     };
+    engine::Image part = dst.SubImage(clip);
+    if (!part) return;
     UniformMap all = u;
     for (const auto& [name, n] : kDeclared) all.try_emplace(name, std::vector<double>(size_t(n), 0.0));
+    // The whole picture's size: drawing into a part of it must not change a pixel's ray.
+    all["Frame"] = {double(dst.Width()), double(dst.Height())};
     engine::DrawTrianglesShaderOptions opts;
     opts.Uniforms = engineUniforms(all);
     opts.Images = {&atlas, &materialAtlas, look >= 8 ? &normals : nullptr};
-    drawQuad(dst, dst.Width(), dst.Height(), shader, std::move(opts));
+    drawQuad(part, dst.Width(), dst.Height(), program, std::move(opts));
+}
+
+engine::Rect orbitViewport::modelBox(const UniformMap& u, int w, int h) const {
+    const engine::Rect whole = engine::MakeRect(0, 0, w, h);
+    const auto value = [&](const char* name, size_t i) {
+        const auto it = u.find(name);
+        return it != u.end() && i < it->second.size() ? it->second[i] : 0.0;
+    };
+    std::array<double, 3> lo{}, hi{}, camera{}, forward{}, right{}, up{}, focusPoint{};
+    for (size_t i = 0; i < 3; ++i) {
+        lo[i] = value("FilledMin", i);
+        hi[i] = value("FilledMax", i) + 1;
+        camera[i] = value("Camera", i);
+        forward[i] = value("Forward", i);
+        right[i] = value("Right", i);
+        up[i] = value("Up", i);
+        focusPoint[i] = value("Focus", i);
+    }
+    if (lo[0] >= hi[0] || lo[1] >= hi[1] || lo[2] >= hi[2]) return {};
+    const bool orthoView = value("Orthographic", 0) > 0.5;
+    const double scale = value("OrthoScale", 0);
+    if (orthoView && !(scale > 0)) return whole;
+    const double offX = value("Offset", 0), offY = value("Offset", 1);
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, near = INFINITY, far = -INFINITY;
+    for (int corner = 0; corner < 8; ++corner) {
+        std::array<double, 3> d{};
+        for (size_t i = 0; i < 3; ++i) d[i] = ((corner >> i) & 1 ? hi[i] : lo[i]) - camera[i];
+        const auto dot = [&](const std::array<double, 3>& a) { return d[0] * a[0] + d[1] * a[1] + d[2] * a[2]; };
+        const double ahead = dot(forward);
+        near = std::min(near, ahead);
+        far = std::max(far, ahead);
+        double sx = 0, sy = 0;
+        if (orthoView) {
+            sx = dot(right) / scale;
+            sy = -dot(up) / scale;
+        } else {
+            // A corner beside or behind the eye projects nowhere useful.
+            if (!(ahead > 0.05)) return whole;
+            sx = dot(right) / (0.82 * ahead);
+            sy = -dot(up) / (0.82 * ahead);
+        }
+        const double px = sx * h + w / 2.0 + offX, py = sy * h + h / 2.0 + offY;
+        x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+    }
+    // The lens of the depth-of-field looks starts each of a pixel's four rays up to half the
+    // aperture times the focal length f to the side, aimed at the pixel's point on the focal
+    // plane (distance L along Forward). At depth z a ray is then (1 − z/L) of that offset
+    // away from the pixel's own ray, which moves the point it meets on the screen by that
+    // much over the depth's scale.
+    const double lookNo = value("Look", 0);
+    if ((std::abs(lookNo - 13) < 0.5 || std::abs(lookNo - 14) < 0.5) && value("Samples", 0) > 1.5) {
+        const double aperture = std::abs(lookNo - 13) < 0.5 ? (value("Desk", 0) > 0.5 ? 0.0013 : 0.009) : 0.019;
+        double L = 0;
+        for (size_t i = 0; i < 3; ++i) L += (camera[i] - focusPoint[i]) * (camera[i] - focusPoint[i]);
+        L = std::sqrt(L);
+        if (!(L > 0)) return whole;
+        double spread = 0;
+        if (orthoView) {
+            // Every ray runs along Forward, so f = L.
+            spread = 0.5 * aperture * L * std::max(std::abs(1 - near / L), std::abs(1 - far / L)) / scale;
+        } else {
+            // f = L ÷ (the ray's cosine to Forward), largest at the picture's far corner.
+            const double sx = (w / 2.0 + std::abs(offX)) / h, sy = (h / 2.0 + std::abs(offY)) / h;
+            const double fMax = L * std::sqrt(1 + 0.82 * 0.82 * (sx * sx + sy * sy));
+            spread = 0.5 * aperture * fMax * std::max(std::abs(1 / near - 1 / L), std::abs(1 / far - 1 / L)) / 0.82;
+        }
+        const double by = spread * h + 1;
+        x0 -= by, y0 -= by, x1 += by, y1 += by;
+    }
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return whole;
+    // Two pixels more on every side cover the shader's rounding of the same rays.
+    const auto clampInt = [](double v) { return int(std::clamp(v, -1e6, 1e6)); };
+    return engine::MakeRect(clampInt(std::floor(x0) - 2), clampInt(std::floor(y0) - 2), clampInt(std::ceil(x1) + 2),
+                            clampInt(std::ceil(y1) + 2))
+        .Intersect(whole);
 }
 
 void orbitViewport::render() {
@@ -344,7 +458,13 @@ void orbitViewport::render() {
         // The normals atlas of looks 8–15 is not computed by this viewport yet; those looks
         // see none and keep their face normals.
         if (!inkPath()) {
-            march(surface, u);
+            // Rays outside the model's box meet no cell: the background alone gives them
+            // the colour the whole march would.
+            const engine::Rect whole = engine::MakeRect(0, 0, W, H);
+            const engine::Rect box = wholePasses || !backgroundShader ? whole : modelBox(u, W, H);
+            march(surface, u, box);
+            if (box != whole)
+                for (const engine::Rect& r : around(whole, box)) marchWith(backgroundShader, surface, u, r);
             dirty = false;
             return;
         }
@@ -371,44 +491,101 @@ void orbitViewport::drawBackdrop(int w, int h, UniformMap& modelUniforms) {
     modelUniforms["Transparent"] = {1};
 }
 
+// On the ink path the model pass leaves every pixel without a filled cell transparent: it
+// is told so when there is a backdrop or in game mode, and the remaining case, paper looks
+// on their natural background, draws no ground. So only the model's screen box is marched
+// and the rest is cleared.
 void orbitViewport::drawModel(int w, int h, const UniformMap& u) {
+    const engine::Rect whole = engine::MakeRect(0, 0, w, h);
     if (samples() == 1) {
-        march(inkMask, u);
+        if (wholePasses) {
+            march(inkMask, u);
+            inkArea = whole;
+            return;
+        }
+        const engine::Rect box = modelBox(u, w, h);
+        inkMask.Clear();
+        march(inkMask, u, box);
+        inkArea = grow(box, kInkReach).Intersect(whole);
         return;
     }
     if (!highRes) highRes = engine::Image::New(2 * w, 2 * h);
-    march(highRes, u);
     // Linear filtering at half scale averages each 2×2 block.
-    engine::DrawImageOptions op;
-    op.Geo.Scale(0.5, 0.5);
-    op.Mode = engine::Blend::Copy;
-    op.Sampling = engine::Filter::Linear;
-    inkMask.DrawImage(highRes, op);
+    if (wholePasses) {
+        march(highRes, u);
+        engine::DrawImageOptions op;
+        op.Geo.Scale(0.5, 0.5);
+        op.Mode = engine::Blend::Copy;
+        op.Sampling = engine::Filter::Linear;
+        inkMask.DrawImage(highRes, op);
+        inkArea = whole;
+        return;
+    }
+    const engine::Rect box = modelBox(u, 2 * w, 2 * h);
+    // The mask's pixels that average a pixel of the box, and the double-size pixels they
+    // read, which must be transparent where the box is not.
+    const engine::Rect mask =
+        grow(engine::MakeRect(box.Min.X / 2, box.Min.Y / 2, (box.Max.X + 1) / 2, (box.Max.Y + 1) / 2), 1)
+            .Intersect(whole);
+    if (engine::Image read = highRes.SubImage(grow(engine::MakeRect(2 * mask.Min.X, 2 * mask.Min.Y,
+                                                                    2 * mask.Max.X, 2 * mask.Max.Y), 2)))
+        read.Clear();
+    march(highRes, u, box);
+    inkMask.Clear();
+    // The halving quad covers the whole mask, as the whole-picture halving does, and the
+    // mask's part clips it, so each pixel there samples at exactly the same point.
+    if (engine::Image part = inkMask.SubImage(mask)) {
+        const float fw = float(w), fh = float(h);
+        const engine::Vertex v[4] = {{0, 0, 0, 0}, {fw, 0, 2 * fw, 0}, {0, fh, 0, 2 * fh}, {fw, fh, 2 * fw, 2 * fh}};
+        // The empty last triangle keeps the engine from cutting the quad to the part on the
+        // CPU, which would compute its texture coordinates anew.
+        static const uint32_t idx[9] = {0, 1, 2, 1, 3, 2, 0, 0, 0};
+        engine::DrawTrianglesOptions op;
+        op.Mode = engine::Blend::Copy;
+        op.Sampling = engine::Filter::Linear;
+        part.DrawTriangles(v, idx, &highRes, op);
+    }
+    inkArea = grow(mask, kInkReach).Intersect(whole);
 }
 
 void orbitViewport::composeOutline(int w, int h) {
+    const engine::Rect whole = engine::MakeRect(0, 0, w, h);
+    const engine::Rect area = wholePasses ? whole : inkArea.Intersect(whole);
     const int style = effectiveOutline();
     const int radius = style != 0 ? inkWidth : 0;
     if (radius > 0) {
+        // Outside the area the mask is transparent, and so is its spread.
+        if (area != whole) inkHorizontal.Clear();
+        engine::Image part = inkHorizontal.SubImage(area);
         engine::DrawTrianglesShaderOptions spread;
         spread.Uniforms = {{"Radius", {float(radius)}}, {"Style", {float(style)}}};
         spread.Images = {&inkMask, nullptr, nullptr};
-        drawQuad(inkHorizontal, w, h, inkWidthShader, std::move(spread));
+        if (part) drawQuad(part, w, h, inkWidthShader, std::move(spread));
     }
     const bool withBackdrop = hasBackdrop() && backdrop;
-    engine::DrawTrianglesShaderOptions comp;
-    comp.Uniforms = {
-        {"Transparent", {game ? 1.0f : 0.0f}},
-        {"Flat", {look == 6 ? 1.0f : 0.0f}},
-        {"Look", {float(look)}},
-        {"Light", {float(light)}},
-        {"Radius", {float(radius)}},
-        {"Style", {float(style)}},
-        {"Backdrop", {withBackdrop ? 1.0f : 0.0f}},
-        {"Anchor", {float(offset.X), float(offset.Y)}},
+    const auto compose = [&](engine::Rect r, int reach) {
+        engine::Image part = surface.SubImage(r);
+        if (!part) return;
+        engine::DrawTrianglesShaderOptions comp;
+        comp.Uniforms = {
+            {"Transparent", {game ? 1.0f : 0.0f}},
+            {"Flat", {look == 6 ? 1.0f : 0.0f}},
+            {"Look", {float(look)}},
+            {"Light", {float(light)}},
+            {"Radius", {float(reach)}},
+            {"Style", {float(style)}},
+            {"Backdrop", {withBackdrop ? 1.0f : 0.0f}},
+            {"Anchor", {float(offset.X), float(offset.Y)}},
+            {"Frame", {float(w), float(h)}},
+        };
+        comp.Images = {&inkMask, &inkHorizontal, withBackdrop ? &backdrop : nullptr};
+        drawQuad(part, w, h, reach == 0 && paperShader ? paperShader : outline, std::move(comp));
     };
-    comp.Images = {&inkMask, &inkHorizontal, withBackdrop ? &backdrop : nullptr};
-    drawQuad(surface, w, h, outline, std::move(comp));
+    compose(area, radius);
+    // Around the area no ink reaches: the compositor lays the backdrop or paper under a
+    // transparent mask, which it does without looking for ink.
+    if (area != whole)
+        for (const engine::Rect& r : around(whole, area)) compose(r, 0);
     inkDirty = false;
 }
 

@@ -63,7 +63,12 @@ struct orbitViewport {
     engine::Image materialAtlas;
     int light = 0;
     engine::Shader shader;
+    // The ray-marcher's background alone, quicker for the backdrop pass; without it the
+    // backdrop is drawn by shader.
+    engine::Shader backgroundShader;
     engine::Shader outline;
+    // The compositor without ink, quicker where none reaches; without it outline does that.
+    engine::Shader paperShader;
     engine::Shader inkWidthShader;
     engine::Image inkHorizontal;
     int inkWidth = 3;
@@ -87,6 +92,13 @@ struct orbitViewport {
     engine::Point offset;
     // The document of the last upload, by identity (never dereferenced).
     const voxel::Document* uploadedFrom = nullptr;
+    // Runs every pass of a render over the whole picture instead of the model's part of it:
+    // the slow reference that the restricted passes match byte for byte.
+    bool wholePasses = false;
+    // The part of the picture the ink passes work on: the model pass's screen box widened by
+    // the farthest the ink reaches. Outside it the model pass is transparent, there is no
+    // ink, and the picture is the backdrop, the paper or transparent.
+    engine::Rect inkArea;
 
     // Orbit and zoom from the pointer over a screen rectangle; called once per tick.
     void input(engine::Rect rect, const PointerInput& in);
@@ -128,8 +140,17 @@ struct orbitViewport {
     bool inkPath() const;
     bool hasBackdrop() const;
 
-    // The ray-marcher over the whole of dst with copy blending.
+    // The ray-marcher over the whole of dst with copy blending; or over the part of dst
+    // inside clip, leaving the rest as it was (every pixel gets the value of a whole march).
     void march(engine::Image& dst, const UniformMap& u) const;
+    void march(engine::Image& dst, const UniformMap& u, engine::Rect clip) const;
+    // The same with a given program: the ray-marcher or its background alone.
+    void marchWith(const engine::Shader& program, engine::Image& dst, const UniformMap& u, engine::Rect clip) const;
+    // The pixels of a w×h march with these uniforms whose rays can meet a filled cell: the
+    // screen box of the filled cells' corners, widened by the lens's spread of the rays and
+    // against rounding; the whole picture when a corner lies behind a perspective camera;
+    // empty when there are no filled cells.
+    engine::Rect modelBox(const UniformMap& u, int w, int h) const;
     void drawBackdrop(int w, int h, UniformMap& modelUniforms);
     void drawModel(int w, int h, const UniformMap& u);
     void composeOutline(int w, int h);
@@ -143,8 +164,9 @@ struct orbitViewport {
 // model's centre, the centre of its lowest layer and that layer's diagonal.
 gameGeometry measureGame(const voxel::Document& doc);
 
-// A viewport with its three shaders compiled (the ray-marcher, the outline compositor and
-// the ink spread) and the defaults above. Fails with a clear message when there is no GPU.
+// A viewport with its shaders compiled (the ray-marcher and its background alone, the
+// outline compositor and its ink-free form, and the ink spread) and the defaults above.
+// Fails with a clear message when there is no GPU.
 base::Result<orbitViewport> newOrbit();
 
 // A short-lived viewport for thumbnails and previews that shares main's shaders and outline.

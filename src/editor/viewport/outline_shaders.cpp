@@ -59,6 +59,8 @@ uniform float Radius;
 uniform float Style;
 uniform float Backdrop;
 uniform vec2 Anchor;
+// The size of the whole picture, also when a draw covers only a part of it.
+uniform vec2 Frame;
 
 bool isStyle(float s) { return abs(Style - s) < 0.5; }
 bool isLook(float n) { return abs(Look - n) < 0.5; }
@@ -125,10 +127,12 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
     if (model.a >= 1.0) return model;
     // The pattern is anchored before the viewport's offset, so the line's texture moves
     // with the model.
+#ifndef WITHOUT_INK
     if (Radius > 0.0) model += stroke(dstPos, dstPos - Anchor) * (1.0 - model.a);
+#endif
     if (Transparent > 0.5) return model;
     if (Backdrop > 0.5) return model + backdropAt(dstPos) * (1.0 - model.a);
-    vec2 uv = dstPos / imageDstSize();
+    vec2 uv = dstPos / Frame;
     vec3 paper = mix(vec3(0.40, 0.68, 0.84), vec3(0.99, 0.85, 0.69), smoothstep(0.0, 1.0, uv.y))
         + (1.0 - smoothstep(0.07, 0.67, length((uv - vec2(0.49, 0.39)) * vec2(1.0, 0.83)))) * vec3(0.10, 0.08, 0.066);
     bool dark = isLook(10.0) || isLook(11.0) || isLook(15.0) || (Look > 11.5 && Look < 14.5 && abs(Light - 2.0) < 0.5);
@@ -138,7 +142,12 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
 }
 )GLSL";
 
+// The software renderer runs every branch of a shader for every pixel block, so the parts of
+// the picture without ink get the compositor without its stroke.
+static const std::string paperSource = "#define WITHOUT_INK\n" + outlineSource;
+
 const char* const kInkSpreadShaderSource = inkSpreadSource.c_str();
 const char* const kOutlineShaderSource = outlineSource.c_str();
+const char* const kPaperShaderSource = paperSource.c_str();
 
 }  // namespace kubra::editor

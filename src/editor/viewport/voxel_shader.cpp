@@ -1,11 +1,13 @@
 #include "editor/viewport/shader_sources.h"
 
+#include <string>
+
 namespace kubra::editor {
 
 // Pixel units throughout: dstPos is the pixel centre in the destination. The colour atlas is
 // source 0; cell (x, y, z) is texel x + X·(y + Y·z) of a square atlas AtlasWidth wide. Flags
 // arrive as 0 or 1 and look numbers as whole floats, so they are compared at half-way values.
-const char* const kVoxelShaderSource = R"GLSL(
+static const std::string voxelSource = R"GLSL(
 uniform vec3 Camera;
 uniform vec3 Focus;
 uniform vec3 Forward;
@@ -31,6 +33,8 @@ uniform float ToonCut;
 uniform float HasMaterials;
 uniform float OrthoScale;
 uniform vec2 Offset;
+// The size of the whole picture, also when a draw covers only a part of it.
+uniform vec2 Frame;
 // The smallest box of cells that holds every filled cell (empty: Min above Max). Cells
 // outside it are known to be empty, so the march steps over them without reading the atlas.
 uniform vec3 FilledMin;
@@ -175,8 +179,31 @@ vec3 shade(vec3 c, vec3 n, vec3 cell, vec3 h, vec3 r, float travel) {
     return laterLookShading(c, n, near);
 }
 
+// The walk's crossing distance of one axis after count more crossings: d added to v one
+// crossing at a time, as the walk adds it, so that every rounding is the walk's own.
+float crossingAfter(float v, float d, float count) {
+    for (int j = 0; j < 385; j++) {
+        if (float(j) >= count) break;
+        v += d;
+    }
+    return v;
+}
+
+// The crossings of one axis, from v on, that the walk takes before a crossing of another
+// axis at distance t; on a tie the axis listed first (x, then y, then z) goes first, which
+// wins says. v becomes the first crossing not taken.
+float crossingsBefore(inout float v, float d, float t, bool wins) {
+    float count = 0.0;
+    for (int j = 0; j < 385; j++) {
+        if (!(v < t || (wins && v == t))) break;
+        v += d;
+        count += 1.0;
+    }
+    return count;
+}
+
 vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
-    vec2 size = imageDstSize();
+    vec2 size = Frame;
     vec2 screen = (dstPos - Offset - size / 2.0) / size.y;
 
     vec3 r = normalize(Forward + 0.82 * screen.x * Right - 0.82 * screen.y * Up);
@@ -245,6 +272,9 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
         }
         if (BackgroundOnly > 0.5) return empty;
     }
+#ifdef BACKGROUND_PASS
+    return empty;
+#endif
 
     // The model's bounds, with near-zero directions kept away from zero.
     vec3 rr = vec3(abs(r.x) < 0.000001 ? (r.x < 0.0 ? -0.000001 : 0.000001) : r.x,
@@ -270,24 +300,70 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
     else if (tmin.y >= tmin.z) n = vec3(0.0, -stepDir.y, 0.0);
     else n = vec3(0.0, 0.0, -stepDir.z);
 
-    for (int i = 0; i < 385; i++) {
+    // No filled cell at all: no ray meets one.
+    if (any(greaterThan(FilledMin, FilledMax))) return empty;
+
+    // Cells outside the filled box's range on any axis are empty, so the walk starts where
+    // the cell has come into the range on every axis it is moving towards. The axes' own
+    // crossings are repeated addition by addition and merged in the walk's order (smallest
+    // distance first, ties to x, then y), so the cell, its crossing distances, the face
+    // entered and the count of steps are exactly those of walking there cell by cell.
+    float steps = 0.0;
+    vec3 need = max(mix(cell - FilledMax, FilledMin - cell, step(0.0, stepDir)), vec3(0.0));
+    bvec3 leaving = bvec3(vec3(lessThan(cell, FilledMin)) * vec3(lessThan(stepDir, vec3(0.0)))
+        + vec3(greaterThan(cell, FilledMax)) * vec3(greaterThan(stepDir, vec3(0.0))));
+    if (!any(leaving) && any(greaterThan(need, vec3(0.0)))) {
+        vec3 entry = vec3(-1.0);
+        if (need.x > 0.0) entry.x = crossingAfter(next.x, delta.x, need.x - 1.0);
+        if (need.y > 0.0) entry.y = crossingAfter(next.y, delta.y, need.y - 1.0);
+        if (need.z > 0.0) entry.z = crossingAfter(next.z, delta.z, need.z - 1.0);
+        // The axis that comes into range last; on equal distances the later axis steps last.
+        int last = 0;
+        float t = entry.x;
+        if (need.y > 0.0 && (entry.y >= t || need.x <= 0.0)) { last = 1; t = entry.y; }
+        if (need.z > 0.0 && (entry.z >= t || (need.x <= 0.0 && need.y <= 0.0))) { last = 2; t = entry.z; }
+        vec3 count;
+        if (last == 0) {
+            count.x = need.x;
+            next.x = t + delta.x;
+            count.y = crossingsBefore(next.y, delta.y, t, false);
+            count.z = crossingsBefore(next.z, delta.z, t, false);
+            n = vec3(-stepDir.x, 0.0, 0.0);
+        } else if (last == 1) {
+            count.x = crossingsBefore(next.x, delta.x, t, true);
+            count.y = need.y;
+            next.y = t + delta.y;
+            count.z = crossingsBefore(next.z, delta.z, t, false);
+            n = vec3(0.0, -stepDir.y, 0.0);
+        } else {
+            count.x = crossingsBefore(next.x, delta.x, t, true);
+            count.y = crossingsBefore(next.y, delta.y, t, true);
+            count.z = need.z;
+            next.z = t + delta.z;
+            n = vec3(0.0, 0.0, -stepDir.z);
+        }
+        travel = t;
+        cell += count * stepDir;
+        steps = count.x + count.y + count.z;
+        if (outside(cell)) return empty;
+    }
+
+    // The walk only finds the hit; it is shaded once after the loop, so that the software
+    // renderer, which runs a loop body for a whole block of pixels, does not shade a block
+    // again at every step where one of its pixels meets a cell.
+    vec4 c = vec4(0.0);
+    bool hit = false;
+    for (int i = int(steps); i < 385; i++) {
         bool below = any(lessThan(cell, FilledMin));
         bool above = any(greaterThan(cell, FilledMax));
         // A ray that has passed the filled box on some axis never comes back to it.
         vec3 gone = vec3(lessThan(cell, FilledMin)) * vec3(lessThan(stepDir, vec3(0.0)))
             + vec3(greaterThan(cell, FilledMax)) * vec3(greaterThan(stepDir, vec3(0.0)));
-        if (any(greaterThan(gone, vec3(0.5)))) return empty;
-        vec4 c = vec4(0.0);
+        if (any(greaterThan(gone, vec3(0.5)))) break;
         if (!(below || above)) c = cellColor(cell);
         if (c.a > 0.5) {
-            vec3 h = origin + r * travel;
-            if (SurfacePass > 0.5) {
-                float code = dot(abs(n), vec3(1.0, 3.0, 5.0)) + ((n.x + n.y + n.z) >= 0.0 ? 1.0 : 0.0);
-                vec3 b = vec3(mod(code, 2.0), mod(floor(code / 2.0), 2.0), mod(floor(code / 4.0), 2.0));
-                return vec4((cell + 128.0 * b) / 255.0, 1.0);
-            }
-            if (Unlit > 0.5) return c;
-            return vec4(clamp(shade(c.rgb, n, cell, h, r, travel), 0.0, 1.0), 1.0);
+            hit = true;
+            break;
         }
         if (next.x <= next.y && next.x <= next.z) {
             travel = next.x;
@@ -305,10 +381,25 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
             next.z += delta.z;
             n = vec3(0.0, 0.0, -stepDir.z);
         }
-        if (outside(cell)) return empty;
+        if (outside(cell)) break;
     }
-    return empty;
+    if (!hit) return empty;
+    vec3 h = origin + r * travel;
+    if (SurfacePass > 0.5) {
+        float code = dot(abs(n), vec3(1.0, 3.0, 5.0)) + ((n.x + n.y + n.z) >= 0.0 ? 1.0 : 0.0);
+        vec3 b = vec3(mod(code, 2.0), mod(floor(code / 2.0), 2.0), mod(floor(code / 4.0), 2.0));
+        return vec4((cell + 128.0 * b) / 255.0, 1.0);
+    }
+    if (Unlit > 0.5) return c;
+    return vec4(clamp(shade(c.rgb, n, cell, h, r, travel), 0.0, 1.0), 1.0);
 }
 )GLSL";
+
+// The software renderer runs every branch of a shader for every pixel block, so the backdrop
+// pass gets the ray-marcher without its model: the same source, ending after the background.
+static const std::string backgroundSource = "#define BACKGROUND_PASS\n" + voxelSource;
+
+const char* const kVoxelShaderSource = voxelSource.c_str();
+const char* const kBackgroundShaderSource = backgroundSource.c_str();
 
 }  // namespace kubra::editor

@@ -1,0 +1,441 @@
+#pragma once
+// The viewport's shaders as they were before the march shaded its hit after the walk and
+// before the passes could be drawn over a part of the picture. Rendered over the whole
+// picture, they give every pixel the faster passes must reproduce byte for byte.
+#include <string>
+
+namespace kubra::editor::testing {
+
+inline const char* const kReferenceMarchSource = R"GLSL(
+uniform vec3 Camera;
+uniform vec3 Focus;
+uniform vec3 Forward;
+uniform vec3 Right;
+uniform vec3 Up;
+uniform vec3 Size;
+uniform float CleanStage;
+uniform float Desk;
+uniform float HideGrid;
+uniform float Unlit;
+uniform float SurfacePass;
+uniform float AtlasWidth;
+uniform float GroundScale;
+uniform float Orthographic;
+uniform float BackgroundOnly;
+uniform float Transparent;
+uniform float Look;
+uniform float Samples;
+uniform float Light;
+uniform float Finish;
+uniform float ToonMix;
+uniform float ToonCut;
+uniform float HasMaterials;
+uniform float OrthoScale;
+uniform vec2 Offset;
+// The smallest box of cells that holds every filled cell (empty: Min above Max). Cells
+// outside it are known to be empty, so the march steps over them without reading the atlas.
+uniform vec3 FilledMin;
+uniform vec3 FilledMax;
+
+bool isLook(float n) { return abs(Look - n) < 0.5; }
+
+// The texel of a cell in the colour atlas, at the texel's centre. Cells are whole numbers
+// inside Size, so every index lies inside the atlas.
+vec2 atlasTexel(vec3 cell) {
+    float i = cell.x + Size.x * (cell.y + Size.y * cell.z);
+    float row = floor(i / AtlasWidth);
+    float col = i - row * AtlasWidth;
+    return vec2(col, row) + 0.5;
+}
+
+// Atlas reads go to the texture directly, without the engine's bounds test: every cell
+// inside Size has its texel, and the texel's centre truncates to the texel itself.
+vec4 cellColor(vec3 cell) { return texelFetch(uSrc0, ivec2(uSrcOrigin[0] + atlasTexel(cell)), 0); }
+
+bool outside(vec3 p) {
+    return p.x < 0.0 || p.y < 0.0 || p.z < 0.0 || p.x >= Size.x || p.y >= Size.y || p.z >= Size.z;
+}
+
+float occupancy(vec3 p) {
+    if (outside(p)) return 0.0;
+    return cellColor(p).a;
+}
+
+// Darkens the corners of a face where neighbouring cells stand in front of it.
+float contactShade(vec3 cell, vec3 n, vec3 hit) {
+    vec3 u = vec3(1.0, 0.0, 0.0);
+    vec3 v = vec3(0.0, 1.0, 0.0);
+    if (abs(n.x) > 0.5) u = vec3(0.0, 0.0, 1.0);
+    if (abs(n.y) > 0.5) v = vec3(0.0, 0.0, 1.0);
+    vec3 local = clamp(hit - cell, 0.0, 1.0);
+    float ut = dot(local, u);
+    float vt = dot(local, v);
+    vec3 front = cell + n;
+    float a = occupancy(front - u) * (1.0 - smoothstep(0.0, 0.60, ut));
+    float b = occupancy(front + u) * smoothstep(0.40, 1.0, ut);
+    float c = occupancy(front - v) * (1.0 - smoothstep(0.0, 0.60, vt));
+    float d = occupancy(front + v) * smoothstep(0.40, 1.0, vt);
+    return clamp(0.24 * (a + b + c + d), 0.0, 0.48);
+}
+
+// 1 when a short walk towards the sun leaves the model without meeting a filled cell.
+float sunVisibility(vec3 hit, vec3 n, vec3 sun, float steps) {
+    if (dot(n, sun) < 0.02) return 0.0;
+    vec3 start = hit + 0.52 * n;
+    float count = min(steps, 28.0);
+    for (int i = 0; i < 28; i++) {
+        if (float(i) >= count) break;
+        vec3 cell = floor(start + sun * (0.70 + 0.87 * float(i)));
+        if (outside(cell)) return 1.0;
+        if (occupancy(cell) > 0.5) return 0.0;
+    }
+    return 1.0;
+}
+
+float rimLight(vec3 n, vec3 ray) {
+    float f = 1.0 - clamp(abs(dot(n, ray)), 0.0, 1.0);
+    return f * f;
+}
+
+vec3 highlandSky(vec2 s) {
+    vec2 P = s + vec2(0.57, 0.5);
+    float t = smoothstep(-0.45, 0.26, s.y);
+    vec2 lobe = P - vec2(0.20, 0.21);
+    vec3 col = mix(vec3(0.23, 0.60, 0.81), vec3(0.78, 0.89, 0.84), t) + exp(-7.0 * dot(lobe, lobe)) * vec3(0.16, 0.14, 0.071);
+    float ridge1 = 0.06 + 0.045 * sin(5.2 * s.x + 2.0) + 0.022 * sin(16.0 * s.x + 0.7);
+    col = mix(col, vec3(0.64, 0.78, 0.77), 0.78 * smoothstep(ridge1, ridge1 + 0.035, s.y));
+    float ridge2 = 0.12 + 0.06 * sin(5.0 * s.x - 1.2) + 0.021 * sin(13.0 * s.x - 1.0);
+    col = mix(col, vec3(0.48, 0.69, 0.66), 0.74 * smoothstep(ridge2, ridge2 + 0.040, s.y));
+    float cloud = sin(14.0 * (P.x + 0.42 * P.y)) * sin(7.0 * P.x + 3.0);
+    float d = P.y - 0.18 + 0.045 * P.x;
+    float wisp = exp(-130.0 * d * d) * smoothstep(0.24, 0.92, cloud);
+    return mix(col, vec3(0.94, 0.96, 0.89), 0.30 * wisp);
+}
+
+vec3 paperSky(vec2 s) {
+    vec2 P = s + vec2(0.57, 0.5);
+    vec3 col = mix(vec3(0.86, 0.62, 0.49), vec3(0.45, 0.40, 0.53), smoothstep(0.04, 1.0, P.y));
+    vec2 w = P - vec2(0.24, 0.36);
+    float warm = exp(-6.0 * dot(w, w));
+    float grain = fract(sin(dot(floor(390.0 * s), vec2(12.9898, 78.233))) * 43758.5453) - 0.5;
+    float sunDistance = length((P - vec2(0.23, 0.27)) * vec2(1.0, 0.85));
+    float disk = 1.0 - smoothstep(0.038, 0.049, sunDistance);
+    float fibre = sin(685.0 * P.x + 1.9 * sin(291.0 * P.y)) * sin(737.0 * P.y);
+    return mix(col + vec3(0.14, 0.104, 0.062) * warm + (0.020 * grain + 0.014 * fibre), vec3(1.0, 0.88, 0.64), 0.82 * disk);
+}
+
+vec3 studioShading(vec3 c, vec3 n, float near) {
+    float key = max(0.0, dot(n, normalize(vec3(-0.46, -0.72, 0.73))));
+    return c * (vec3(0.56, 0.65, 0.79) + vec3(0.75, 0.56, 0.35) * key) * (1.0 - near);
+}
+
+// Looks 7 to 15 have shading of their own that this shader does not carry yet; until it
+// does they are lit like the studio look.
+vec3 laterLookShading(vec3 c, vec3 n, float near) { return studioShading(c, n, near); }
+
+vec3 shade(vec3 c, vec3 n, vec3 cell, vec3 h, vec3 r, float travel) {
+    float depth = (travel - length(Camera - Focus)) / max(length(Size), 1.0);
+    if (isLook(0.0)) {
+        return c * (0.74 + 0.075 * n.z + 0.35 * max(0.0, dot(n, normalize(vec3(-0.56, -0.39, 0.86))))) * vec3(0.97, 1.01, 1.035);
+    }
+    if (isLook(6.0)) {
+        float gray = dot(c, vec3(0.23, 0.65, 0.12));
+        vec3 colour = vec3(gray) + 1.10 * (c - vec3(gray));
+        return colour * (0.82 + 0.18 * abs(n.y) + 0.11 * max(n.z, 0.0));
+    }
+    float near = contactShade(cell, n, h);
+    if (isLook(1.0)) return studioShading(c, n, near);
+    if (isLook(2.0)) {
+        return mix(studioShading(c, n, near), vec3(0.23, 0.33, 0.44), 0.31 * smoothstep(-0.06, 0.47, depth));
+    }
+    float rim = rimLight(n, r);
+    if (isLook(3.0)) {
+        float up = max(dot(n, normalize(vec3(-0.55, -0.29, 0.86))), 0.0);
+        float band = 0.30 * step(0.36, up) + 0.34 * step(0.70, up);
+        vec3 tone = c * (vec3(0.43, 0.48, 0.68) + vec3(band, 0.91 * band, 0.54 * band));
+        return (tone + vec3(0.055, 0.043, 0.064) * step(0.65, rim)) * (1.0 - 0.24 * step(0.18, near));
+    }
+    float e = clamp(h.z / max(Size.z, 1.0), 0.0, 1.0);
+    if (isLook(4.0)) {
+        vec3 sun = normalize(vec3(-0.68, -0.39, 0.76));
+        float band = smoothstep(0.30, 0.50, max(dot(n, sun), 0.0));
+        float vis = sunVisibility(h, n, sun, 17.0);
+        vec3 tint = mix(vec3(0.51, 0.68, 0.86), vec3(1.085, 1.06, 0.91), band * (0.16 + 0.84 * vis));
+        vec3 lit = (c * tint + vec3(0.26, 0.38, 0.49) * (0.080 + 0.12 * e + 0.16 * rim)) * (1.0 - 0.58 * near);
+        return mix(lit, vec3(0.65, 0.79, 0.79), 0.27 * smoothstep(-0.14, 0.57, depth));
+    }
+    if (isLook(5.0)) {
+        vec3 sun = normalize(vec3(-0.92, 0.25, 0.35));
+        float band = smoothstep(0.06, 0.67, max(dot(n, sun), 0.0));
+        float vis = sunVisibility(h, n, sun, 28.0);
+        vec3 pigment = mix(vec3(0.46, 0.38, 0.57), vec3(1.23, 0.96, 0.71), band * (0.13 + 0.87 * vis)) + vec3(0.17, 0.090, 0.020) * rim * vis;
+        float dry = fract(sin(dot(floor(2.7 * h), vec3(7.123, 11.313, 19.261))) * 3758.571);
+        float fibres = sin(17.0 * h.x + 15.0 * h.z + 0.9 * h.y) * sin(2.0 * h.y + 3.6 * h.z);
+        return mix(c * pigment * (0.96 + 0.075 * dry) + 0.013 * fibres, vec3(0.76, 0.60, 0.55), 0.075 + 0.11 * e + 0.04 * rim) * (1.0 - 0.60 * near);
+    }
+    return laterLookShading(c, n, near);
+}
+
+vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
+    vec2 size = imageDstSize();
+    vec2 screen = (dstPos - Offset - size / 2.0) / size.y;
+
+    vec3 r = normalize(Forward + 0.82 * screen.x * Right - 0.82 * screen.y * Up);
+    vec3 origin = Camera;
+    if (Orthographic > 0.5) {
+        origin = Camera + (screen.x * Right - screen.y * Up) * OrthoScale;
+        r = Forward;
+    }
+    // Depth of field: the four samples of a double-size pixel look through the lens at
+    // four points and meet again on the focus.
+    if ((isLook(13.0) || isLook(14.0)) && Samples > 1.5) {
+        vec2 l = mod(floor(dstPos), 2.0) - 0.5;
+        float aperture = isLook(13.0) ? (Desk > 0.5 ? 0.0013 : 0.009) : 0.019;
+        float f = length(Camera - Focus) / max(0.01, dot(r, Forward));
+        vec3 delta = (Right * l.y + Up * l.x) * aperture * f;
+        origin += delta;
+        r = normalize(r * f - delta);
+    }
+
+    // A transparent model pass throws the background away, so it is not worked out.
+    vec4 empty = vec4(0.0);
+    if (Transparent < 0.5 || BackgroundOnly > 0.5) {
+        vec3 base = mix(vec3(0.10, 0.16, 0.23), vec3(0.035, 0.061, 0.097), clamp(screen.y + 0.47, 0.0, 1.0));
+        if (isLook(2.0)) base = mix(vec3(0.18, 0.25, 0.33), vec3(0.055, 0.085, 0.13), clamp(screen.y + 0.47, 0.0, 1.0));
+        if (isLook(4.0)) base = highlandSky(screen);
+        if (isLook(5.0)) base = paperSky(screen);
+        if (CleanStage > 0.5) {
+            if (Desk > 0.5) {
+                base = vec3(0.113, 0.124, 0.139) + vec3(0.058, 0.061, 0.066) * max(0.0, 1.0 - length(screen * vec2(0.94, 1.28)));
+            } else {
+                base = mix(vec3(0.103, 0.105, 0.111), vec3(0.155, 0.158, 0.166), clamp(screen.y + 0.43, 0.0, 1.0))
+                    + vec3(0.075, 0.072, 0.065) * max(0.0, 1.0 - length(screen * vec2(1.12, 1.30)));
+            }
+        }
+        bool paperLook = isLook(3.0) || Look > 5.5;
+        empty = vec4(base, 1.0);
+        if (CleanStage < 0.5 && paperLook) empty = vec4(0.0);
+
+        // The ground plane. Its grid coordinate and derivative are taken for every pixel, so
+        // that the derivative is defined for the whole pixel quad.
+        float g = (-0.015 - origin.z) / r.z;
+        vec3 G = origin + r * g;
+        vec2 q = G.xy / (GroundScale * (1.0 + 0.5 * Desk));
+        vec2 footprint = max(fwidth(q), vec2(0.0001));
+        if (origin.z > 0.0 && g > 0.0) {
+            vec2 gr = abs(fract(q + 0.5) - 0.5);
+            float w = 0.013 + min(0.0003 * g, 0.11);
+            float grid = (1.0 - smoothstep(w, 1.5 * w, min(gr.x, gr.y))) * (1.0 - HideGrid);
+            float area = 1.0 - smoothstep(0.2, 1.4, length((G.xy - Size.xy / 2.0) / max(Size.xy, vec2(2.0))));
+            if (CleanStage > 0.5) {
+                if (Desk > 0.5) {
+                    vec2 f = gr / footprint;
+                    grid = (1.0 - smoothstep(0.08, 0.89, min(f.x, f.y))) * (1.0 - HideGrid);
+                    area = (0.39 + 0.72 * smoothstep(-0.45, 0.19, screen.y)) * (1.0 - smoothstep(0.17, 0.45, max(footprint.x, footprint.y)));
+                }
+                vec2 d = (G.xy - Focus.xy) / max(Size.xy, vec2(1.0));
+                float shadow = 0.55 * exp(-9.7 * dot(d, d));
+                empty = vec4(base * (1.0 - shadow) + 0.037 * grid * area, 1.0);
+            } else if (Look < 2.5) {
+                empty.rgb += (vec3(0.012, 0.021, 0.030) + grid * vec3(0.055, 0.087, 0.107)) * area;
+            } else if (isLook(4.0) || isLook(5.0)) {
+                vec2 d = (G.xy - Size.xy / 2.0) / max(Size.xy, vec2(1.0));
+                float shadow = exp(-8.4 * dot(d, d));
+                empty = vec4(mix(base, base * vec3(0.55, 0.62, 0.71), 0.59 * shadow), 1.0);
+            }
+        }
+        if (BackgroundOnly > 0.5) return empty;
+    }
+
+    // The model's bounds, with near-zero directions kept away from zero.
+    vec3 rr = vec3(abs(r.x) < 0.000001 ? (r.x < 0.0 ? -0.000001 : 0.000001) : r.x,
+                   abs(r.y) < 0.000001 ? (r.y < 0.0 ? -0.000001 : 0.000001) : r.y,
+                   abs(r.z) < 0.000001 ? (r.z < 0.0 ? -0.000001 : 0.000001) : r.z);
+    vec3 inv = 1.0 / rr;
+    vec3 ta = (vec3(0.0) - origin) * inv;
+    vec3 tb = (Size - origin) * inv;
+    vec3 tmin = min(ta, tb);
+    vec3 tmax = max(ta, tb);
+    float t0 = max(max(tmin.x, tmin.y), tmin.z);
+    float t1 = min(min(tmax.x, tmax.y), tmax.z);
+    if (t1 <= max(t0, 0.0)) return empty;
+
+    vec3 stepDir = vec3(rr.x < 0.0 ? -1.0 : 1.0, rr.y < 0.0 ? -1.0 : 1.0, rr.z < 0.0 ? -1.0 : 1.0);
+    float travel = max(t0, 0.0);
+    vec3 start = origin + r * (travel + 0.0001);
+    vec3 cell = floor(clamp(start, vec3(0.0), Size - 0.0001));
+    vec3 next = (cell + max(stepDir, vec3(0.0)) - origin) * inv;
+    vec3 delta = abs(inv);
+    vec3 n;
+    if (tmin.x >= tmin.y && tmin.x >= tmin.z) n = vec3(-stepDir.x, 0.0, 0.0);
+    else if (tmin.y >= tmin.z) n = vec3(0.0, -stepDir.y, 0.0);
+    else n = vec3(0.0, 0.0, -stepDir.z);
+
+    for (int i = 0; i < 385; i++) {
+        bool below = any(lessThan(cell, FilledMin));
+        bool above = any(greaterThan(cell, FilledMax));
+        // A ray that has passed the filled box on some axis never comes back to it.
+        vec3 gone = vec3(lessThan(cell, FilledMin)) * vec3(lessThan(stepDir, vec3(0.0)))
+            + vec3(greaterThan(cell, FilledMax)) * vec3(greaterThan(stepDir, vec3(0.0)));
+        if (any(greaterThan(gone, vec3(0.5)))) return empty;
+        vec4 c = vec4(0.0);
+        if (!(below || above)) c = cellColor(cell);
+        if (c.a > 0.5) {
+            vec3 h = origin + r * travel;
+            if (SurfacePass > 0.5) {
+                float code = dot(abs(n), vec3(1.0, 3.0, 5.0)) + ((n.x + n.y + n.z) >= 0.0 ? 1.0 : 0.0);
+                vec3 b = vec3(mod(code, 2.0), mod(floor(code / 2.0), 2.0), mod(floor(code / 4.0), 2.0));
+                return vec4((cell + 128.0 * b) / 255.0, 1.0);
+            }
+            if (Unlit > 0.5) return c;
+            return vec4(clamp(shade(c.rgb, n, cell, h, r, travel), 0.0, 1.0), 1.0);
+        }
+        if (next.x <= next.y && next.x <= next.z) {
+            travel = next.x;
+            cell.x += stepDir.x;
+            next.x += delta.x;
+            n = vec3(-stepDir.x, 0.0, 0.0);
+        } else if (next.y <= next.z) {
+            travel = next.y;
+            cell.y += stepDir.y;
+            next.y += delta.y;
+            n = vec3(0.0, -stepDir.y, 0.0);
+        } else {
+            travel = next.z;
+            cell.z += stepDir.z;
+            next.z += delta.z;
+            n = vec3(0.0, 0.0, -stepDir.z);
+        }
+        if (outside(cell)) return empty;
+    }
+    return empty;
+}
+)GLSL";
+
+inline const std::string kReferenceTexelReads = R"GLSL(
+// Texel reads of the engine's sources by whole texel, transparent outside the source, as
+// imageSrcNAt gives them; texelFetch spares the software renderer the filtering path.
+vec4 sourceTexel(sampler2D s, int i, vec2 pos) {
+    if (pos.x < 0.0 || pos.y < 0.0 || pos.x >= uSrcSize[i].x || pos.y >= uSrcSize[i].y) return vec4(0.0);
+    return texelFetch(s, ivec2(uSrcOrigin[i] + pos), 0);
+}
+vec4 maskAt(vec2 pos) { return sourceTexel(uSrc0, 0, pos); }
+vec4 spreadAt(vec2 pos) { return sourceTexel(uSrc1, 1, pos); }
+vec4 backdropAt(vec2 pos) { return sourceTexel(uSrc2, 2, pos); }
+)GLSL";
+
+inline const std::string kReferenceSpreadSource = kReferenceTexelReads + R"GLSL(
+uniform float Radius;
+uniform float Style;
+
+vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
+    vec4 best = maskAt(dstPos);
+    float dx = 0.0;
+    for (int i = 1; i <= 8; i++) {
+        if (float(i) > Radius || best.a >= 1.0) break;
+        vec4 left = maskAt(dstPos - vec2(float(i), 0.0));
+        if (left.a > best.a) {
+            best = left;
+            dx = float(i);
+        }
+        vec4 right = maskAt(dstPos + vec2(float(i), 0.0));
+        if (right.a > best.a) {
+            best = right;
+            dx = float(i);
+        }
+    }
+    // The brush needs the distance to the silhouette, so it travels in red.
+    if (abs(Style - 2.0) < 0.5) return vec4(best.a * dx / 8.0, 0.0, 0.0, best.a);
+    return best;
+}
+)GLSL";
+
+inline const std::string kReferenceOutlineSource = kReferenceTexelReads + R"GLSL(
+uniform float Transparent;
+uniform float Flat;
+uniform float Look;
+uniform float Light;
+uniform float Radius;
+uniform float Style;
+uniform float Backdrop;
+uniform vec2 Anchor;
+
+bool isStyle(float s) { return abs(Style - s) < 0.5; }
+bool isLook(float n) { return abs(Look - n) < 0.5; }
+
+float grain(vec2 v) {
+    vec3 w = fract(vec3(v.x, v.y, v.x) * vec3(0.1031, 0.1030, 0.0973));
+    w += dot(w, w.yzx + 33.33);
+    return fract((w.x + w.y) * w.z);
+}
+
+// Solid near the silhouette, broken and dry towards the outer edge of the stroke.
+float brush(vec2 q, float d) {
+    float pressure = 0.82 + 0.12 * sin(0.16 * q.x + 0.07 * q.y) + 0.10 * sin(0.29 * q.y - 0.053 * q.x);
+    float fibre = grain(floor(vec2((q.x + q.y) / 5.0, q.y - 0.5 * q.x)));
+    float dust = grain(floor(q));
+    float reach = Radius * pressure + 1.2 * (fibre - 0.45);
+    float dry = smoothstep(0.24 * Radius, Radius + 0.35, d);
+    float body = 1.0 - smoothstep(reach - 0.42, reach + 0.62, d);
+    return mix(1.0, body * (0.50 + 0.50 * dust), dry);
+}
+
+// The ink at a pixel: src where the spread is read, q the pattern position.
+vec4 stroke(vec2 src, vec2 q) {
+    if (isStyle(3.0)) {
+        float s = min(4.0, Radius + 1.0);
+        src += floor(s / 2.0) - mod(floor(q), s);
+    }
+    float bestA = 0.0;
+    float bestD = 0.0;
+    float bestRow = 0.0;
+    vec3 bestColor = vec3(0.0);
+    bool found = false;
+    // Rows −8 … 8 that lie within the radius, in that order.
+    int reach = int(min(floor(Radius), 8.0));
+    for (int y = -reach; y <= reach; y++) {
+        vec4 s = spreadAt(src + vec2(0.0, float(y)));
+        if (s.a <= 0.0) continue;
+        float d = float(abs(y));
+        if (isStyle(2.0)) d = length(vec2(s.r * 8.0 / s.a, float(y)));
+        if (!found || s.a > bestA || (s.a == bestA && d < bestD)) {
+            found = true;
+            bestA = s.a;
+            bestD = d;
+            bestRow = float(y);
+            bestColor = s.rgb;
+        }
+    }
+    if (!found) return vec4(0.0);
+    vec3 ink = vec3(0.067, 0.055, 0.083);
+    float coverage = bestA;
+    if (isStyle(2.0)) {
+        coverage = bestA * brush(q, bestD);
+    } else if (isStyle(3.0)) {
+        ink = bestRow >= 0.5 ? vec3(0.26, 0.22, 0.32) : vec3(0.065, 0.052, 0.105);
+        coverage = bestA >= 0.15 ? 1.0 : 0.0;
+    } else if (isStyle(4.0)) {
+        ink = vec3(0.035, 0.024, 0.056) + 0.41 * (bestColor / bestA);
+    }
+    return vec4(ink * coverage, coverage);
+}
+
+vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
+    vec4 model = maskAt(dstPos);
+    if (model.a >= 1.0) return model;
+    // The pattern is anchored before the viewport's offset, so the line's texture moves
+    // with the model.
+    if (Radius > 0.0) model += stroke(dstPos, dstPos - Anchor) * (1.0 - model.a);
+    if (Transparent > 0.5) return model;
+    if (Backdrop > 0.5) return model + backdropAt(dstPos) * (1.0 - model.a);
+    vec2 uv = dstPos / imageDstSize();
+    vec3 paper = mix(vec3(0.40, 0.68, 0.84), vec3(0.99, 0.85, 0.69), smoothstep(0.0, 1.0, uv.y))
+        + (1.0 - smoothstep(0.07, 0.67, length((uv - vec2(0.49, 0.39)) * vec2(1.0, 0.83)))) * vec3(0.10, 0.08, 0.066);
+    bool dark = isLook(10.0) || isLook(11.0) || isLook(15.0) || (Look > 11.5 && Look < 14.5 && abs(Light - 2.0) < 0.5);
+    if (dark) paper = mix(vec3(0.047, 0.063, 0.12), vec3(0.27, 0.34, 0.44), uv.y);
+    if (Flat > 0.5) paper = mix(vec3(0.45, 0.68, 0.82), vec3(0.94, 0.91, 0.79), smoothstep(0.04, 0.95, uv.y));
+    return vec4(model.rgb + min(paper, vec3(1.0)) * (1.0 - model.a), 1.0);
+}
+)GLSL";
+
+}  // namespace kubra::editor::testing
