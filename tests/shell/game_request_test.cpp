@@ -68,7 +68,7 @@ TEST_F(GameRequest, ToolThreadGetsTheWindowsRenderOfTheCandidate) {
     orbitViewport direct = renderCandidate(*s_.orbit, cat, view);
     const base::Image want = direct.surface.ReadPixels();
     EXPECT_EQ(img->Pix, want.Pix);
-    disposeImages(direct);
+    direct.disposeImages();
     EXPECT_FALSE(direct.surface);
     EXPECT_FALSE(direct.atlas);
 }

@@ -11,8 +11,6 @@ namespace kubra::editor {
 namespace {
 
 constexpr double kCandidateYaw = -2.02, kCandidatePitch = 0.444, kCandidateZoom = 0.86;
-constexpr int kCinematic = 13, kMiniature = 14;
-constexpr int kVoxelOutline = 3;
 
 base::Error late() { return base::Error("the window did not draw the preview in time"); }
 
@@ -56,7 +54,7 @@ void drawGameRequest(studio& s) {
     base::Image img = v.surface.ReadPixels();
     // The reply has room for this one picture; a tool that gave up drops it with the channel.
     shot->reply->sendUntil(std::move(img), std::chrono::steady_clock::now());
-    disposeImages(v);
+    v.disposeImages();
 }
 
 orbitViewport candidateCamera(const orbitViewport& main, const voxel::Document& doc,
@@ -90,38 +88,16 @@ orbitViewport renderCandidate(const orbitViewport& main, const voxel::Document& 
     orbitViewport v = candidateCamera(main, doc, view);
     if (view.Framing) {
         v.geometry = measureGame(*view.Framing);
-        v.zoom = zoomWithPadding(v, 16);
+        v.zoom = v.zoomWithPadding(16);
     } else {
-        v.zoom = sheetZoom(v);
+        v.zoom = v.sheetZoom();
     }
     if (view.Paired) {
         v.geometry = measureGame(*view.Paired);
-        v.zoom = sheetZoom(v);
+        v.zoom = v.sheetZoom();
     }
     v.render();
     return v;
-}
-
-double zoomWithPadding(const orbitViewport& v, double padding) {
-    const double r = v.geometry.radius;
-    double d = r / (0.82 * (0.5 - padding / 270));
-    if (!v.orthographic()) d = std::sqrt(d * d + r * r);
-    const double X = double(v.dimensions[0]), Y = double(v.dimensions[1]), Z = double(v.dimensions[2]);
-    const double diagonal = std::sqrt(X * X + Y * Y + Z * Z);
-    if (!(diagonal > 0)) return v.zoom;
-    return std::max(v.zoom, d / (1.12 * diagonal));
-}
-
-double sheetZoom(const orbitViewport& v) {
-    double padding = v.inkWidth + (v.look == kCinematic || v.look == kMiniature ? 6 : 2);
-    if (v.effectiveOutline() == kVoxelOutline && v.inkWidth > 0) padding += 2;
-    return zoomWithPadding(v, padding);
-}
-
-void disposeImages(orbitViewport& v) {
-    for (engine::Image* img : {&v.backdrop, &v.normals, &v.highRes, &v.atlas, &v.materialAtlas, &v.surface,
-                               &v.inkMask, &v.inkHorizontal})
-        *img = engine::Image{};
 }
 
 }  // namespace kubra::editor

@@ -33,12 +33,5 @@ orbitViewport candidateCamera(const orbitViewport& main, const voxel::Document& 
 orbitViewport renderCandidate(const orbitViewport& main, const voxel::Document& doc,
                               const kubra::studio::GameView& view);
 
-// The zoom at which the viewport's game geometry fits the 480×270 surface with `padding`
-// pixels to spare; never less than the present zoom. The viewport is not changed.
-double zoomWithPadding(const orbitViewport& v, double padding);
-// zoomWithPadding with the padding the look's outline needs.
-double sheetZoom(const orbitViewport& v);
-// Releases the viewport's GPU images; it must get new ones before it is drawn again.
-void disposeImages(orbitViewport& v);
 
 }  // namespace kubra::editor

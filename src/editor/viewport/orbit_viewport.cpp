@@ -723,4 +723,28 @@ void orbitViewport::syncStageCamera(const orbitViewport& src) {
     }
 }
 
+// The looks whose lens blur needs more room around the model.
+constexpr int kCinematicLook = 13, kMiniatureLook = 14;
+
+double orbitViewport::zoomWithPadding(double padding) const {
+    const double r = geometry.radius;
+    double d = r / (0.82 * (0.5 - padding / 270));
+    if (!orthographic()) d = std::sqrt(d * d + r * r);
+    const double X = double(dimensions[0]), Y = double(dimensions[1]), Z = double(dimensions[2]);
+    const double diagonal = std::sqrt(X * X + Y * Y + Z * Z);
+    if (!(diagonal > 0)) return zoom;
+    return std::max(zoom, d / (1.12 * diagonal));
+}
+
+double orbitViewport::sheetZoom() const {
+    double padding = inkWidth + (look == kCinematicLook || look == kMiniatureLook ? 6 : 2);
+    if (effectiveOutline() == int(kubra::studio::Outline::Voxel) && inkWidth > 0) padding += 2;
+    return zoomWithPadding(padding);
+}
+
+void orbitViewport::disposeImages() {
+    for (engine::Image* img : {&backdrop, &normals, &highRes, &atlas, &materialAtlas, &surface, &inkMask, &inkHorizontal})
+        *img = engine::Image{};
+}
+
 }  // namespace kubra::editor

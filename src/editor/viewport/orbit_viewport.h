@@ -158,6 +158,14 @@ struct orbitViewport {
 
     // The size of the surface: target, or 480×270 in game mode or while target is unset.
     engine::Point surfaceSize() const;
+
+    // The zoom at which the game geometry fits the 480×270 surface with `padding` pixels to
+    // spare; never less than the present zoom. The viewport is not changed.
+    double zoomWithPadding(double padding) const;
+    // zoomWithPadding with the padding the look's outline needs.
+    double sheetZoom() const;
+    // Releases the GPU images; the viewport must get new ones before it is drawn again.
+    void disposeImages();
 };
 
 // The size and footing of a model for game framing: the farthest cell corner from the
