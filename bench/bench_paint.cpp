@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "bench_models.h"
 #include "base/log.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/slice_grid.h"
@@ -15,13 +16,7 @@
 namespace kubra::editor {
 namespace {
 
-voxel::Document slab() {
-    voxel::Document doc = *voxel::New(128, 128, 128);
-    for (int64_t z = 0; z < 12; ++z)
-        for (int64_t y = 0; y < 128; ++y)
-            for (int64_t x = 0; x < 128; ++x) doc.Cells.set({x, y, z}, 1 + (x / 8 + y / 8 + z) % 6);
-    return doc;
-}
+using kubra::bench::slab;
 
 std::unique_ptr<studio> slabStudio() {
     auto s = std::move(*newStudio(""));

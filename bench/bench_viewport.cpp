@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "bench_models.h"
 #include "base/log.h"
 #include "editor/viewport/orbit_viewport.h"
 #include "engine/game.h"
@@ -21,13 +22,7 @@ const orbitViewport& compiled() {
     return v;
 }
 
-voxel::Document slab() {
-    voxel::Document doc = *voxel::New(128, 128, 128);
-    for (int64_t z = 0; z < 12; ++z)
-        for (int64_t y = 0; y < 128; ++y)
-            for (int64_t x = 0; x < 128; ++x) doc.Cells.set({x, y, z}, 1 + (x / 8 + y / 8 + z) % 6);
-    return doc;
-}
+using kubra::bench::slab;
 
 void frame(benchmark::State& state, const voxel::Document& doc) {
     orbitViewport v = compiled();

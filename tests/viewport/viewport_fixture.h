@@ -12,6 +12,7 @@
 #include "editor/viewport/orbit_viewport.h"
 #include "engine/game.h"
 #include "../engine/headless.h"
+#include "support/pictures.h"
 
 namespace kubra::editor::testing {
 
@@ -40,40 +41,9 @@ inline orbitViewport freshViewport() {
     return v;
 }
 
-inline std::string goldenPath(const std::string& name) {
-    return std::string(KUBRA_TEST_DATA) + "/viewport/" + name + ".png";
-}
-
-// Compares a picture with tests/data/viewport/<name>.png: at most 0.5 % of the pixels may
-// differ by more than 6 in any channel. KUBRA_UPDATE_PICTURES=1 stores the picture instead;
-// every picture is also written to /tmp/viewport-<name>.png for looking at.
+// Compares a picture with tests/data/viewport/<name>.png (see support/pictures.h).
 inline void expectPicture(const base::Image& got, const std::string& name) {
-    auto png = base::EncodePNG(got);
-    ASSERT_TRUE(png) << png.error().message();
-    std::ofstream("/tmp/viewport-" + name + ".png", std::ios::binary) << *png;
-    const char* update = std::getenv("KUBRA_UPDATE_PICTURES");
-    if (update && *update == '1') {
-        std::ofstream(goldenPath(name), std::ios::binary) << *png;
-        return;
-    }
-    std::ifstream in(goldenPath(name), std::ios::binary);
-    ASSERT_TRUE(in) << "no stored picture " << goldenPath(name);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto want = base::DecodePNG(bytes);
-    ASSERT_TRUE(want) << want.error().message();
-    ASSERT_EQ(want->Width, got.Width) << name;
-    ASSERT_EQ(want->Height, got.Height) << name;
-    size_t off = 0;
-    for (size_t i = 0; i < got.Pix.size(); i += 4) {
-        for (size_t k = 0; k < 4; ++k) {
-            if (std::abs(int(got.Pix[i + k]) - int(want->Pix[i + k])) > 6) {
-                ++off;
-                break;
-            }
-        }
-    }
-    const size_t pixels = got.Pix.size() / 4;
-    EXPECT_LE(off * 200, pixels) << name << ": " << off << " of " << pixels << " pixels differ";
+    kubra::testing::expectStoredPicture(got, "viewport", name);
 }
 
 }  // namespace kubra::editor::testing
