@@ -40,13 +40,8 @@ void footer(studio& s, uiFrame& f) {
         light = uiGreen;
         label = "ローカル MCP  ·  起動中";
     }
-    const Rect area = MakeRect(w - 196, h - 26, w - 20, h);
-    // The light is the way to the brief and to saving; those panels come later, so for now
-    // it only answers the pointer.
-    if (f.hit(area, true, nullptr)) {
-        round(f, area, 4, uiControlHover);
-        if (light != uiAmber) label = "エージェントに依頼";
-    }
+    // The light becomes a button (to the brief, or to saving) with the panels it opens;
+    // until then it only shows the state.
     dot(f, w - 181, h - 13, light, 3);
     text(f, w - 169, h - 26, 156, 25, label, 12, uiTextSoft);
 }
