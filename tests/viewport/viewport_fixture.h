@@ -30,16 +30,7 @@ inline const orbitViewport& compiledViewport() {
 }
 
 // A viewport with the defaults of newOrbit over the shared shaders.
-inline orbitViewport freshViewport() {
-    const orbitViewport& c = compiledViewport();
-    orbitViewport v;
-    v.shader = c.shader;
-    v.backgroundShader = c.backgroundShader;
-    v.outline = c.outline;
-    v.paperShader = c.paperShader;
-    v.inkWidthShader = c.inkWidthShader;
-    return v;
-}
+inline orbitViewport freshViewport() { return sharingShaders(compiledViewport()); }
 
 // Compares a picture with tests/data/viewport/<name>.png (see support/pictures.h).
 inline void expectPicture(const base::Image& got, const std::string& name) {

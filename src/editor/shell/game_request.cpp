@@ -72,10 +72,7 @@ orbitViewport candidateCamera(const orbitViewport& main, const voxel::Document& 
     v.setInkWidth(view.Ink < 1 ? 0 : int(std::min<int64_t>(view.Ink, 8)));
     v.yaw = kCandidateYaw + std::numbers::pi * double(view.Direction) * 0.25;
     v.setLight(int(view.Light));
-    if (v.finish != int(view.Finish)) {
-        v.finish = int(view.Finish);
-        v.dirty = true;
-    }
+    v.setFinish(int(view.Finish));
     if (auto look = lookIndex(view.Look)) {
         v.setLook(*look);
         v.setToon(int(view.Mix), int(view.Shadow));

@@ -55,10 +55,7 @@ void applyViewFlags(studio& s, const launchOptions& o) {
     v.setOutline(o.outlineIndex);
     if (o.wasGiven("ink")) v.setInkWidth(int(o.ink));
     v.setLight(o.lightIndex);
-    if (v.finish != o.finishIndex) {
-        v.finish = o.finishIndex;
-        v.dirty = true;
-    }
+    v.setFinish(o.finishIndex);
     v.setToon(int(o.toonMix), int(o.toonShadow));
     if (!o.look.empty()) v.setLook(o.look);
     if (!s.batch) return;

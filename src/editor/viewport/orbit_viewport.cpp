@@ -84,13 +84,18 @@ base::Result<orbitViewport> newOrbit() {
     return v;
 }
 
-orbitViewport derivedViewport(const orbitViewport& main) {
+orbitViewport sharingShaders(const orbitViewport& main) {
     orbitViewport v;
     v.shader = main.shader;
     v.backgroundShader = main.backgroundShader;
     v.outline = main.outline;
     v.paperShader = main.paperShader;
     v.inkWidthShader = main.inkWidthShader;
+    return v;
+}
+
+orbitViewport derivedViewport(const orbitViewport& main) {
+    orbitViewport v = sharingShaders(main);
     v.line = main.line;
     v.game = true;
     v.ortho = true;
@@ -631,6 +636,12 @@ void orbitViewport::setLight(int l) {
     dirty = true;
 }
 
+void orbitViewport::setFinish(int f) {
+    if (f == finish) return;
+    finish = f;
+    dirty = true;
+}
+
 void orbitViewport::setToon(int mix, int cut) {
     if (mix == toonMix && cut == toonCut) return;
     toonMix = mix;
@@ -692,10 +703,7 @@ void orbitViewport::syncCamera(const orbitViewport& src) {
         pitch = src.pitch;
         dirty = true;
     }
-    if (finish != src.finish) {
-        finish = src.finish;
-        dirty = true;
-    }
+    setFinish(src.finish);
     setToon(src.toonMix, src.toonCut);
     if (src.look < kLooks.size()) setLook(int(src.look));
     setOutline(src.line);

@@ -120,6 +120,7 @@ struct orbitViewport {
     void setOutline(int style);
     void setInkWidth(int w);
     void setLight(int l);
+    void setFinish(int f);
     void setToon(int mix, int cut);
     void setLook(int index);
     // False when the name is none of the sixteen looks (the look stays).
@@ -179,5 +180,8 @@ base::Result<orbitViewport> newOrbit();
 
 // A short-lived viewport for thumbnails and previews that shares main's shaders and outline.
 orbitViewport derivedViewport(const orbitViewport& main);
+
+// A viewport with the defaults of newOrbit that shares main's compiled shaders.
+orbitViewport sharingShaders(const orbitViewport& main);
 
 }  // namespace kubra::editor
