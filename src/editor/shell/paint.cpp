@@ -7,6 +7,7 @@
 
 #include "editor/shell/slice_grid.h"
 #include "editor/shell/studio.h"
+#include "editor/shell/workspace_ui.h"
 #include "engine/input.h"
 
 namespace kubra::editor {
@@ -43,10 +44,7 @@ std::string strokeLabel(const studio& s) {
 
 void paint(studio& s, engine::Point from, engine::Point to) {
     if (!s.doc) return;
-    if (!s.workspace.active.ID.empty() && s.workspace.active.Scope == "pack") {
-        s.status = "パック原本は読み取り専用です。制作かライブラリに複製してください";
-        return;
-    }
+    if (refusePackAsset(s)) return;
     // The front view recolours the surface it shows; it never takes cells away.
     if (s.frontPaint && s.erase) return;
     const std::string kind = s.erase ? "erase" : "set";
@@ -155,14 +153,7 @@ void save(studio& s) {
         s.status = "開いたファイルと保存先が一致しないため保存を中止しました";
         return;
     }
-    auto r = s.doc->SaveIf(s.path, s.base);
-    if (!r) {
-        s.status = "保存できませんでした  " + r.error().message();
-        return;
-    }
-    s.base = s.doc->Revision();
-    s.saved = std::make_shared<voxel::Document>(s.doc->Clone());
-    s.status = "保存しました";
+    settleSave(s, s.doc->SaveIf(s.path, s.base));
 }
 
 void uploadMain(studio& s, orbitViewport& v) {

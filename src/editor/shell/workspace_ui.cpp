@@ -5,21 +5,26 @@
 
 namespace kubra::editor {
 
-bool saveAsset(studio& s) {
-    workspaceUI& w = s.workspace;
-    if (!w.store || w.active.ID.empty()) return false;
-    if (w.active.Scope == "pack") {
-        s.status = "パック原本は読み取り専用です。制作かライブラリに複製してください";
-        return true;
-    }
-    auto r = w.store->Save(w.active.ID, *s.doc, s.base);
-    if (!r) {
-        s.status = "保存できませんでした  " + r.error().message();
-        return true;
+bool refusePackAsset(studio& s) {
+    if (s.workspace.active.ID.empty() || s.workspace.active.Scope != "pack") return false;
+    s.status = "パック原本は読み取り専用です。制作かライブラリに複製してください";
+    return true;
+}
+
+void settleSave(studio& s, const base::Result<void>& saved) {
+    if (!saved) {
+        s.status = "保存できませんでした  " + saved.error().message();
+        return;
     }
     s.base = s.doc->Revision();
     s.saved = std::make_shared<voxel::Document>(s.doc->Clone());
     s.status = "保存しました";
+}
+
+bool saveAsset(studio& s) {
+    workspaceUI& w = s.workspace;
+    if (!w.store || w.active.ID.empty()) return false;
+    if (!refusePackAsset(s)) settleSave(s, w.store->Save(w.active.ID, *s.doc, s.base));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/result.h"
 #include "engine/geometry.h"
 #include "voxel/document.h"
 
@@ -27,6 +28,14 @@ struct proposalLayers {
 // no workspace or no active asset (the caller then saves the file); true when the save was
 // taken, whether it succeeded or not.
 bool saveAsset(studio& s);
+
+// True, with the status line saying so, when the active asset is a pack original, which
+// is read-only.
+bool refusePackAsset(studio& s);
+
+// Takes the outcome of a save of Main: the error in the status line, or Main's new base
+// revision and saved copy.
+void settleSave(studio& s, const base::Result<void>& saved);
 
 // The brief carries a proposal that may be shown and applied over the open model.
 bool validDraft(studio& s, const kubra::studio::Brief& brief);
