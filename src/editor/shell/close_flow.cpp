@@ -27,7 +27,6 @@ void saveBeforeClose(studio& s) {
 void menuFrame(uiFrame& f, Point min, Point max) {
     const Rect r = MakeRect(min.X, min.Y, max.X, max.Y);
     f.hit(r, true, nullptr);
-    f.action = nullptr;
     base::RGBA shadow = uiShade;
     shadow.A = 82;
     round(f, MakeRect(r.Min.X - 6, r.Min.Y - 6, r.Max.X + 6, r.Max.Y + 6), 10, shadow);

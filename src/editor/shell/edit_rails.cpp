@@ -8,12 +8,6 @@
 
 namespace kubra::editor {
 
-namespace {
-
-Rect grow(const Rect& r, int by) { return MakeRect(r.Min.X - by, r.Min.Y - by, r.Max.X + by, r.Max.Y + by); }
-
-}  // namespace
-
 void setFront(studio& s, bool on) {
     if (s.frontPaint == on) return;
     s.frontPaint = on;
@@ -37,24 +31,20 @@ void palette(studio& s, uiFrame& f) {
     const int64_t length = int64_t(pal.size());
     fill(f, MakeRect(L.Min.X, h - 187, L.Max.X, h - 186), uiLine);
     text(f, L.Min.X + 14, h - 181, W - 100, 24, fmt::format("パレット   {} 色", length), 13, uiText);
-    const int64_t lastPage = (std::max<int64_t>(length - 1, 0) / 12) * 12;
-    auto page = [&s, lastPage](int64_t step) {
-        s.paletteFirst = std::clamp<int64_t>(s.paletteFirst + step, 0, lastPage);
-    };
     button(f, MakeRect(L.Max.X - 73, h - 181, L.Max.X - 45, h - 152), "<", controlQuiet, s.paletteFirst > 0,
-           [page] { page(-12); });
+           [&s] { s.pagePalette(-12); });
     button(f, MakeRect(L.Max.X - 42, h - 181, L.Max.X - 14, h - 152), ">", controlQuiet, s.paletteFirst + 12 < length,
-           [page] { page(12); });
+           [&s] { s.pagePalette(12); });
     const int p = (W - 24) / 6;
     for (int64_t i = s.paletteFirst; i < std::min(length, s.paletteFirst + 12); ++i) {
         const int column = int((i - s.paletteFirst) % 6), row = int((i - s.paletteFirst) / 6);
         const int x = L.Min.X + 14 + p * column, y = h - 145 + p * row;
         const Rect sq = MakeRect(x, y, x + p - 5, y + p - 5);
-        const bool hot = f.hit(grow(sq, 2), true, [&s, i] { s.swatch = i; });
+        const bool hot = f.hit(inset(sq, -2), true, [&s, i] { s.swatch = i; });
         const bool chosen = s.swatch == i;
         if (chosen || hot) {
-            round(f, grow(sq, 3), 6, chosen ? uiText : uiTextSoft);
-            round(f, grow(sq, 1), 5, uiCanvas);
+            round(f, inset(sq, -3), 6, chosen ? uiText : uiTextSoft);
+            round(f, inset(sq, -1), 5, uiCanvas);
         }
         const auto& c = pal[size_t(i)];
         round(f, sq, 4, voxelColor(c.R, c.G, c.B, 1));

@@ -22,14 +22,13 @@ std::string footerText(const studio& s, const uiFrame& f) {
     }
 }
 
-void footer(studio& s, uiFrame& f) {
+void footer(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     const int w = s.layout.w, h = s.layout.h;
     fill(f, MakeRect(0, h - 27, w, h - 26), uiLine);
     text(f, 20, h - 26, w - 244, 25, footerText(s, f), 12, uiTextSoft);
 
     base::RGBA light = uiTextMuted;
     std::string label = "ローカル MCP  ·  停止中";
-    const kubra::studio::Brief brief = s.workspace.agent ? s.workspace.agent->Current() : kubra::studio::Brief{};
     if (validDraft(s, brief)) {
         light = uiAmber;
         label = "提案を確認";

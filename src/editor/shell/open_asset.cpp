@@ -7,16 +7,6 @@
 
 namespace kubra::editor {
 
-namespace {
-
-// A batch run leaves the workspace's remembered selection alone.
-bool outputsRequested(const studio& s) {
-    return !s.playZip.empty() || !s.smoke.empty() || !s.scenePNG.empty() || !s.sheetPNG.empty() ||
-           !s.motionPNG.empty() || !s.sceneOut.empty() || !s.fieldPNG.empty() || !s.timingOut.empty();
-}
-
-}  // namespace
-
 std::string currentProject(const studio& s) {
     if (!s.workspace.projectName.empty()) return s.workspace.projectName;
     if (!s.workspace.active.Project.empty()) return s.workspace.active.Project;
@@ -78,7 +68,8 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
         s.orbit->dirty = true;
         restoreDeskLook(s);
     }
-    if (!outputsRequested(s) && asset.Scope == "project") {
+    // A batch run leaves the workspace's remembered selection alone.
+    if (!s.batch && asset.Scope == "project") {
         if (!ws.store->RememberView(asset.ID, "")) s.status = "素材を開きましたが、選択位置を保存できませんでした";
     }
     ws.view.clear();

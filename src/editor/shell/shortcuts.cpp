@@ -58,9 +58,7 @@ bool shortcut(studio& s) {
         return true;
     }
     if (pressed(Key::BracketLeft) || pressed(Key::BracketRight)) {
-        const int64_t last = (std::max<int64_t>(int64_t(s.doc->Palette.size()) - 1, 0) / 12) * 12;
-        const int64_t step = pressed(Key::BracketLeft) ? -12 : 12;
-        s.paletteFirst = std::clamp<int64_t>(s.paletteFirst + step, 0, last);
+        s.pagePalette(pressed(Key::BracketLeft) ? -12 : 12);
         return true;
     }
     if (!s.orbit) return false;

@@ -29,16 +29,6 @@ int axisOrigin(int min, int size, int64_t count, int cell, int pan) {
     return int(min + std::max<int64_t>(slack, std::min<int64_t>(pan + slack / 2, 0)));
 }
 
-// A one-pixel frame inside the rectangle on the screen.
-void outline(engine::Image& dst, int x, int y, int w, int h, base::RGBA c) {
-    if (w <= 0 || h <= 0) return;
-    const auto color = engine::ColorScale::Of(c);
-    engine::FillRect(dst, MakeRect(x, y, x + w, y + 1), color);
-    engine::FillRect(dst, MakeRect(x, y + h - 1, x + w, y + h), color);
-    engine::FillRect(dst, MakeRect(x, y, x + 1, y + h), color);
-    engine::FillRect(dst, MakeRect(x + w - 1, y, x + w, y + h), color);
-}
-
 // The colour a cell is shown in; nothing for an index outside the palette.
 std::optional<base::RGBA> displayColor(const voxel::Document& d, int64_t index) {
     if (index < 0 || size_t(index) >= d.Palette.size()) return std::nullopt;
@@ -240,22 +230,23 @@ void drawGrid(studio& s, engine::Image& dst, const kubra::studio::Brief& brief) 
     op.Geo.Translate(rect.Min.X, rect.Min.Y);
     op.Sampling = engine::Filter::Nearest;
     dst.DrawImage(s.gridCache, op);
-    outline(dst, rect.Min.X, rect.Min.Y, rect.Dx(), rect.Dy(), uiLine);
+    outlineRect(dst, rect, uiLine);
 
     const int64_t rows = rowsOf(s);
     if (!s.frontPaint && s.bench.hint && s.bench.hint->At[2] == s.z) {
         const auto& at = s.bench.hint->At;
         const int x = int(g.x + at[0] * g.cell), y = int(g.y + at[1] * g.cell), c = g.cell;
-        outline(dst, x - 2, y - 2, c + 4, c + 4, uiShade);
-        outline(dst, x - 1, y - 1, c + 2, c + 2, uiAmber);
-        outline(dst, x - 5, y - 5, c + 10, c + 10, uiAmber);
+        outlineRect(dst, MakeRect(x - 2, y - 2, x + c + 2, y + c + 2), uiShade);
+        outlineRect(dst, MakeRect(x - 1, y - 1, x + c + 1, y + c + 1), uiAmber);
+        outlineRect(dst, MakeRect(x - 5, y - 5, x + c + 5, y + c + 5), uiAmber);
     }
     if (!s.batch && s.workspace.view.empty() && s.bench.popup.empty()) {
         const engine::Point p = engine::CursorPosition();
         const gridHit h = gridCell(s, p.X, p.Y);
         if (h.ok) {
             const int64_t screenRow = s.frontPaint ? rows - 1 - h.row : h.row;
-            outline(dst, int(g.x + h.column * g.cell), int(g.y + screenRow * g.cell), g.cell, g.cell, uiAmber);
+            const int x = int(g.x + h.column * g.cell), y = int(g.y + screenRow * g.cell);
+            outlineRect(dst, MakeRect(x, y, x + g.cell, y + g.cell), uiAmber);
         }
     }
 }

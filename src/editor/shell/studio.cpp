@@ -111,6 +111,12 @@ void studio::slice(int64_t level) {
     lastValid = false;
 }
 
+void studio::pagePalette(int64_t step) {
+    const int64_t length = doc ? int64_t(doc->Palette.size()) : 0;
+    const int64_t lastPage = (std::max<int64_t>(length - 1, 0) / 12) * 12;
+    paletteFirst = std::clamp<int64_t>(paletteFirst + step, 0, lastPage);
+}
+
 void border(base::Image& img, base::RGBA c, int x, int y, int w, int h) {
     for (int i = x; i < x + w; ++i) {
         img.set(i, y, c);

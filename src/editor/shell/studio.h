@@ -99,6 +99,8 @@ struct studio {
     void stopGesture();
     // Chooses a slice level, clamped, and ends the stroke.
     void slice(int64_t level);
+    // Moves the palette page by step entries (±12), kept within the pages the palette has.
+    void pagePalette(int64_t step);
 
     // ---- slice grid, painting and undo ----
     // The drawn grid and what it was drawn from (documents by identity).

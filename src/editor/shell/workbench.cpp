@@ -131,7 +131,7 @@ void workbenchPass(studio& s, uiFrame& f) {
     if (drawing || !f.blocked) {
         if (drawing && (s.bench.mode == 0 || s.bench.mode == 1)) drawStage(s, f);
         if (s.bench.mode == 1) editRails(s, f, brief);
-        footer(s, f);
+        footer(s, f, brief);
     }
     f.blocked = false;
     if (!modal && !s.bench.popup.empty()) popupPanel(s, f);

@@ -32,12 +32,17 @@ void fill(uiFrame& f, const Rect& r, base::RGBA color) {
     engine::FillRect(*f.dst, r, engine::ColorScale::Of(color));
 }
 
+void outlineRect(engine::Image& dst, const Rect& r, base::RGBA c) {
+    if (r.Empty()) return;
+    const auto color = engine::ColorScale::Of(c);
+    engine::FillRect(dst, MakeRect(r.Min.X, r.Min.Y, r.Max.X, r.Min.Y + 1), color);
+    engine::FillRect(dst, MakeRect(r.Min.X, r.Max.Y - 1, r.Max.X, r.Max.Y), color);
+    engine::FillRect(dst, MakeRect(r.Min.X, r.Min.Y, r.Min.X + 1, r.Max.Y), color);
+    engine::FillRect(dst, MakeRect(r.Max.X - 1, r.Min.Y, r.Max.X, r.Max.Y), color);
+}
+
 void frame(uiFrame& f, const Rect& r, base::RGBA c) {
-    if (!f.dst || r.Empty()) return;
-    fill(f, MakeRect(r.Min.X, r.Min.Y, r.Max.X, r.Min.Y + 1), c);
-    fill(f, MakeRect(r.Min.X, r.Max.Y - 1, r.Max.X, r.Max.Y), c);
-    fill(f, MakeRect(r.Min.X, r.Min.Y, r.Min.X + 1, r.Max.Y), c);
-    fill(f, MakeRect(r.Max.X - 1, r.Min.Y, r.Max.X, r.Max.Y), c);
+    if (f.dst) outlineRect(*f.dst, r, c);
 }
 
 void round(uiFrame& f, const Rect& r, int radius, base::RGBA color) {

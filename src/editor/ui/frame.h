@@ -51,6 +51,8 @@ uiFrame newFrame(uiStudio& s, engine::Image* target, Point pointer, bool held);
 void fill(uiFrame& f, const Rect& r, base::RGBA color);
 // A one-pixel outline just inside the rectangle.
 void frame(uiFrame& f, const Rect& r, base::RGBA color);
+// The same outline on any image (cached pictures, overlays drawn outside a pass).
+void outlineRect(engine::Image& dst, const Rect& r, base::RGBA color);
 void round(uiFrame& f, const Rect& r, int radius, base::RGBA color);
 // An anti-aliased filled circle.
 void dot(uiFrame& f, int cx, int cy, base::RGBA color, double radius);

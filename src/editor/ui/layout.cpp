@@ -10,11 +10,7 @@ Rect normRect(int x0, int y0, int x1, int y1) {
     return Rect{{std::min(x0, x1), std::min(y0, y1)}, {std::max(x0, x1), std::max(y0, y1)}};
 }
 
-namespace {
-
 Rect inset(const Rect& r, int d) { return normRect(r.Min.X + d, r.Min.Y + d, r.Max.X - d, r.Max.Y - d); }
-
-}  // namespace
 
 Rect fitPlayer(Point min, Point max) {
     const Rect r = normRect(min.X, min.Y, max.X, max.Y);

@@ -13,6 +13,8 @@ using engine::MakeRect;
 
 // A rectangle from two corners, swapped where an edge would cross its opposite.
 Rect normRect(int x0, int y0, int x1, int y1);
+// The rectangle moved in by d on every side (out for a negative d).
+Rect inset(const Rect& r, int d);
 
 // The workbench rectangles for a logical window size and mode (0 model, 1 edit, 2 game,
 // 3 motion, 4 review). Rectangles a mode does not use are empty.
