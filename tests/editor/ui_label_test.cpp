@@ -5,6 +5,7 @@
 
 #include "../engine/headless.h"
 #include "base/utf8.h"
+#include "support/deflate.h"
 #include "editor/ui/control_face.h"
 #include "editor/ui/frame.h"
 #include "editor/ui/interface_font.h"
@@ -101,19 +102,7 @@ TEST_F(LabelTest, NameEllipsisKeepsAtMostSixAndAThird) {
 namespace kubra::editor {
 namespace {
 
-std::string gzipOf(std::string_view data) {
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&zs, uLong(data.size())) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
+std::string gzipOf(std::string_view data) { return kubra::testing::Deflate(data, 15 + 16); }
 
 std::span<const unsigned char> bytes(const std::string& s) {
     return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};

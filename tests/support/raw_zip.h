@@ -1,12 +1,12 @@
 #pragma once
 // Hand-made ZIP archives for tests: names, sizes and headers that a well-behaved writer
 // never produces.
-#include <zlib.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/deflate.h"
 
 namespace kubra::testing {
 
@@ -27,19 +27,7 @@ inline void put32(std::string& out, uint32_t v) {
 }
 
 // Raw deflate (no header) of the data.
-inline std::string RawDeflate(const std::string& data) {
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&zs, uLong(data.size())), '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
+inline std::string RawDeflate(const std::string& data) { return Deflate(data, -15); }
 
 // An archive of the entries in order, with local headers, a central directory and its end.
 inline std::string RawZip(const std::vector<RawEntry>& entries) {
