@@ -136,7 +136,6 @@ int runEditor(const std::vector<std::string>& args) {
         s.workspace.agent->RenderGame = gameRequestHook(s);
     }
     applyViewFlags(s, o);
-    if (s.batch) s.bench.acceptedLook = s.orbit->look;
 
     if (auto r = startWorkbench(s, o.smokeView, o.smokeSize); !r) base::Fatalf("{}", r.error().message());
 

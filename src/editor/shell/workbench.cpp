@@ -60,7 +60,6 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
     s.bench.history = -1;
     if (!loadInterfaceFont()) return base::Error("unable to load embedded interface font");
     if (s.orbit) {
-        if (s.batch) s.orbit->setLook(s.bench.acceptedLook);
         const auto fit = homeFit(*s.doc);
         s.orbit->focus = fit.centre;
         s.orbit->fitSpan = fit.span;
