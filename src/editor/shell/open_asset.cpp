@@ -57,7 +57,6 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.invalidateModel();
     s.bench.assetRefresh = 0;
     s.bench.popup.clear();
-    s.frontDoc.reset();
     s.status = asset.Name + " を開きました";
     if (s.orbit) {
         s.orbit->manualProjection = false;

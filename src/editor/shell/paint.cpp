@@ -82,14 +82,7 @@ void paint(studio& s, engine::Point from, engine::Point to) {
         s.stroke = true;
     }
     // Painting is the one change the viewport can take cell by cell.
-    const bool onlyPainted = s.paintedOnly;
-    std::vector<voxel::Pos> painted = std::move(s.paintedCells);
-    s.invalidateModel();
-    if (!s.frontPaint) s.frontDoc.reset();
-    s.paintedOnly = onlyPainted;
-    s.paintedCells = std::move(painted);
-    if (s.paintedOnly)
-        for (const auto& op : ops) s.paintedCells.push_back({op.At[0], op.At[1], op.At[2]});
+    s.invalidatePainted(ops);
     s.status = s.undoLabels.empty() ? std::string() : s.undoLabels.back();
 }
 
@@ -129,7 +122,6 @@ void undoEdit(studio& s) {
     s.doc = std::move(s.undo.back());
     s.undo.pop_back();
     if (!s.undoLabels.empty()) s.undoLabels.pop_back();
-    s.frontDoc.reset();
     s.invalidateModel();
     s.stopGesture();
 }

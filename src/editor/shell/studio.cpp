@@ -80,6 +80,18 @@ bool studio::dirty() {
 }
 
 void studio::invalidateModel() {
+    dropDerived();
+    paintedOnly = false;
+    paintedCells.clear();
+}
+
+void studio::invalidatePainted(std::span<const voxel::Op> painted) {
+    dropDerived();
+    if (paintedOnly)
+        for (const auto& op : painted) paintedCells.push_back({op.At[0], op.At[1], op.At[2]});
+}
+
+void studio::dropDerived() {
     dirtyDoc_ = nullptr;
     dirtySaved_ = nullptr;
     previewDirty = true;
@@ -90,8 +102,6 @@ void studio::invalidateModel() {
     frontDoc.reset();
     bench.changes = {};
     bench.hint.reset();
-    paintedOnly = false;
-    paintedCells.clear();
     bench.version = 0;
     bench.history = -1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,9 @@ struct studio {
     bool dirty();
     // Drops what was derived from Main after it changed.
     void invalidateModel();
+    // The same after a paint stroke changed these cells of Main: the viewport may take just
+    // those cells when painting is all that changed since it last received Main.
+    void invalidatePainted(std::span<const voxel::Op> painted);
     // Ends every gesture in progress.
     void stopGesture();
     // Chooses a slice level, clamped, and ends the stroke.
@@ -123,6 +127,8 @@ struct studio {
     std::shared_ptr<shotChannel> agentShots = std::make_shared<shotChannel>();
 
 private:
+    // Drops what was derived from Main, except the record of painted cells.
+    void dropDerived();
     // The cell comparison of dirty(), cached for one pair of documents.
     const voxel::Document* dirtyDoc_ = nullptr;
     const voxel::Document* dirtySaved_ = nullptr;
