@@ -1,11 +1,20 @@
 #pragma once
 // A desk over a two-actor set, with the studio fields the operations report into.
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "animation/fixtures.h"
 #include "base/json.h"
 #include "editor/motion/motion_studio.h"
+
+namespace kubra::editor {
+inline void PrintTo(const motionSelection& s, std::ostream* os) {
+    *os << "{page " << s.page << " role " << s.role << " source " << s.source << " target " << s.target << " clip "
+        << s.clip << " effect " << s.effect << " sequence " << s.sequence << " event " << s.event << " tick " << s.tick
+        << "}";
+}
+}  // namespace kubra::editor
 
 namespace kubra::editor::testing {
 
