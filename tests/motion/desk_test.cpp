@@ -80,6 +80,7 @@ TEST(MotionStep, SixtyMotionTicksASecondAtAnyEngineRate) {
         {"loop at 120 Hz needs two steps", true, 120, 47, 0, 2, 0, 0, true},
         {"once rests on the last tick", false, 60, 47, 0, 1, 47, 0, false},
         {"once at 30 Hz too", false, 30, 46, 0, 1, 47, 0, false},
+        {"an engine without a rate runs at 60 Hz", true, 0, 10, 0, 2, 12, 0, true},
     };
     for (const auto& c : cases) {
         deskFixture f;

@@ -110,6 +110,7 @@ TEST(CreateClips, APoseListIsKeyedFromThePoseTimeline) {
         {"holds 1 1 2 at 10 fps", {1, 1, 2}, 10, {6, 6, 12}},
         {"holds of 1 at 7 fps end at 9, 17, 26", {1, 1, 1}, 7, {9, 8, 9}},
         {"a hold of 0 counts as 1", {0, 2}, 10, {6, 12}},
+        {"a rate of 0 plays at 10 fps", {1, 1}, 0, {6, 6}},
     };
     for (const auto& c : cases) {
         deskFixture f;
