@@ -126,8 +126,9 @@ TEST(ChangeMotion, NoStoredLibraryIsChangedInPlace) {
     s.removeEvent();
     keep();
     ASSERT_GE(f.desk.past.size(), 8u);
-    for (size_t i = 0; i < kept.size(); ++i)
+    for (size_t i = 0; i < kept.size(); ++i) {
         if (kept[i].first) EXPECT_EQ(jsonOf(*kept[i].first), kept[i].second) << "library " << i << " changed in place";
+    }
 }
 
 TEST(ChangeMotion, AnEmptiedLibraryLeavesNone) {

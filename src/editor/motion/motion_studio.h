@@ -113,6 +113,8 @@ struct motionStudio {
     std::string laneName(std::string_view channel, int64_t role) const;
     std::string cueTitle(const animation::Marker& marker) const;
     syncText syncTitle(const animation::Event& event) const;
+    // The moments the selected event can be aligned to; the actions act through this view,
+    // so they are run while it lives (within the frame that listed them).
     std::vector<motionChoice> syncChoices();
     void syncEvent(int64_t followed, const std::string& cue, int64_t occurrence, int64_t tick);
     void unlinkMotion();
