@@ -382,8 +382,11 @@ TEST(PlaySelection, SelectsByIDAndChecksTheTick) {
             EXPECT_EQ(f.desk.selection.source, 2) << c.name << ": roles of the placing event";
             EXPECT_EQ(f.desk.selection.target, 1) << c.name;
         }
-        if (c.page == pageSequences) EXPECT_EQ(f.desk.selection.event, -1) << c.name;
-        if (c.page != pageSequences) EXPECT_FALSE(f.desk.inSet) << c.name;
+        if (c.page == pageSequences) {
+            EXPECT_EQ(f.desk.selection.event, -1) << c.name;
+        } else {
+            EXPECT_FALSE(f.desk.inSet) << c.name;
+        }
     }
 }
 

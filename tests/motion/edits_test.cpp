@@ -293,7 +293,9 @@ TEST(ChangeEvent, ReBasesItsLinks) {
         ASSERT_TRUE(e.Follow) << c.name;
         EXPECT_EQ(e.Follow->Offset, c.follow) << c.name;
         EXPECT_EQ(bool(e.Until), c.untilKept) << c.name;
-        if (e.Until) EXPECT_EQ(e.Until->Offset, c.until) << c.name;
+        if (e.Until) {
+            EXPECT_EQ(e.Until->Offset, c.until) << c.name;
+        }
         // The links give back where the edit put the event.
         EXPECT_EQ(e.Start, c.start) << c.name;
         EXPECT_EQ(e.End(*f.lib().Clip(6)), c.end) << c.name;
