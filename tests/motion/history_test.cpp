@@ -127,7 +127,8 @@ TEST(ChangeMotion, NoStoredLibraryIsChangedInPlace) {
     keep();
     ASSERT_GE(f.desk.past.size(), 8u);
     for (size_t i = 0; i < kept.size(); ++i) {
-        if (kept[i].first) EXPECT_EQ(jsonOf(*kept[i].first), kept[i].second) << "library " << i << " changed in place";
+        if (!kept[i].first) continue;
+        EXPECT_EQ(jsonOf(*kept[i].first), kept[i].second) << "library " << i << " changed in place";
     }
 }
 
