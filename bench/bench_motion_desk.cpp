@@ -67,14 +67,29 @@ Library fullLibrary() {
     return lib;
 }
 
+// The same with a first sequence of the most events a sequence may hold, each of a clip near
+// the end of the clip list.
+Library longSequence() {
+    Library lib = fullLibrary();
+    Sequence& seq = lib.Sequences->front();
+    seq.Events->clear();
+    for (size_t i = 0; i < kMaxEvents; ++i) {
+        const Clip& c = lib.ClipList()[size_t(88 + i % 2)];  // a bolt and a burst by turns
+        Event e = c.Event(1, 2);
+        e.ID = int64_t(i) + 1;
+        e.Start = int64_t(i / 2) * 40;
+        seq.Events->push_back(e);
+    }
+    return lib;
+}
+
 struct deskBench {
     motionDesk desk;
     std::string status, popup;
     bool playing = false;
     motionCast cast{{{1, kSize, "A"}, {2, kSize, "B"}, {3, kSize, "C"}, {4, kSize, "D"}}};
 
-    deskBench() {
-        Library lib = fullLibrary();
+    explicit deskBench(Library lib = fullLibrary()) {
         if (auto r = lib.Resolve(cast.sizes()); !r) {
             std::fprintf(stderr, "bench library invalid: %s\n", r.error().message().c_str());
             std::exit(1);
@@ -112,8 +127,9 @@ void BM_CloneAndResolve(benchmark::State& state) {
 }
 BENCHMARK(BM_CloneAndResolve);
 
+// Undo and redo swap shared states; what they pay for is the repair of the selection.
 void BM_UndoRedo(benchmark::State& state) {
-    deskBench b;
+    deskBench b(state.range(0) ? longSequence() : fullLibrary());
     auto s = b.studio();
     for (int i = 0; i < 40; ++i)
         s.changeMotion([&](Library& lib, motionSelection&) { lib.Clip(1)->Name = "名前 " + std::to_string(i); });
@@ -124,7 +140,7 @@ void BM_UndoRedo(benchmark::State& state) {
         if ((redo ? b.desk.future : b.desk.past).empty()) redo = !redo;
     }
 }
-BENCHMARK(BM_UndoRedo);
+BENCHMARK(BM_UndoRedo)->Arg(0)->Arg(1);
 
 void BM_CachedCues(benchmark::State& state) {
     deskBench b;

@@ -34,6 +34,63 @@ std::string motionCast::roleName(int64_t role) const {
     return a ? a->name : std::string();
 }
 
+// --- the index of a stored library
+
+namespace {
+
+template <typename T>
+const T* findByID(const std::vector<std::pair<int64_t, const T*>>& list, int64_t id) {
+    auto it = std::ranges::lower_bound(list, id, {}, &std::pair<int64_t, const T*>::first);
+    return it != list.end() && it->first == id ? it->second : nullptr;
+}
+
+}  // namespace
+
+libraryIndex::libraryIndex(std::shared_ptr<const Library> lib) : book(std::move(lib)) {
+    for (const auto& c : book->ClipList()) {
+        clips.emplace_back(c.ID, &c);
+        if (std::ranges::find(firstClip, c.Role, &std::pair<int64_t, int64_t>::first) == firstClip.end())
+            firstClip.emplace_back(c.Role, c.ID);
+    }
+    // A duplicate ID (never in a valid library) keeps the first, as a scan would.
+    std::ranges::stable_sort(clips, {}, &std::pair<int64_t, const Clip*>::first);
+    for (const auto& seq : book->SequenceList()) sequences.emplace_back(seq.ID, &seq);
+    std::ranges::stable_sort(sequences, {}, &std::pair<int64_t, const Sequence*>::first);
+    for (const auto& [id, seq] : sequences) {
+        int64_t longest = 0;
+        if (seq->Events)
+            for (const auto& e : *seq->Events)
+                if (const Clip* c = clip(e.Clip)) longest = std::max(longest, e.End(*c));
+        lengths.push_back(longest);
+    }
+}
+
+const Clip* libraryIndex::clip(int64_t id) const { return findByID(clips, id); }
+
+const Sequence* libraryIndex::sequence(int64_t id) const { return findByID(sequences, id); }
+
+int64_t libraryIndex::length(int64_t id) const {
+    auto it = std::ranges::lower_bound(sequences, id, {}, &std::pair<int64_t, const Sequence*>::first);
+    return it != sequences.end() && it->first == id ? lengths[size_t(it - sequences.begin())] : 0;
+}
+
+int64_t libraryIndex::first(int64_t role) const {
+    auto it = std::ranges::find(firstClip, role, &std::pair<int64_t, int64_t>::first);
+    return it != firstClip.end() ? it->second : 0;
+}
+
+const libraryIndex* motionDesk::indexed() const {
+    if (!book) return nullptr;
+    if (!index_ || index_->book != book) index_ = std::make_shared<const libraryIndex>(book);
+    return index_.get();
+}
+
+void motionDesk::setState(motionState s) {
+    book = std::move(s.book);
+    selection = s.selection;
+    index_ = std::move(s.index);
+}
+
 // --- queries
 
 const Library& motionDesk::library() const {
@@ -42,7 +99,7 @@ const Library& motionDesk::library() const {
 }
 
 const Sequence* motionDesk::selectedSequence() const {
-    return book ? book->Sequence(selection.sequence) : nullptr;
+    return book ? indexed()->sequence(selection.sequence) : nullptr;
 }
 
 const animation::Event* motionDesk::selectedEvent() const {
@@ -53,14 +110,15 @@ const animation::Event* motionDesk::selectedEvent() const {
 
 const Clip* motionDesk::selectedClip() const {
     if (!book) return nullptr;
+    const libraryIndex* index = indexed();
     switch (selection.page) {
     case pageMotions:
-        return book->Clip(selection.clip);
+        return index->clip(selection.clip);
     case pageEffects:
-        return book->Clip(selection.effect);
+        return index->clip(selection.effect);
     case pageSequences: {
         const animation::Event* e = selectedEvent();
-        return e ? book->Clip(e->Clip) : nullptr;
+        return e ? index->clip(e->Clip) : nullptr;
     }
     default:
         return nullptr;
@@ -68,10 +126,7 @@ const Clip* motionDesk::selectedClip() const {
 }
 
 int64_t motionDesk::length() const {
-    if (selection.page == pageSequences) {
-        const Sequence* seq = selectedSequence();
-        return seq ? book->Duration(*seq) : 0;
-    }
+    if (selection.page == pageSequences) return book ? indexed()->length(selection.sequence) : 0;
     const Clip* c = selectedClip();
     return c ? c->Ticks : 0;
 }
@@ -148,37 +203,22 @@ void motionDesk::previewClip(const Clip& clip) {
 }
 
 void motionDesk::normalize(const motionCast& cast) {
-    const std::vector<int64_t> roles = cast.roles();
-    auto listed = [&](int64_t role) { return std::ranges::find(roles, role) != roles.end(); };
+    const auto& actors = cast.actors;
+    auto listed = [&](int64_t role) { return cast.actor(role) != nullptr; };
     motionSelection& s = selection;
-    const int64_t first = roles.empty() ? 0 : roles.front();
-    if (!listed(s.role)) s.role = first;
+    if (!listed(s.role)) s.role = actors.empty() ? 0 : actors.front().role;
     if (!listed(s.source)) s.source = s.role;
     if (!listed(s.target)) {
-        auto other = std::ranges::find_if(roles, [&](int64_t r) { return r != s.source; });
-        s.target = other != roles.end() ? *other : s.source;
+        auto other = std::ranges::find_if(actors, [&](const motionActor& a) { return a.role != s.source; });
+        s.target = other != actors.end() ? other->role : s.source;
     }
-    const Library& lib = library();
-    const Clip* clip = lib.Clip(s.clip);
-    if (!clip || clip->Role != s.role) {
-        s.clip = 0;
-        for (const auto& c : lib.ClipList())
-            if (c.Role == s.role) {
-                s.clip = c.ID;
-                break;
-            }
-    }
-    const Clip* effect = lib.Clip(s.effect);
-    if (!effect || effect->Role != 0) {
-        s.effect = 0;
-        for (const auto& c : lib.ClipList())
-            if (c.Role == 0) {
-                s.effect = c.ID;
-                break;
-            }
-    }
-    if (!lib.Sequence(s.sequence)) {
-        const auto& seqs = lib.SequenceList();
+    const libraryIndex* index = indexed();
+    const Clip* clip = index ? index->clip(s.clip) : nullptr;
+    if (!clip || clip->Role != s.role) s.clip = index ? index->first(s.role) : 0;
+    const Clip* effect = index ? index->clip(s.effect) : nullptr;
+    if (!effect || effect->Role != 0) s.effect = index ? index->first(0) : 0;
+    if (!(index && index->sequence(s.sequence))) {
+        const auto& seqs = library().SequenceList();
         s.sequence = seqs.empty() ? 0 : seqs.front().ID;
         s.event = -1;
     }

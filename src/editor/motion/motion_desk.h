@@ -40,10 +40,30 @@ struct motionSelection {
     friend bool operator==(const motionSelection&, const motionSelection&) = default;
 };
 
+// Lookups by ID into one stored library, built once for it: a stored library never changes,
+// so its clips, sequences and sequence lengths stay where the index found them. Undo and
+// redo carry the index with the library, so stepping through the history rebuilds nothing.
+struct libraryIndex {
+    std::shared_ptr<const animation::Library> book;  // keeps the indexed library alive
+    std::vector<std::pair<int64_t, const animation::Clip*>> clips;          // by ID
+    std::vector<std::pair<int64_t, const animation::Sequence*>> sequences;  // by ID
+    std::vector<int64_t> lengths;                    // per entry of sequences
+    std::vector<std::pair<int64_t, int64_t>> firstClip;  // role to its first clip's ID
+
+    explicit libraryIndex(std::shared_ptr<const animation::Library> lib);
+    const animation::Clip* clip(int64_t id) const;
+    const animation::Sequence* sequence(int64_t id) const;
+    // The largest event end of a sequence of the library.
+    int64_t length(int64_t sequence) const;
+    // ID of the first clip (library order) of the role; 0 when it has none.
+    int64_t first(int64_t role) const;
+};
+
 // One undo step: a library (none when the scene has no motion data) and a selection.
 struct motionState {
     std::shared_ptr<const animation::Library> book;
     motionSelection selection;
+    std::shared_ptr<const libraryIndex> index;  // of book, when one was built
 };
 
 // The playhead and event of one sequence while another page or sequence is shown.
@@ -101,7 +121,9 @@ struct motionDesk {
 
     static constexpr size_t kMaxUndo = 40;
 
-    motionState state() const { return {book, selection}; }
+    motionState state() const { return {book, selection, index_}; }
+    // Makes a stored state current again.
+    void setState(motionState s);
 
     // --- queries
     const animation::Library& library() const;
@@ -134,6 +156,11 @@ struct motionDesk {
     // --- resume points of saved scenes
     std::optional<motionResume> resumePoint() const;
     void resume(const motionCast& cast, const std::optional<motionResume>& point);
+
+private:
+    // The index of book, built when book changed since it was last asked for.
+    const libraryIndex* indexed() const;
+    mutable std::shared_ptr<const libraryIndex> index_;
 };
 
 }  // namespace kubra::editor

@@ -60,8 +60,7 @@ void motionStudio::motionUndo(bool redo) {
     to.push_back(desk.state());
     motionState back = std::move(from.back());
     from.pop_back();
-    desk.book = std::move(back.book);
-    desk.selection = back.selection;
+    desk.setState(std::move(back));
     desk.positions.clear();
     desk.roleClips.clear();
     desk.previewLoop.reset();
