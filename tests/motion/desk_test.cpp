@@ -191,6 +191,24 @@ TEST(MotionQueries, FollowThePage) {
     EXPECT_TRUE(f.desk.samples().empty());
 }
 
+TEST(MotionQueries, FollowALibraryReplacedOutright) {
+    deskFixture f;
+    f.take(smallLibrary());
+    f.desk.selection = {pageSequences, 1, 1, 2, 2, 3, 4, 0, 0};
+    ASSERT_EQ(f.desk.length(), 72);
+    ASSERT_EQ(f.desk.selectedClip()->Name, "攻撃");
+    // A scene restore or a bank load puts another library in place without an edit.
+    Library other = smallLibrary();
+    other.Clip(2)->Name = "突き";
+    (*other.Sequences)[0].Events->at(1).Start = 100;
+    f.take(other);
+    EXPECT_EQ(f.desk.length(), 112);
+    EXPECT_EQ(f.desk.selectedClip()->Name, "突き");
+    f.desk.book = nullptr;
+    EXPECT_EQ(f.desk.length(), 0);
+    EXPECT_EQ(f.desk.selectedClip(), nullptr);
+}
+
 TEST(MotionQueries, ASequenceEndsAtItsLastEventMutedOrNot) {
     deskFixture f;
     Library lib = smallLibrary();
