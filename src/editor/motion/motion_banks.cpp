@@ -66,7 +66,7 @@ int motionStudio::loadActionBanks() {
 }
 
 bool motionStudio::saveActionBank() {
-    if (desk.selection.page != pageMotions || !desk.book) return false;
+    if (!store || desk.selection.page != pageMotions || !desk.book) return false;
     const int64_t role = desk.selection.role;
     bankSlot* layer = nullptr;
     for (bankSlot& b : banks)
@@ -76,8 +76,7 @@ bool motionStudio::saveActionBank() {
         }
     if (!layer || layer->asset.empty() || !*layer->actionsLoaded) return false;
     auto [set, link] = desk.book->BankForSave(role, *layer->link ? &**layer->link : nullptr);
-    auto revision = store ? store->SaveActions(layer->asset, *layer->actionRev, set)
-                          : base::Result<std::string>(base::Error("ワークスペースを開けません"));
+    auto revision = store->SaveActions(layer->asset, *layer->actionRev, set);
     if (!revision) {
         status = revision.error().message();
         desk.errorText = status;
