@@ -66,7 +66,7 @@ int motionStudio::loadActionBanks() {
 }
 
 bool motionStudio::saveActionBank() {
-    if (!store || desk.selection.page != pageMotions || !desk.book) return false;
+    if (!store || desk.selection.page != pageMotions) return false;
     const int64_t role = desk.selection.role;
     bankSlot* layer = nullptr;
     for (bankSlot& b : banks)
@@ -75,7 +75,7 @@ bool motionStudio::saveActionBank() {
             break;
         }
     if (!layer || layer->asset.empty() || !*layer->actionsLoaded) return false;
-    auto [set, link] = desk.book->BankForSave(role, *layer->link ? &**layer->link : nullptr);
+    auto [set, link] = desk.library().BankForSave(role, *layer->link ? &**layer->link : nullptr);
     auto revision = store->SaveActions(layer->asset, *layer->actionRev, set);
     if (!revision) {
         status = revision.error().message();
