@@ -10,13 +10,6 @@ using animation::Sequence;
 
 // --- the cast
 
-std::vector<int64_t> motionCast::roles() const {
-    std::vector<int64_t> out;
-    out.reserve(actors.size());
-    for (const auto& a : actors) out.push_back(a.role);
-    return out;
-}
-
 animation::Roles motionCast::sizes() const {
     animation::Roles out;
     for (const auto& a : actors) out.emplace(a.role, a.size);

@@ -85,7 +85,6 @@ struct motionActor {
 struct motionCast {
     std::vector<motionActor> actors;
 
-    std::vector<int64_t> roles() const;
     // Model size per actor role, as validation wants it.
     animation::Roles sizes() const;
     const motionActor* actor(int64_t role) const;
