@@ -104,6 +104,7 @@ void studio::dropDerived() {
     bench.hint.reset();
     bench.version = 0;
     bench.history = -1;
+    stage.wipe.reset();
 }
 
 void studio::stopGesture() {
