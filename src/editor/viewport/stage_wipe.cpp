@@ -119,6 +119,8 @@ void stageTag(engine::Image& dst, int x, int y, std::string_view text, base::RGB
 
 namespace {
 
+constexpr int kHandleHalf = 20;  // the handle's picture reaches 20 pixels from its centre
+
 void disc(engine::Image& dst, Point c, double radius, base::RGBA color) {
     engine::Path p;
     p.Arc(float(c.X), float(c.Y), float(radius), 0, float(2 * M_PI));
@@ -136,19 +138,29 @@ void drawStageWipeControls(engine::Image& dst, const Rect& S, int x, bool hot, s
     const int xl = std::min(S.Max.X - 1, x);
     engine::FillRect(area, MakeRect(xl - 1, S.Min.Y, xl + 2, S.Max.Y), engine::ColorScale::Of(uiInk));
     engine::FillRect(area, MakeRect(xl, S.Min.Y, xl + 1, S.Max.Y), engine::ColorScale::Of(accent));
-    const Point c = wipeHandle(S, x);
-    if (hot) disc(area, c, 17, uiTextSelected);
-    disc(area, c, 15, uiInk);
-    disc(area, c, 13, accent);
-    engine::Path chevrons;
-    for (int side : {-1, 1}) {
-        const float tip = float(c.X + side * 8), back = float(c.X + side * 4);
-        chevrons.MoveTo(tip, float(c.Y));
-        chevrons.LineTo(back, float(c.Y - 4));
-        chevrons.MoveTo(tip, float(c.Y));
-        chevrons.LineTo(back, float(c.Y + 4));
+    // The handle is the same picture every frame: drawn once per state, then copied.
+    static engine::Image handles[2];
+    engine::Image& handle = handles[hot ? 1 : 0];
+    if (!handle) {
+        handle = engine::Image::New(2 * kHandleHalf, 2 * kHandleHalf);
+        const Point c{kHandleHalf, kHandleHalf};
+        if (hot) disc(handle, c, 17, uiTextSelected);
+        disc(handle, c, 15, uiInk);
+        disc(handle, c, 13, accent);
+        engine::Path chevrons;
+        for (int side : {-1, 1}) {
+            const float tip = float(c.X + side * 8), back = float(c.X + side * 4);
+            chevrons.MoveTo(tip, float(c.Y));
+            chevrons.LineTo(back, float(c.Y - 4));
+            chevrons.MoveTo(tip, float(c.Y));
+            chevrons.LineTo(back, float(c.Y + 4));
+        }
+        engine::StrokePath(handle, chevrons, engine::ColorScale::Of(uiInk), {.Width = 1.5f});
     }
-    engine::StrokePath(area, chevrons, engine::ColorScale::Of(uiInk), {.Width = 1.5f});
+    const Point c = wipeHandle(S, x);
+    engine::DrawImageOptions op;
+    op.Geo.Translate(c.X - kHandleHalf, c.Y - kHandleHalf);
+    area.DrawImage(handle, op);
     stageTag(area, S.Min.X + 14, S.Min.Y + 14, left, uiText);
     stageTag(area, S.Max.X - 126, S.Min.Y + 14, right, uiGreen);
 }
