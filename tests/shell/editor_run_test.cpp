@@ -230,8 +230,13 @@ TEST(EditorRun, HeaderEditToolbarAndCompareInBatchPictures) {
     expectPins(edit,
                {{882, 46, 0xf2b15e, "the edit tab's bar"},
                 {460, 46, 0x141516, "the model tab, not selected"},
-                {270, 300, 0x35373a, "the stage's outline"}},
+                {270, 300, 0x35373a, "the stage's outline"},
+                {1000, 162, 0xc3c0b8, "the axes gizmo's centre"}},
                "edit");
+    // Without the GPU the tag names the CPU picture and there is no gizmo.
+    const auto cpuEdit = run("cpu-edit", {"--smoke-view", "edit", "--cpu-preview"});
+    expectPins(cpuEdit, {{290, 155, 0x131416, "the stage tag's plate over the stage"}}, "cpu edit");
+    EXPECT_FALSE(near(cpuEdit.at(1000, 162), 0xc3c0b8, 20)) << "a gizmo on the CPU stage";
     // The compare view: the divider at the stage's middle over its full height.
     const auto compare = run("compare", {"--smoke-view", "compare"});
     for (int y : {117, 200, 700, 722}) {

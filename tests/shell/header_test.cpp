@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 
@@ -112,6 +114,51 @@ TEST(Header, OnlyControlsWithATargetAnswer) {
     f.action();
     EXPECT_EQ(s->bench.mode, 0);
     EXPECT_EQ(s->bench.popup, "");
+}
+
+// Runs what a click at p runs in the edit toolbar's input pass; false when nothing.
+bool clickToolbar(studio& s, Point p) {
+    uiFrame f = newFrame(s.ui, nullptr, p, false);
+    editToolbar(s, f);
+    if (!f.action) return false;
+    f.action();
+    return true;
+}
+
+TEST(EditToolbar, ViewButtonsTurnRefitAndSwitchTheViewport) {
+    auto s = std::move(*newStudio(""));
+    s->bench.mode = 1;
+    layoutStudio(*s, 1440, 900);
+    // Without a GPU viewport only the quarter turn stands at the right edge.
+    const int turn = s->turn;
+    EXPECT_TRUE(clickToolbar(*s, {1400, 90}));
+    EXPECT_EQ(s->turn, (turn + 1) % 4);
+    EXPECT_FALSE(clickToolbar(*s, {1200, 90}));
+
+    s->orbit = std::make_unique<orbitViewport>();
+    orbitViewport& v = *s->orbit;
+    v.yaw = 1;
+    v.pitch = 0.5;
+    v.zoom = 2.5;
+    const bool ortho = v.orthographic(), natural = v.natural;
+    // The look picker spans 1158–1302: "正面" 838–898, "全体" 902–968, the projection
+    // 972–1052, the backdrop 1056–1150, the quarter turn 766–834.
+    ASSERT_TRUE(clickToolbar(*s, {850, 90}));
+    EXPECT_DOUBLE_EQ(v.yaw, -M_PI / 2);
+    EXPECT_EQ(v.pitch, 0);
+    ASSERT_TRUE(clickToolbar(*s, {910, 90}));
+    EXPECT_EQ(v.zoom, 1);
+    EXPECT_GT(v.fitSpan, 0);
+    ASSERT_TRUE(clickToolbar(*s, {1000, 90}));
+    EXPECT_NE(v.orthographic(), ortho);
+    EXPECT_TRUE(v.manualProjection);
+    ASSERT_TRUE(clickToolbar(*s, {1100, 90}));
+    EXPECT_NE(v.natural, natural);
+    const double yaw = v.yaw;
+    ASSERT_TRUE(clickToolbar(*s, {800, 90}));
+    EXPECT_DOUBLE_EQ(v.yaw, yaw + M_PI / 2);
+    EXPECT_FALSE(clickToolbar(*s, {1200, 90})) << "the looks menu is not there to open";
+    EXPECT_FALSE(clickToolbar(*s, {1360, 90})) << "nor the finish menu";
 }
 
 }  // namespace

@@ -164,6 +164,17 @@ TEST(RotatePreview, FourTurnsComeBackAndEachAsksForANewPicture) {
         EXPECT_EQ(s->turn, (first + i + 1) % 4);
     }
     EXPECT_EQ(s->turn, first);
+
+    // With a GPU viewport its camera turns a quarter instead, kept within −π..π.
+    s->orbit = std::make_unique<orbitViewport>();
+    s->orbit->yaw = 3.0;
+    s->orbit->dirty = false;
+    s->previewDirty = false;
+    rotatePreview(*s);
+    EXPECT_NEAR(s->orbit->yaw, 3.0 + M_PI / 2 - 2 * M_PI, 1e-12);
+    EXPECT_TRUE(s->orbit->dirty);
+    EXPECT_FALSE(s->previewDirty);
+    EXPECT_EQ(s->turn, (first + 1) % 4);
 }
 
 }  // namespace

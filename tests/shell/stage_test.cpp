@@ -7,6 +7,7 @@
 #include "../engine/headless.h"
 #include "editor/shell/open_asset.h"
 #include "editor/shell/studio.h"
+#include "editor/shell/workbench.h"
 #include "support/scratch_dir.h"
 
 namespace kubra::editor {
@@ -235,6 +236,62 @@ TEST(StageWipe, DraggingAndKeysMoveTheDividerWithinTheStage) {
     // A press elsewhere ends the focus.
     w.pointer(S, 400, 20, true, true);
     EXPECT_FALSE(w.focused);
+}
+
+// The input pass of the history bar with the pointer at p; runs what a click there runs.
+bool clickHistory(studio& s, Point p, int D) {
+    uiFrame f = newFrame(s.ui, nullptr, p, false);
+    historyBar(s, f, D);
+    if (!f.action) return false;
+    f.action();
+    return true;
+}
+
+TEST(HistoryBar, ChipsOfTheLastFourSnapshotsChooseAndUnchoose) {
+    auto s = std::move(*newStudio(""));
+    s->orbit = std::make_unique<orbitViewport>();
+    layoutStudio(*s, 1440, 900);
+    const int D = 700;
+    EXPECT_FALSE(clickHistory(*s, {150, D + 30}, D)) << "no snapshots, no chips";
+    for (int i = 0; i < 6; ++i) {
+        s->undo.push_back(std::make_shared<voxel::Document>(s->doc->Clone()));
+        s->undoLabels.push_back("彩色");
+    }
+    // Chip k covers x 112 + 175k .. +168: the first shows snapshot 3 (index 2).
+    ASSERT_TRUE(clickHistory(*s, {112, D + 11}, D));
+    EXPECT_EQ(s->bench.history, 2);
+    EXPECT_EQ(s->bench.version, 2);
+    EXPECT_FALSE(clickHistory(*s, {281, D + 30}, D)) << "between chips";
+    ASSERT_TRUE(clickHistory(*s, {112 + 3 * 175 + 167, D + 50}, D));
+    EXPECT_EQ(s->bench.history, 5);
+    ASSERT_TRUE(clickHistory(*s, {112 + 3 * 175 + 10, D + 30}, D));
+    EXPECT_EQ(s->bench.history, -1) << "a click on the chosen chip clears the choice";
+    EXPECT_EQ(s->bench.version, 0);
+}
+
+TEST(VersionSwitch, SegmentsSetTheVersionAndEndTheDivider) {
+    auto s = std::move(*newStudio(""));
+    layoutStudio(*s, 1440, 900);
+    const Point min{1128, 713}, max{1420, 749};  // segments 96 wide from x 1130
+    auto click = [&](int x) {
+        uiFrame f = newFrame(s->ui, nullptr, {x, 730}, false);
+        versionSwitch(*s, f, min, max, {});
+        if (f.action) f.action();
+        return bool(f.action);
+    };
+    EXPECT_FALSE(click(1140)) << "no switch without a GPU viewport";
+    s->orbit = std::make_unique<orbitViewport>();
+    const struct {
+        int x, version;
+    } cases[] = {{1140, 1}, {1240, 0}, {1330, 2}, {1140, 1}};
+    for (const auto& c : cases) {
+        s->stage.wipe.dragging = true;
+        s->stroke = true;
+        ASSERT_TRUE(click(c.x)) << c.x;
+        EXPECT_EQ(s->bench.version, c.version) << c.x;
+        EXPECT_FALSE(s->stage.wipe.dragging);
+        EXPECT_FALSE(s->stroke);
+    }
 }
 
 TEST_F(Draft, ImportingCopiesTheModelOrSaysWhyNot) {
