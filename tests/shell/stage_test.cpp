@@ -145,6 +145,31 @@ TEST_F(Draft, InTheComparisonTheProposalMustCoverHalfTheStage) {
     EXPECT_EQ(s->stage.wipe.baseDoc, s->saved.get()) << "the base viewport drew the saved copy";
 }
 
+TEST(Stage, TheEarlierSideRedrawsAfterMainChangedInPlace) {
+    testing::requireGraphics();
+    auto s = std::move(*newStudio(""));
+    auto orbit = newOrbit();
+    ASSERT_TRUE(orbit) << orbit.error().message();
+    s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
+    s->layout = studioBounds(1140, 760, 1);
+    s->layout.stage = MakeRect(300, 200, 460, 300);
+    auto earlierSide = [&] {
+        setVersion(*s, 1);
+        engine::Image screen = engine::Image::New(s->layout.w, s->layout.h);
+        uiFrame f = newFrame(s->ui, &screen, {-1, -1}, false);
+        drawStage(*s, f, {});
+        return screen.SubImage(s->layout.stage).ReadPixels().Pix;
+    };
+    const auto before = earlierSide();
+    // Every cell recoloured in place and saved: the pair is Main against itself again.
+    std::vector<voxel::Pos> cells;
+    for (const auto& [p, c] : s->doc->Cells) cells.push_back(p);
+    for (const auto& p : cells) s->doc->Cells.set(p, (*s->doc->Cells.get(p) + 1) % int64_t(s->doc->Palette.size()));
+    s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
+    s->invalidateModel();
+    EXPECT_NE(earlierSide(), before) << "the earlier side kept the old colours";
+}
+
 TEST(StageWipe, TheDividerStandsInTheMiddleUntilPlaced) {
     const Rect S = MakeRect(20, 116, 1420, 723);
     stageWipe w;
