@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/shell/slice_grid.h"
+#include "editor/shell/stage.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workspace_ui.h"
 #include "engine/input.h"
@@ -129,8 +130,8 @@ void undoEdit(studio& s) {
 void save(studio& s) {
     if (!s.doc) return;
     if (!s.bench.sceneName.empty()) {
-        // Copying a scene's model into the workspace comes with the scene import.
-        s.status = "scene import is not built yet";
+        // A scene's model is saved as an independent copy in the workspace.
+        importActive(s);
         return;
     }
     if (saveAsset(s)) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/shell/iso_preview.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/workbench.h"
 #include "editor/viewport/looks.h"
@@ -49,6 +50,10 @@ bool shortcut(studio& s) {
     if (engine::MetaHeld() || engine::ControlHeld()) return commandShortcut(s);
     const bool shift = engine::ShiftHeld();
     if (pressed(Key::Space) && s.bench.mode == 0) return true;
+    if (pressed(Key::R) && s.bench.mode != 4) {
+        rotatePreview(s);
+        return true;
+    }
     if (pressed(Key::ArrowUp) || pressed(Key::PageUp)) {
         if (!s.frontPaint) s.slice(s.z + 1);
         return true;

@@ -104,6 +104,9 @@ void studio::dropDerived() {
     bench.hint.reset();
     bench.version = 0;
     bench.history = -1;
+    stage.wipe.reset();
+    // Main changes in place: the base viewport may hold the old cells under the same identity.
+    stage.wipe.baseDoc = nullptr;
 }
 
 void studio::stopGesture() {

@@ -8,6 +8,7 @@
 #include "base/image.h"
 #include "base/result.h"
 #include "editor/shell/slice_grid.h"
+#include "editor/shell/stage.h"
 #include "editor/shell/workspace_ui.h"
 #include "editor/shell/game_shot.h"
 #include "editor/ui/frame.h"
@@ -61,6 +62,7 @@ struct workspaceUI {
 // The editor's whole state. Only the engine's loop touches it.
 struct studio {
     workbench bench;
+    stageState stage;
     studioLayout layout;
     uiStudio ui;                           // hover fading and batch flag of the interface
     workspaceUI workspace;
