@@ -34,10 +34,12 @@ const ReferenceShaders& referenceShaders() {
     return s;
 }
 
-// A viewport on the reference shaders that draws every pass over the whole picture.
+// A viewport that draws every pass over the whole picture: on the reference shaders, and
+// for looks 7–15 with the viewport's own ray-marchers of those looks.
 orbitViewport referenceViewport() {
     orbitViewport v;
     v.shader = referenceShaders().march;
+    v.lookShaders = compiledViewport().lookShaders;
     v.inkWidthShader = referenceShaders().spread;
     v.outline = referenceShaders().outline;
     v.wholePasses = true;
@@ -300,10 +302,12 @@ voxel::Document diagonalBox(int64_t x0) {
 }
 
 // The march alone, over the whole picture, for every look and each of its special outputs.
+// Looks 7–15 shade anew; their colourless outputs still match the reference.
 TEST_F(FastPasses, TheMarchShadesItsHitAsBefore) {
     const orbitViewport slow = referenceViewport();
     for (int look = 0; look < 16; ++look) {
         for (const char* flag : {"", "Unlit", "SurfacePass"}) {
+            if (look >= 7 && !*flag) continue;
             orbitViewport v = freshViewport();
             v.upload(studio::harborCat());
             v.setLook(look);
@@ -314,6 +318,7 @@ TEST_F(FastPasses, TheMarchShadesItsHitAsBefore) {
             v.march(fast, u);
             orbitViewport r = v;
             r.shader = slow.shader;
+            r.lookShaders = {};
             r.march(want, u);
             expectSamePixels(fast, want, "look " + std::to_string(look) + " " + flag);
         }

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "editor/viewport/looks.h"
+#include "editor/viewport/normals.h"
 #include "editor/viewport/shader_sources.h"
 #include "engine/game.h"
 #include "engine/input.h"
@@ -81,12 +82,18 @@ base::Result<orbitViewport> newOrbit() {
         if (!compiled) return base::wrap(compiled.error(), s.what);
         *s.into = std::move(*compiled);
     }
+    for (int family = 0; family < kLookFamilies; ++family) {
+        auto compiled = engine::Shader::Compile(lookFamilySource(family));
+        if (!compiled) return base::wrap(compiled.error(), "compile the styled shaders");
+        v.lookShaders[size_t(family)] = std::move(*compiled);
+    }
     return v;
 }
 
 orbitViewport sharingShaders(const orbitViewport& main) {
     orbitViewport v;
     v.shader = main.shader;
+    v.lookShaders = main.lookShaders;
     v.backgroundShader = main.backgroundShader;
     v.outline = main.outline;
     v.paperShader = main.paperShader;
@@ -254,6 +261,16 @@ void orbitViewport::uploadMaterials(const voxel::Document& doc, int side) {
     materialAtlas.WritePixels(px);
 }
 
+void orbitViewport::prepareNormals() {
+    if (!normalSource) return;
+    if (normals && normals.Width() != atlasSide) normals = {};
+    if (!normals) normals = voxelTexture(atlasSide);
+    base::Image px(atlasSide, atlasSide);
+    px.Pix = toonNormals(*normalSource, atlasSide);
+    normals.WritePixels(px);
+    normalSource.reset();
+}
+
 int orbitViewport::samples() const { return look >= 7 && finish == 2 ? 2 : 1; }
 
 bool orbitViewport::orthographic() const {
@@ -314,6 +331,7 @@ UniformMap orbitViewport::uniforms() const {
     m["Light"] = {double(light)};
     m["Samples"] = {double(n)};
     m["HasMaterials"] = {flag(bool(materialAtlas))};
+    m["HasNormals"] = {flag(look >= 8 && normals && normals.Width() == atlasSide)};
     m["Orthographic"] = {flag(orthoView)};
     m["Transparent"] = {flag(game)};
     m["Offset"] = {double(offset.X * n), double(offset.Y * n)};
@@ -352,7 +370,13 @@ void orbitViewport::march(engine::Image& dst, const UniformMap& u) const { march
 void orbitViewport::march(engine::Image& dst, const UniformMap& u, engine::Rect clip) const {
     const auto flagged = u.find("BackgroundOnly");
     const bool background = flagged != u.end() && !flagged->second.empty() && flagged->second[0] > 0.5;
-    marchWith(background && backgroundShader ? backgroundShader : shader, dst, u, clip);
+    marchWith(background && backgroundShader ? backgroundShader : lookShader(), dst, u, clip);
+}
+
+const engine::Shader& orbitViewport::lookShader() const {
+    const int family = lookFamily(look);
+    if (family >= 0 && lookShaders[size_t(family)]) return lookShaders[size_t(family)];
+    return shader;
 }
 
 void orbitViewport::marchWith(const engine::Shader& program, engine::Image& dst, const UniformMap& u,
@@ -365,7 +389,7 @@ void orbitViewport::marchWith(const engine::Shader& program, engine::Image& dst,
         {"AtlasWidth", 1}, {"GroundScale", 1}, {"Orthographic", 1}, {"BackgroundOnly", 1},
         {"Transparent", 1}, {"Look", 1}, {"Samples", 1}, {"Light", 1}, {"Finish", 1},
         {"ToonMix", 1}, {"ToonCut", 1}, {"HasMaterials", 1}, {"OrthoScale", 1}, {"Offset", 2},
-        {"FilledMin", 3}, {"FilledMax", 3},
+        {"FilledMin", 3}, {"FilledMax", 3}, {"HasNormals", 1},
     };
     engine::Image part = dst.SubImage(clip);
     if (!part) return;
@@ -459,9 +483,8 @@ void orbitViewport::render() {
     const int W = size.X, H = size.Y;
     if (!surface) surface = engine::Image::New(W, H);
     if (dirty) {
+        if (look >= 8) prepareNormals();
         UniformMap u = uniforms();
-        // The normals atlas of looks 8–15 is not computed by this viewport yet; those looks
-        // see none and keep their face normals.
         if (!inkPath()) {
             // Rays outside the model's box meet no cell: the background alone gives them
             // the colour the whole march would.

@@ -62,7 +62,11 @@ struct orbitViewport {
     engine::Image highRes;
     engine::Image materialAtlas;
     int light = 0;
+    // The ray-marcher of looks 0–6.
     engine::Shader shader;
+    // The ray-marcher of each family of looks 7–15 (lookFamily); a missing one falls back
+    // to shader.
+    std::array<engine::Shader, 4> lookShaders;
     // The ray-marcher's background alone, quicker for the backdrop pass; without it the
     // backdrop is drawn by shader.
     engine::Shader backgroundShader;
@@ -156,6 +160,11 @@ struct orbitViewport {
     void drawModel(int w, int h, const UniformMap& u);
     void composeOutline(int w, int h);
     void uploadMaterials(const voxel::Document& doc, int side);
+    // Computes the normals atlas of the last upload when it is still to be done; render
+    // calls it before a dirty render of looks 8–15.
+    void prepareNormals();
+    // The program that marches the present look.
+    const engine::Shader& lookShader() const;
 
     // The size of the surface: target, or 480×270 in game mode or while target is unset.
     engine::Point surfaceSize() const;
