@@ -61,4 +61,23 @@ TEST(WindowPictures, LooksAndInkStylesOfTheSampleAndTheCat) {
     }
 }
 
+// The styled looks by the names of --smoke-look, in any case.
+TEST(WindowPictures, StyledLooksOfTheSampleAndTheCat) {
+    const fs::path dir = kubra::testing::FreshDir("window-pictures-styled");
+    {
+        auto bytes = kubra::voxel::Sample().Encode();
+        ASSERT_TRUE(bytes);
+        std::ofstream(dir / "sample.kubra", std::ios::binary) << *bytes;
+    }
+    const std::string looks[] = {"quarter", "Toon Sky", "toon ink", "DARK FANTASY", "gothic",
+                                 "realistic", "cinematic", "miniature", "dark pixel"};
+    for (int i = 0; i < 9; ++i) {
+        const std::string name = "look" + std::to_string(i + 7);
+        kubra::testing::expectStoredPicture(smokePicture(dir, "cat-" + name, {"--smoke-look", looks[i]}), "window",
+                                            "cat-" + name);
+        kubra::testing::expectStoredPicture(smokePicture(dir, "sample-" + name, {"--smoke-look", looks[i], "sample.kubra"}),
+                                            "window", "sample-" + name);
+    }
+}
+
 }  // namespace
