@@ -40,9 +40,17 @@ viewKind classify(std::string_view view) {
 void drawStage(studio& s, uiFrame& f) {
     const Rect stage = s.layout.stage;
     if (!f.dst || stage.Empty() || !s.orbit || !s.doc) return;
-    if (s.bench.currentDoc != s.doc.get() || s.previewDirty || s.orbit->atlasSide == 0) {
-        uploadMain(s, *s.orbit);
-        s.bench.currentDoc = s.doc.get();
+    const auto shown = previewModel(s);
+    if (s.bench.currentDoc != shown.get() || s.previewDirty || s.orbit->atlasSide == 0) {
+        if (shown == s.doc) {
+            uploadMain(s, *s.orbit);
+        } else {
+            // Painted cells can go up alone only while the viewport holds Main itself.
+            s.orbit->upload(*shown);
+            s.paintedCells.clear();
+            s.paintedOnly = false;
+        }
+        s.bench.currentDoc = shown.get();
         s.previewDirty = false;
     }
     s.orbit->drawRect(*f.dst, stage);
