@@ -75,6 +75,7 @@ base::Result<orbitViewport> newOrbit() {
         {&v.outline, kOutlineShaderSource, "compile the outline shader"},
         {&v.paperShader, kPaperShaderSource, "compile the paper shader"},
         {&v.inkWidthShader, kInkSpreadShaderSource, "compile the ink shader"},
+        {&v.fieldShader, kFieldShaderSource, "compile the field light shader"},
     };
     for (const auto& s : stages) {
         auto compiled = engine::Shader::Compile(s.source);
@@ -98,6 +99,7 @@ orbitViewport sharingShaders(const orbitViewport& main) {
     v.outline = main.outline;
     v.paperShader = main.paperShader;
     v.inkWidthShader = main.inkWidthShader;
+    v.fieldShader = main.fieldShader;
     return v;
 }
 
@@ -483,6 +485,7 @@ void orbitViewport::render() {
     const int W = size.X, H = size.Y;
     if (!surface) surface = engine::Image::New(W, H);
     if (dirty) {
+        hitsValid = false;
         if (look >= 8) prepareNormals();
         UniformMap u = uniforms();
         if (!inkPath()) {
@@ -615,6 +618,48 @@ void orbitViewport::composeOutline(int w, int h) {
     if (area != whole)
         for (const engine::Rect& r : around(whole, area)) compose(r, 0);
     inkDirty = false;
+}
+
+const engine::Image& orbitViewport::hitMap() {
+    if (hitsValid && hits && !dirty) return hits;
+    if (!hits) hits = engine::Image::New(kGameWidth, kGameHeight);
+    UniformMap u = uniforms();
+    u["SurfacePass"] = {1};
+    u["Samples"] = {1};
+    u["Offset"] = {double(offset.X), double(offset.Y)};
+    // Rays outside the model's box meet no cell.
+    const engine::Rect box = wholePasses ? hits.Bounds() : modelBox(u, kGameWidth, kGameHeight);
+    if (box != hits.Bounds()) hits.Clear();
+    if (engine::Image part = hits.SubImage(box)) {
+        UniformMap all = u;
+        all["Frame"] = {double(kGameWidth), double(kGameHeight)};
+        engine::DrawTrianglesShaderOptions opts;
+        opts.Uniforms = engineUniforms(all);
+        opts.Images = {&atlas, nullptr, nullptr};
+        drawQuad(part, kGameWidth, kGameHeight, shader, std::move(opts));
+    }
+    hitsValid = true;
+    return hits;
+}
+
+void orbitViewport::drawPulse(engine::Image& dst, const engine::Image& base, std::array<double, 2> feet,
+                              std::array<double, 2> goal, std::array<double, 3> hue, double travel, double power) {
+    const engine::Image& map = hitMap();
+    engine::DrawTrianglesShaderOptions opts;
+    opts.Uniforms = {
+        {"Feet", {float(feet[0]), float(feet[1])}},
+        {"Goal", {float(goal[0]), float(goal[1])}},
+        {"Hue", {float(hue[0]), float(hue[1]), float(hue[2])}},
+        {"Travel", {float(travel)}},
+        {"Power", {float(power)}},
+        {"Volume", {float(dimensions[0]), float(dimensions[1]), float(dimensions[2])}},
+        {"Atlas", {float(atlasSide)}},
+    };
+    opts.Images = {&base, &map, &atlas};
+    const float fw = float(kGameWidth), fh = float(kGameHeight);
+    const engine::Vertex v[4] = {{0, 0, 0, 0}, {fw, 0, fw, 0}, {0, fh, 0, fh}, {fw, fh, fw, fh}};
+    static const uint32_t idx[6] = {0, 1, 2, 1, 3, 2};
+    dst.DrawTrianglesShader(v, idx, fieldShader, opts);
 }
 
 void orbitViewport::resize(engine::Point size) {
@@ -774,8 +819,10 @@ double orbitViewport::sheetZoom() const {
 }
 
 void orbitViewport::disposeImages() {
-    for (engine::Image* img : {&backdrop, &normals, &highRes, &atlas, &materialAtlas, &surface, &inkMask, &inkHorizontal})
+    for (engine::Image* img :
+         {&backdrop, &normals, &highRes, &atlas, &materialAtlas, &surface, &inkMask, &inkHorizontal, &hits})
         *img = engine::Image{};
+    hitsValid = false;
 }
 
 }  // namespace kubra::editor

@@ -19,6 +19,8 @@ extern const char* const kBackgroundShaderSource;
 extern const char* const kInkSpreadShaderSource;
 // Ink around the silhouette, laid over a backdrop or paper.
 extern const char* const kOutlineShaderSource;
+// The field light over a stage: a light between two actors with occlusion by the cells.
+extern const char* const kFieldShaderSource;
 // The compositor where no ink reaches: the model pass over a backdrop or paper.
 extern const char* const kPaperShaderSource;
 
