@@ -287,11 +287,16 @@ voxel::Document withMaterial(voxel::Document doc, voxel::Material m) {
     return doc;
 }
 
-TEST_F(StyledLooks, MaterialsShowOnlyInTheLaterLooks) {
+TEST_F(StyledLooks, MaterialsLightAndFinishShowOnlyInTheLaterLooks) {
     const voxel::Document matte = voxel::Sample(), glow = withMaterial(matte, voxel::Material::Glow);
     for (int look = 0; look <= 6; ++look) {
         orbitViewport a = viewOf(matte, look), b = viewOf(glow, look);
-        EXPECT_EQ(picture(a).Pix, picture(b).Pix) << "look " << look;
+        const base::Image plain = picture(a);
+        EXPECT_EQ(plain.Pix, picture(b).Pix) << "look " << look;
+        // Nor do the light and the finish reach them.
+        b.setLight(2);
+        b.setFinish(0);
+        EXPECT_EQ(plain.Pix, picture(b).Pix) << "look " << look << " at night, raw";
     }
     for (int look = 7; look <= 15; ++look) {
         orbitViewport a = viewOf(matte, look), b = viewOf(glow, look);
