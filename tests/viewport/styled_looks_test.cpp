@@ -5,6 +5,7 @@
 #include <set>
 
 #include "editor/viewport/normals.h"
+#include "voxel/model_file.h"
 #include "studio/starter_models.h"
 #include "viewport_fixture.h"
 
@@ -366,6 +367,29 @@ TEST_F(StyledLooks, DarkPixelDitherRepeatsEveryTwoOutputPixels) {
             unmoved = img;
         }
     }
+}
+
+// A model file of the second version carries its materials to the atlas; an all-matte
+// model has none.
+TEST_F(StyledLooks, AModelFileWithMaterialsOpensWithItsAtlas) {
+    voxel::Document doc = voxel::Sample();
+    doc.Materials[2] = voxel::Material::Water;
+    const std::string text = *doc.Encode();
+    ASSERT_NE(text.find("\"kubra/v2\""), std::string::npos);
+    const auto read = voxel::Decode(text);
+    ASSERT_TRUE(read) << read.error().message();
+    orbitViewport v = viewOf(*read, 7);
+    ASSERT_TRUE(v.materialAtlas);
+    EXPECT_EQ(v.uniforms()["HasMaterials"], std::vector<double>{1});
+    const base::Image atlas = v.materialAtlas.ReadPixels();
+    for (const auto& [p, color] : read->Cells) {
+        const size_t i = size_t(p.X + read->Size[0] * (p.Y + read->Size[1] * p.Z)) * 4;
+        ASSERT_EQ(atlas.Pix[i], color == 2 ? 128 : 0);
+        ASSERT_EQ(atlas.Pix[i + 3], 255);
+    }
+    orbitViewport matte = viewOf(voxel::Sample(), 7);
+    EXPECT_FALSE(matte.materialAtlas);
+    EXPECT_EQ(matte.uniforms()["HasMaterials"], std::vector<double>{0});
 }
 
 // ---- the normals atlas in the viewport ----

@@ -119,32 +119,32 @@ vec3 toonShading(vec3 c, vec3 face, vec3 cell, vec3 h, vec3 r, float near) {
     float d = dot(N, sun) - 1.65 * (ToonCut - 0.5);
     float visible = sunVisibility(h, face, sun, 22.0);
     float rim = smoothstep(0.47, 0.91, 1.0 - abs(dot(N, r))) * smoothstep(-0.28, 0.82, N.z);
-    float spec = max(0.0, dot(N, normalize(sun - r + vec3(0.0001, 0.0, 0.0))));
+    float specular = max(0.0, dot(N, normalize(sun - r + vec3(0.0001, 0.0, 0.0))));
     float key;
     float shine;
     float strength;
     if (isLook(8.0)) {
         key = 0.70 * smoothstep(-0.12, 0.28, d) + 0.30 * smoothstep(0.45, 0.85, d);
-        shine = 0.11 * smoothstep(0.88, 1.0, spec);
+        shine = 0.11 * smoothstep(0.88, 1.0, specular);
         strength = 0.16;
     } else {
         // Two flat tones and a thin highlight.
         key = smoothstep(0.055, 0.095, d);
         shadeTone *= vec3(0.82, 0.78, 0.86);
         skyFill *= 0.58;
-        shine = 0.21 * smoothstep(0.94, 0.97, spec);
+        shine = 0.21 * smoothstep(0.94, 0.97, specular);
         rim = smoothstep(0.33, 0.41, rim);
         strength = 0.30;
     }
     key *= 0.82 + 0.18 * visible;
-    if (m == 1) shine += 0.41 * smoothstep(0.72, 0.79, spec);
+    if (m == 1) shine += 0.41 * smoothstep(0.72, 0.79, specular);
     if (m == 2) {
         shine = 0.0;
         rim *= 0.55;
     }
     if (m == 4) {
         skyFill += vec3(0.015, 0.16, 0.26);
-        shine += 0.25 * smoothstep(0.68, 0.71, spec);
+        shine += 0.25 * smoothstep(0.68, 0.71, specular);
     }
     vec3 v = c * mix(shadeTone, direct, key) + skyFill * (1.0 - key);
     v *= (1.0 - 0.33 * near) * (0.95 + 0.05 * max(face.z, 0.0));
