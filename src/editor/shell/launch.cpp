@@ -35,9 +35,6 @@ std::string unbuiltGameFeature(const launchOptions& o) {
     if (o.gameWanted) return "the game view (--game) is not built yet";
     if (!o.timing.empty()) return "--timing needs the pose timeline, which is not built yet";
     if (o.updateNow) return "--update-now: updates are not built yet";
-    if (o.wasGiven("smoke-painted-edge") && o.smokePaintedEdge)
-        return "--smoke-painted-edge: the edge preview is not built yet";
-    if (o.wasGiven("smoke-bevel") && o.smokeBevel) return "--smoke-bevel: the edge preview is not built yet";
     return {};
 }
 
@@ -71,6 +68,7 @@ void applyViewFlags(studio& s, const launchOptions& o) {
     if (o.wasGiven("smoke-look")) v.setLook(o.smokeLook);
     if (o.wasGiven("smoke-zoom")) setAngle(v.zoom, clampFloat(o.smokeZoom, 0.56, 3.8));
     if (o.wasGiven("smoke-pitch")) setAngle(v.pitch, clampFloat(o.smokePitch, -1.43, 1.43));
+    if (!o.sceneMode) setEdgeSettings(s, o.smokePaintedEdge, o.smokeBevel, o.smokeTint);
 }
 
 }  // namespace

@@ -66,6 +66,14 @@ bool shortcut(studio& s) {
         s.pagePalette(pressed(Key::BracketLeft) ? -12 : 12);
         return true;
     }
+    if (pressed(Key::M)) {
+        if (s.bench.mode != 0 && s.doc) {
+            const int64_t slot = s.swatch;
+            const int now = slot >= 0 && size_t(slot) < s.doc->Materials.size() ? int(s.doc->Materials[size_t(slot)]) : 0;
+            changeMaterial(s, (now + (shift ? 5 : 1)) % 6);
+        }
+        return true;
+    }
     if (!s.orbit) return false;
     auto& v = *s.orbit;
     if (pressed(Key::L)) {

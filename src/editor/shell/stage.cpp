@@ -4,6 +4,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "editor/shell/edge_preview.h"
 #include "editor/shell/iso_preview.h"
 #include "editor/shell/open_asset.h"
 #include "editor/shell/paint.h"
@@ -28,12 +29,13 @@ std::string title(const studio& s) {
 }
 
 stagePair pair(studio& s, const kubra::studio::Brief& brief) {
-    // The shelf's other models and the painted-edge preview come with the model desk; until
-    // then the stage compares Main with its saved copy, a proposal or an undo snapshot.
+    // The shelf's other models come with the model desk; until then the stage compares Main
+    // with its saved copy, its painted-edge preview, a proposal or an undo snapshot.
     if (validDraft(s, brief)) return {s.saved, brief.Preview, "保存済み", "提案後", false};
     const int h = s.bench.history;
     if (h < 0 || size_t(h) >= s.undo.size()) {
-        if (s.dirty()) return {s.saved, s.doc, "保存済み", "編集中", false};
+        if (s.dirty()) return {s.saved, previewModel(s), "保存済み", "編集中", false};
+        if (s.edges.settings.painted) return {s.doc, previewModel(s), "オリジナル", "彩色エッジ", false};
         return {s.doc, s.doc, "元の配色", "仕上がり", true};
     }
     return {s.undo[size_t(h)], s.doc, "履歴 " + std::to_string(h + 1), "現在", false};
@@ -105,8 +107,14 @@ void drawPicture(studio& s, uiFrame& f, const Rect& S, stagePair& p, const kubra
     }
     orbitViewport& main = *s.orbit;
     if (main.atlasSide == 0 || s.previewDirty || s.bench.currentDoc != p.after.get()) {
-        if (p.after == s.doc) uploadMain(s, main);
-        else main.upload(*p.after);
+        if (p.after == s.doc) {
+            uploadMain(s, main);
+        } else {
+            // Painted cells can go up alone only while the viewport holds Main itself.
+            main.upload(*p.after);
+            s.paintedCells.clear();
+            s.paintedOnly = false;
+        }
         s.bench.currentDoc = p.after.get();
         s.previewDirty = false;
     }

@@ -95,6 +95,8 @@ void studio::dropDerived() {
     dirtyDoc_ = nullptr;
     dirtySaved_ = nullptr;
     previewDirty = true;
+    // Also a paint stroke, which changes Main in place: the variant must be made again.
+    edges.source = nullptr;
     // The slice grid, the layer strip, the front surface, the proposal layers and the hint
     // were made from the old model; the viewport needs the whole model again.
     gridDocument.reset();

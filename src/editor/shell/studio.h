@@ -7,6 +7,7 @@
 
 #include "base/image.h"
 #include "base/result.h"
+#include "editor/shell/edge_preview.h"
 #include "editor/shell/slice_grid.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/workspace_ui.h"
@@ -89,6 +90,7 @@ struct studio {
     bool batch = false;                    // a batch run: outputs on the second frame, then the end
     std::unique_ptr<orbitViewport> orbit;  // the GPU viewport; absent without a GPU
     bool frontPaint = false;               // painting applies to the front surface
+    edgeInspector edges;                   // the painted-edge preview
     int frame = 0;                         // frames drawn in a batch run, up to 2
     bool previewDirty = false;
     int64_t poseFPS = 10, poseTick = 0, poseIndex = 0;
