@@ -33,7 +33,6 @@ std::string unbuiltGameFeature(const launchOptions& o) {
         if (!value->empty()) return std::string(flag) + " needs the game view, which is not built yet";
     if (o.gameWanted) return "the game view (--game) is not built yet";
     if (!o.timing.empty()) return "--timing needs the pose timeline, which is not built yet";
-    if (o.updateNow) return "--update-now: updates are not built yet";
     if (o.wasGiven("smoke-painted-edge") && o.smokePaintedEdge)
         return "--smoke-painted-edge: the edge preview is not built yet";
     if (o.wasGiven("smoke-bevel") && o.smokeBevel) return "--smoke-bevel: the edge preview is not built yet";
@@ -74,7 +73,7 @@ void applyViewFlags(studio& s, const launchOptions& o) {
 
 }  // namespace
 
-int runEditor(const std::vector<std::string>& args) {
+int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     if (!args.empty()) {
         if (auto r = restoreWorkingDirectory(); !r) base::Fatalf("{}", r.error().message());
         for (auto name : kCommands)
@@ -132,6 +131,8 @@ int runEditor(const std::vector<std::string>& args) {
     if (o.args.empty()) startupAsset(s);
     if (!s.batch) {
         restoreDeskLook(s);
+        s.updates.init(build.version, build.updateOrigin);
+        if (o.updateNow) openUpdatePanel(s.updates, s.bench.popup, true);
         // Assistants get game previews only from a window that draws them.
         s.workspace.agent->RenderGame = gameRequestHook(s);
     }
