@@ -92,6 +92,7 @@ const benchBundle& bundle() {
         const unsigned char head[] = {0x7f, 'E', 'L', 'F', 2, 1, 1};
         std::memcpy(program.data(), head, sizeof head);
         program[16] = 3;  // a shared object
+        program[17] = 0;
 #if defined(__x86_64__)
         program[18] = 62;
 #else
