@@ -29,6 +29,9 @@ startup& noted() {
     return s;
 }
 bool confirmed = false;
+// The pipe found on descriptor 3 at start; the byte goes only to that same pipe.
+dev_t readyDev = 0;
+ino_t readyIno = 0;
 
 const base::Error kNotWritable("install in a writable Applications folder");
 
@@ -69,6 +72,8 @@ void NoteStartup(int argc, char** argv) {
     struct stat st {};
     if (::fstat(3, &st) == 0 && S_ISFIFO(st.st_mode)) {
         s.readyPipe = true;
+        readyDev = st.st_dev;
+        readyIno = st.st_ino;
         ::fcntl(3, F_SETFD, FD_CLOEXEC);
     }
 }
@@ -80,7 +85,9 @@ void ConfirmStartup(std::string_view version) {
     const startup& s = noted();
     if (version.empty() || s.ready != version) return;
     confirmed = true;
-    if (!s.readyPipe) return;
+    struct stat st {};
+    if (!s.readyPipe || ::fstat(3, &st) != 0 || !S_ISFIFO(st.st_mode) || st.st_dev != readyDev || st.st_ino != readyIno)
+        return;
     const char one = 1;
     while (::write(3, &one, 1) < 0 && errno == EINTR) {
     }
