@@ -28,7 +28,8 @@ struct Running {
     int err = -1;
     std::string seen;
 
-    Running(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& cwd) {
+    // fd3, when not -1, becomes the program's descriptor 3.
+    Running(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& cwd, int fd3 = -1) {
         std::vector<char*> argv, envp;
         std::vector<std::string> a = args, e = env;
         for (auto& s : a) argv.push_back(s.data());
@@ -42,6 +43,7 @@ struct Running {
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+        if (fd3 >= 0) posix_spawn_file_actions_adddup2(&fa, fd3, 3);
         posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
         EXPECT_EQ(::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&fa);
@@ -149,6 +151,28 @@ TEST(EditorUpdate, AMadeBundleRefusesABadReleaseThenUpdatesAndRelaunchesItself) 
     EXPECT_EQ(old.seen.find("update: "), std::string::npos) << old.seen;
     for (const auto& e : fs::directory_iterator(dir / "Applications"))
         EXPECT_EQ(e.path().filename(), "Kubra Editor.app");
+}
+
+// The editor's side of the handshake: the first frame of a program started for its own
+// version writes the ready byte once to the pipe on descriptor 3, and it says that it was
+// started by an update instead of taking up --update-now.
+TEST(EditorUpdate, ARelaunchedEditorConfirmsOnceAndSaysSo) {
+    const fs::path dir = kubra::testing::FreshDir("editor-handshake");
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    std::vector<std::string> env = {"HOME=" + dir.string(), "SDL_VIDEODRIVER=offscreen", "PATH=/usr/bin:/bin",
+                                    std::string("KUBRA_UPDATE_READY=") + KUBRA_RUNNING_VERSION};
+    Running editor({KUBRA_EDITOR, "--update-now"}, env, dir, fds[1]);
+    ::close(fds[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(fds[0], &byte, 1), 1) << "the ready byte";
+    EXPECT_EQ(byte, 1);
+    // The editor closes its end after the byte, so the pipe ends: nothing more comes.
+    EXPECT_EQ(::read(fds[0], &byte, 1), 0);
+    ::close(fds[0]);
+    ASSERT_TRUE(editor.waitFor(std::string("Kubra Editor ") + KUBRA_RUNNING_VERSION + " started after an update\n"))
+        << editor.seen;
+    EXPECT_EQ(::kill(editor.pid, 0), 0) << "the editor runs on";
 }
 
 TEST(EditorUpdate, ABatchRunIgnoresUpdateNow) {
