@@ -15,6 +15,10 @@ namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const fs::path scratch = fs::temp_directory_path() / ("fuzz-release-" + std::to_string(::getpid()));
+    // The scratch folder goes when the fuzzer ends.
+    static const struct remover {
+        ~remover() { fs::remove_all(scratch); }
+    } cleanup;
     fs::remove_all(scratch);
     fs::create_directories(scratch / "into");
     {
