@@ -139,7 +139,7 @@ TEST(UpdatePopup, ItsButtonsByScriptedInput) {
     const fs::path dir = kubra::testing::FreshDir("panel-popup");
     auto s = std::move(*newStudio(""));
     ASSERT_TRUE(startWorkbench(*s, "", "1440x900"));
-    s->updates.version = "0.2.3";
+    s->updatePanel.version = "0.2.3";
     // The service answers only when the test lets it, so a check can be caught running.
     FakeService service(dir);
     std::promise<void> answer;
@@ -148,8 +148,8 @@ TEST(UpdatePopup, ItsButtonsByScriptedInput) {
         answered.wait();
         return net::Response{.Body = R"({"version":"0.2.5"})"};
     });
-    s->updates.client = update::New(service.origin, {}, service.caFile);
-    s->updates.next = clock::now() + std::chrono::hours(1);  // no check of its own
+    s->updatePanel.client = update::New(service.origin, {}, service.caFile);
+    s->updatePanel.next = clock::now() + std::chrono::hours(1);  // no check of its own
     s->bench.popup = "updates";
     s->doc->Palette[0].R ^= 1;  // unsaved work
     s->invalidateModel();
@@ -176,30 +176,30 @@ TEST(UpdatePopup, ItsButtonsByScriptedInput) {
 
     // Without a known release the restart button is not there to press.
     play(click(restart));
-    EXPECT_FALSE(s->updates.installRunning());
+    EXPECT_FALSE(s->updatePanel.installRunning());
     EXPECT_EQ(s->bench.popup, "updates");
 
     // With one, unsaved work only changes the status line.
-    s->updates.latest = "0.2.4";
+    s->updatePanel.latest = "0.2.4";
     play(click(restart));
-    EXPECT_FALSE(s->updates.installRunning());
-    EXPECT_EQ(s->updates.status, "未保存の変更があります。保存してから更新してください");
+    EXPECT_FALSE(s->updatePanel.installRunning());
+    EXPECT_EQ(s->updatePanel.status, "未保存の変更があります。保存してから更新してください");
 
     // "更新を確認" starts a check; while it runs the restart button does nothing.
     s->doc = std::make_shared<voxel::Document>(*s->saved);
     s->invalidateModel();
     play(click(checkButton));
-    ASSERT_TRUE(s->updates.checkRunning());
-    EXPECT_EQ(s->updates.status, "更新を確認中…");
+    ASSERT_TRUE(s->updatePanel.checkRunning());
+    EXPECT_EQ(s->updatePanel.status, "更新を確認中…");
     play(click(restart));
-    EXPECT_FALSE(s->updates.installRunning());
+    EXPECT_FALSE(s->updatePanel.installRunning());
     answer.set_value();
-    s->updates.checker.join();
-    EXPECT_EQ(s->updates.status, "更新を確認中…");
+    s->updatePanel.checker.join();
+    EXPECT_EQ(s->updatePanel.status, "更新を確認中…");
 
     play(click(close));
     EXPECT_EQ(s->bench.popup, "");
-    EXPECT_EQ(s->updates.status, "新版 0.2.5 を入手できます") << "the loop took the check's result";
+    EXPECT_EQ(s->updatePanel.status, "新版 0.2.5 を入手できます") << "the loop took the check's result";
 }
 
 }  // namespace

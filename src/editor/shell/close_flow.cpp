@@ -69,8 +69,8 @@ void popupPanel(studio& s, uiFrame& f) {
     if (name == kUpdatePopup) {
         const Rect r = updateMenuFrame(s.layout.w, s.layout.h);
         menuFrame(f, r.Min, r.Max);
-        updateMenu(f, s.updates, updateMenuContent(s.layout.w, s.layout.h), [&s] { s.bench.popup.clear(); },
-                   [&s] { startUpdate(s.updates, s.dirty()); });
+        updateMenu(f, s.updatePanel, updateMenuContent(s.layout.w, s.layout.h), [&s] { s.bench.popup.clear(); },
+                   [&s] { startUpdate(s.updatePanel, s.dirty()); });
         return;
     }
     menuFrame(f, {s.layout.w - 362, 109}, {s.layout.w - 20, 451});

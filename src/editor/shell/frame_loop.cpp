@@ -18,18 +18,18 @@ base::Result<void> studioGame::Update() {
         return {};
     }
     // While an installation runs the window only waits for it.
-    if (s_.updates.installRunning()) {
-        if (s_.updates.pollUpdate()) return engine::Termination();
+    if (s_.updatePanel.installRunning()) {
+        if (s_.updatePanel.pollUpdate()) return engine::Termination();
         return {};
     }
     if (engine::IsWindowBeingClosed()) {
         requestClose(s_);
     } else {
-        s_.updates.tick(updatePanel::clock::now());
-        if (s_.updates.updateRequested && !s_.updates.checkRunning()) {
-            s_.updates.updateRequested = false;
-            if (!s_.updates.latest.empty() && s_.bench.popup == kUpdatePopup) {
-                startUpdate(s_.updates, s_.dirty());
+        s_.updatePanel.tick(updatePanel::clock::now());
+        if (s_.updatePanel.updateRequested && !s_.updatePanel.checkRunning()) {
+            s_.updatePanel.updateRequested = false;
+            if (!s_.updatePanel.latest.empty() && s_.bench.popup == kUpdatePopup) {
+                startUpdate(s_.updatePanel, s_.dirty());
                 return {};
             }
         }
@@ -52,7 +52,7 @@ void studioGame::Draw(engine::Image& screen) {
     drawWorkbench(screen);
     if (!s_.batch) {
         // The first frame a relaunched program draws tells the updater that it runs.
-        update::ConfirmStartup(s_.updates.version);
+        update::ConfirmStartup(s_.updatePanel.version);
         return;
     }
     if (s_.frame > 1) return;

@@ -131,8 +131,8 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     if (o.args.empty()) startupAsset(s);
     if (!s.batch) {
         restoreDeskLook(s);
-        s.updates.init(build.version, build.updateOrigin);
-        if (o.updateNow) openUpdatePanel(s.updates, s.bench.popup, true);
+        s.updatePanel.init(build.version, build.updateOrigin);
+        if (o.updateNow) openUpdatePanel(s.updatePanel, s.bench.popup, true);
         // Assistants get game previews only from a window that draws them.
         s.workspace.agent->RenderGame = gameRequestHook(s);
     }

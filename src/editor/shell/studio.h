@@ -65,7 +65,7 @@ struct studio {
     studioLayout layout;
     uiStudio ui;                           // hover fading and batch flag of the interface
     workspaceUI workspace;
-    updatePanel updates;                   // interactive runs only
+    editor::updatePanel updatePanel;       // interactive runs only
     std::vector<std::string> undoLabels;
     std::vector<std::shared_ptr<voxel::Document>> poses;
     std::shared_ptr<voxel::Document> doc;  // Main
