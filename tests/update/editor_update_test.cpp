@@ -110,6 +110,7 @@ std::string manifestVersion(const fs::path& bundle) {
 }
 
 TEST(EditorUpdate, AMadeBundleRefusesABadReleaseThenUpdatesAndRelaunchesItself) {
+    if (!TEST_KEY_BUILT_IN) GTEST_SKIP() << "this build trusts a release key the tests cannot sign with";
     const fs::path dir = kubra::testing::FreshDir("editor-update");
     ASSERT_EQ(makeBundle({"--exe", KUBRA_EDITOR, "--version", KUBRA_RUNNING_VERSION, "--out", (dir / "Applications").string()}), 0);
     const fs::path zip = dir / "release.zip";
@@ -120,6 +121,13 @@ TEST(EditorUpdate, AMadeBundleRefusesABadReleaseThenUpdatesAndRelaunchesItself) 
     const std::string exe = (installed / "Contents/MacOS/kubra-editor").string();
     ASSERT_TRUE(verifyBundle(installed.string(), KUBRA_RUNNING_VERSION)) << "the built-in key trusts the test key";
     const auto before = kubra::testing::snapshot(installed);
+    // Whatever happens, no editor started from the bundle outlives the test.
+    struct reaper {
+        std::string exe;
+        ~reaper() {
+            for (pid_t pid : runningFrom(exe)) ::kill(pid, SIGKILL);
+        }
+    } reap{exe};
 
     FakeService service(dir);
     const std::string archive = kubra::testing::slurp(zip);
@@ -144,9 +152,7 @@ TEST(EditorUpdate, AMadeBundleRefusesABadReleaseThenUpdatesAndRelaunchesItself) 
     EXPECT_EQ(old.exitStatus(), 0) << old.seen;
     EXPECT_EQ(manifestVersion(installed), KUBRA_NEXT_VERSION);
     EXPECT_TRUE(verifyBundle(installed.string(), KUBRA_NEXT_VERSION));
-    const auto fresh = runningFrom(exe);
-    EXPECT_EQ(fresh.size(), 1u) << "the new program runs from the installed path";
-    for (pid_t pid : fresh) ::kill(pid, SIGKILL);
+    EXPECT_EQ(runningFrom(exe).size(), 1u) << "the new program runs from the installed path";
     // The relaunched program does not honour --update-now again, and nothing is left beside.
     EXPECT_EQ(old.seen.find("update: "), std::string::npos) << old.seen;
     for (const auto& e : fs::directory_iterator(dir / "Applications"))
