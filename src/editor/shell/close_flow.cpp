@@ -66,6 +66,13 @@ void popupPanel(studio& s, uiFrame& f) {
         quitPopup(s, f);
         return;
     }
+    if (name == kUpdatePopup) {
+        const Rect r = updateMenuFrame(s.layout.w, s.layout.h);
+        menuFrame(f, r.Min, r.Max);
+        updateMenu(f, s.updatePanel, updateMenuContent(s.layout.w, s.layout.h), [&s] { s.bench.popup.clear(); },
+                   [&s] { startUpdate(s.updatePanel, s.dirty()); });
+        return;
+    }
     menuFrame(f, {s.layout.w - 362, 109}, {s.layout.w - 20, 451});
 }
 

@@ -17,9 +17,22 @@ base::Result<void> studioGame::Update() {
         if (s_.frame > 1) return engine::Termination();
         return {};
     }
+    // While an installation runs the window only waits for it.
+    if (s_.updatePanel.installRunning()) {
+        if (s_.updatePanel.pollUpdate()) return engine::Termination();
+        return {};
+    }
     if (engine::IsWindowBeingClosed()) {
         requestClose(s_);
     } else {
+        s_.updatePanel.tick(updatePanel::clock::now());
+        if (s_.updatePanel.updateRequested && !s_.updatePanel.checkRunning()) {
+            s_.updatePanel.updateRequested = false;
+            if (!s_.updatePanel.latest.empty() && s_.bench.popup == kUpdatePopup) {
+                startUpdate(s_.updatePanel, s_.dirty());
+                return {};
+            }
+        }
         updateWorkbench(s_);
     }
     if (s_.bench.quit) return engine::Termination();
@@ -37,7 +50,12 @@ void studioGame::drawWorkbench(engine::Image& screen) {
 void studioGame::Draw(engine::Image& screen) {
     drawGameRequest(s_);
     drawWorkbench(screen);
-    if (!s_.batch || s_.frame > 1) return;
+    if (!s_.batch) {
+        // The first frame a relaunched program draws tells the updater that it runs.
+        update::ConfirmStartup(s_.updatePanel.version);
+        return;
+    }
+    if (s_.frame > 1) return;
     if (s_.frame++ == 0) return;  // the first frame settles; the second is the one written
     writeOutputs(screen);
 }

@@ -34,7 +34,6 @@ std::string unbuiltGameFeature(const launchOptions& o) {
         if (!value->empty()) return std::string(flag) + " needs the game view, which is not built yet";
     if (o.gameWanted) return "the game view (--game) is not built yet";
     if (!o.timing.empty()) return "--timing needs the pose timeline, which is not built yet";
-    if (o.updateNow) return "--update-now: updates are not built yet";
     return {};
 }
 
@@ -73,7 +72,7 @@ void applyViewFlags(studio& s, const launchOptions& o) {
 
 }  // namespace
 
-int runEditor(const std::vector<std::string>& args) {
+int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     if (!args.empty()) {
         if (auto r = restoreWorkingDirectory(); !r) base::Fatalf("{}", r.error().message());
         for (auto name : kCommands)
@@ -138,6 +137,10 @@ int runEditor(const std::vector<std::string>& args) {
         }
     }
     if (o.args.empty()) startupAsset(s);
+    if (!s.batch) {
+        s.updatePanel.init(build.version, build.updateOrigin);
+        if (o.updateNow) openUpdatePanel(s.updatePanel, s.bench.popup, true);
+    }
     if (!s.batch && s.orbit) {
         restoreDeskLook(s);
         // Assistants get game previews only from a window that draws them.

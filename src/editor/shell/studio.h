@@ -14,6 +14,7 @@
 #include "editor/shell/game_shot.h"
 #include "editor/ui/frame.h"
 #include "editor/ui/layout.h"
+#include "editor/updates/update_panel.h"
 #include "editor/viewport/orbit_viewport.h"
 #include "studio/agent.h"
 #include "studio/workspace.h"
@@ -67,6 +68,7 @@ struct studio {
     studioLayout layout;
     uiStudio ui;                           // hover fading and batch flag of the interface
     workspaceUI workspace;
+    editor::updatePanel updatePanel;       // interactive runs only
     std::vector<std::string> undoLabels;
     std::vector<std::shared_ptr<voxel::Document>> poses;
     std::shared_ptr<voxel::Document> doc;  // Main
