@@ -73,11 +73,10 @@ std::string title(const studio& s) {
     return "Main";
 }
 
-sceneArchive archiveScene(const studio& s) {
+sceneManifest sceneManifestOf(const studio& s) {
     const gameView& g = *s.game;
     const orbitViewport& v = *g.main;
-    sceneArchive a;
-    sceneManifest& m = a.manifest;
+    sceneManifest m;
     m.Schema = std::string(kSceneV1);
     m.Yaw = v.yaw;
     m.Pitch = v.pitch;
@@ -115,8 +114,14 @@ sceneArchive archiveScene(const studio& s) {
         t.Ink = l.view->inkWidth;
         if (isMain) m.Main = int64_t(i);
         m.Layers.push_back(std::move(t));
-        a.layers.push_back(isMain ? *s.doc : *l.doc);
     }
+    return m;
+}
+
+sceneArchive archiveScene(const studio& s) {
+    sceneArchive a;
+    a.manifest = sceneManifestOf(s);
+    for (const auto& l : s.game->layers) a.layers.push_back(l.view == s.game->main ? *s.doc : *l.doc);
     for (const auto& p : s.poses) a.poses.push_back(*p);
     return a;
 }
@@ -214,8 +219,9 @@ void restoreScene(studio& s, const sceneArchive& a) {
     g.motion.resume = m.Resume;
     setMode(s, m.Animation || !s.poses.empty() ? 3 : 2);
 
-    // 9.
-    rememberScene(s);
+    // 9. The reference of the change checks; Main's revision is the base just taken.
+    g.saved = savedSet{sceneManifestOf(s), s.base};
+    g.contentDirty = false;
     s.status = "シーンのコピーを開きました。配置やモーションは「書き出し」で保存できます";
 }
 
@@ -294,7 +300,7 @@ bool dropScene(studio& s, const std::vector<std::string>& files) {
 
 void rememberScene(studio& s) {
     if (!s.game) return;
-    s.game->saved = savedSet{archiveScene(s).manifest, s.doc->Revision()};
+    s.game->saved = savedSet{sceneManifestOf(s), s.doc->Revision()};
     s.game->contentDirty = false;
 }
 
@@ -304,7 +310,7 @@ bool sceneSettingsChanged(studio& s) {
     if (g.contentDirty) return true;
     if (!g.saved)
         return g.motion.book.has_value() || g.layers.size() > 1 || !s.poses.empty() || !s.bench.sceneName.empty();
-    sceneManifest now = archiveScene(s).manifest;
+    sceneManifest now = sceneManifestOf(s);
     now.Selected = g.saved->manifest.Selected;
     now.Pose = g.saved->manifest.Pose;
     now.Resume = g.saved->manifest.Resume;

@@ -27,6 +27,8 @@ std::string title(const studio& s);
 
 // The open set as a scene archive in memory; needs a set.
 sceneArchive archiveScene(const studio& s);
+// The manifest of archiveScene alone, without copies of the models.
+sceneManifest sceneManifestOf(const studio& s);
 // Replaces the open set with the archive's content (the archive was checked when read).
 void restoreScene(studio& s, const sceneArchive& a);
 // Reads a scene file's bytes; the workspace's record of the set's sources comes with it when
