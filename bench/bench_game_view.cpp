@@ -112,7 +112,10 @@ void BM_RestoreReadScene(benchmark::State& state) {
     studio& s = *saved().s;
     const sceneArchive a = *readScene(*archiveScene(s).encode());
     for (auto _ : state) {
-        restoreScene(s, a);
+        state.PauseTiming();
+        sceneArchive read = a;  // what the read hands over
+        state.ResumeTiming();
+        restoreScene(s, std::move(read));
         engine::Finish();
     }
 }

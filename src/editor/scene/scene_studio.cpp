@@ -126,7 +126,7 @@ sceneArchive archiveScene(const studio& s) {
     return a;
 }
 
-void restoreScene(studio& s, const sceneArchive& a) {
+void restoreScene(studio& s, sceneArchive a) {
     const sceneManifest& m = a.manifest;
     // 1. Leave whatever was going on, and the set that was open.
     s.stopGesture();
@@ -138,7 +138,7 @@ void restoreScene(studio& s, const sceneArchive& a) {
 
     // 2. Main is the scene's main layer, as a copy without a file.
     const size_t mainIndex = size_t(m.Main);
-    s.doc = std::make_shared<voxel::Document>(a.layers[mainIndex].Clone());
+    s.doc = std::make_shared<voxel::Document>(std::move(a.layers[mainIndex]));
     s.saved = std::make_shared<voxel::Document>(s.doc->Clone());
     s.base = s.doc->Revision();
     s.path.clear();
@@ -153,7 +153,7 @@ void restoreScene(studio& s, const sceneArchive& a) {
     // 3., 4. Edges, poses and timing.
     s.edges = {m.Painted, m.Bevel, m.EdgeTint};
     s.poses.clear();
-    for (const auto& p : a.poses) s.poses.push_back(std::make_shared<voxel::Document>(p.Clone()));
+    for (auto& p : a.poses) s.poses.push_back(std::make_shared<voxel::Document>(std::move(p)));
     s.poseIndex = m.Pose;
     s.playing = false;
     (void)useTiming(s, m.Motion);
@@ -202,7 +202,7 @@ void restoreScene(studio& s, const sceneArchive& a) {
         if (i == mainIndex) {
             l.view = g.main;
         } else {
-            l.doc = std::make_shared<voxel::Document>(a.layers[i].Clone());
+            l.doc = std::make_shared<voxel::Document>(std::move(a.layers[i]));
             l.view = setViewport(v);
             l.view->upload(*l.doc);
         }
@@ -261,7 +261,7 @@ void offerScene(studio& s, sceneArchive archive, const std::string& title, const
         popup(s, "scene");
         return;
     }
-    showScene(s, archive, title, project, demo, motion, production);
+    showScene(s, std::move(archive), title, project, demo, motion, production);
 }
 
 void confirmSwitch(studio& s, bool saveFirst) {
@@ -272,7 +272,7 @@ void confirmSwitch(studio& s, bool saveFirst) {
     if (next.asset) {
         loadAsset(s, *next.asset);
     } else if (next.archive) {
-        showScene(s, *next.archive, next.title, next.project, next.demo, next.motion, next.production);
+        showScene(s, std::move(*next.archive), next.title, next.project, next.demo, next.motion, next.production);
     }
     if (saveFirst) s.status = status;
 }
@@ -322,10 +322,10 @@ bool sceneChanged(studio& s) {
     return s.game && s.game->saved && !s.game->saved->main.empty() && s.doc->Revision() != s.game->saved->main;
 }
 
-void showScene(studio& s, const sceneArchive& a, const std::string& title, const std::string& project, bool demo,
+void showScene(studio& s, sceneArchive a, const std::string& title, const std::string& project, bool demo,
                bool motion, bool production) {
     const bool plainView = s.bench.mode == 0 && !(s.game && s.game->shown);
-    restoreScene(s, a);
+    restoreScene(s, std::move(a));
     // The desk records the title, project and flags as the set's origin.
     if (production) {
         s.status = "制作結果のコピーを開きました    ·    元のセットは保持されます";

@@ -30,7 +30,7 @@ sceneArchive archiveScene(const studio& s);
 // The manifest of archiveScene alone, without copies of the models.
 sceneManifest sceneManifestOf(const studio& s);
 // Replaces the open set with the archive's content (the archive was checked when read).
-void restoreScene(studio& s, const sceneArchive& a);
+void restoreScene(studio& s, sceneArchive a);
 // Reads a scene file's bytes; the workspace's record of the set's sources comes with it when
 // one matches the file.
 base::Result<sceneArchive> readLocalScene(const studio& s, std::istream& in, const std::string& name);
@@ -52,7 +52,7 @@ bool sceneSettingsChanged(studio& s);
 // sceneSettingsChanged, or Main changed since the reference.
 bool sceneChanged(studio& s);
 // Shows a restored scene and, as its origin asks, presents it.
-void showScene(studio& s, const sceneArchive& a, const std::string& title, const std::string& project, bool demo,
+void showScene(studio& s, sceneArchive a, const std::string& title, const std::string& project, bool demo,
                bool motion, bool production);
 // The model view with the set's look and a fixed camera.
 void presentSet(studio& s, bool demo);

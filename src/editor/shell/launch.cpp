@@ -154,7 +154,7 @@ int runEditor(const std::vector<std::string>& args) {
         if (!in) base::Fatalf("{}", base::sysError("open", o.args[0], errno).message());
         auto scene = readLocalScene(s, in, std::filesystem::path(o.args[0]).filename().string());
         if (!scene) base::Fatalf("{}", scene.error().message());
-        restoreScene(s, *scene);
+        restoreScene(s, std::move(*scene));
         if (o.wasGiven("pose-fps")) s.poseFPS = o.poseFPS;
     } else if (o.gameWanted) {
         toggleGame(s);
