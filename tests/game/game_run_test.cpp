@@ -147,13 +147,18 @@ TEST(SetRun, RefusedInputsEndTheRunWithTheirOwnMessage) {
         {many, "at most 32 poses including Main"},
         {{"--timing", "big.json", "--timing-out", "b.json", "main.kubra"}, "settings too large"},
         {{"--game", "--scene-png", "b.png", "main.kubra", "stage.kubra", "nothing.kubra"}, ""},
+        // What the set cannot draw yet is refused rather than left out of the picture.
+        {{"--cue-light", "ice", "--scene-png", "b.png", "main.kubra"}, "--cue-light requires a game scene with a stage"},
+        {{"--cue-light", "ice", "--scene-png", "b.png", "main.kubra", "stage.kubra"},
+         "--cue-light needs the field light, which is not built yet"},
+        {{"--animation-zip", "b.zip", "set.kubscene"}, "--animation-zip needs the frame archives, which are not built yet"},
     };
     for (const auto& c : cases) {
         const EditorResult r = runEditor(dir, c.args);
         EXPECT_EQ(r.status, 1) << c.args[1] << "\n" << r.err;
         if (!c.last.empty()) EXPECT_EQ(r.lastLine, c.last) << c.args[1];
     }
-    for (auto name : {"b.png", "b.json", "m.json"}) EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (auto name : {"b.png", "b.json", "m.json", "b.zip"}) EXPECT_FALSE(fs::exists(dir / name)) << name;
 }
 
 TEST(SetRun, TheGameAndExportViewsDrawTheWindow) {

@@ -35,6 +35,12 @@ std::string unbuiltGameFeature(const launchOptions& o) {
     if (!o.fieldPNG.empty()) return "--field-png needs the field light, which is not built yet";
     if (!o.motionPNG.empty()) return "--motion-png needs the motion sheets, which are not built yet";
     if (!o.sheetPNG.empty()) return "--sheet-png needs the motion sheets, which are not built yet";
+    const std::pair<const std::string*, const char*> archives[] = {
+        {&o.animationZip, "--animation-zip"}, {&o.actionsZip, "--actions-zip"}, {&o.gameZip, "--game-zip"}};
+    for (auto& [value, flag] : archives)
+        if (!value->empty()) return std::string(flag) + " needs the frame archives, which are not built yet";
+    if (o.wasGiven("play-id") || o.wasGiven("play-tick"))
+        return "--play-id and --play-tick need the motion page, which is not built yet";
     if (o.updateNow) return "--update-now: updates are not built yet";
     if (o.wasGiven("smoke-painted-edge") && o.smokePaintedEdge)
         return "--smoke-painted-edge: the edge preview is not built yet";
@@ -104,7 +110,7 @@ int runEditor(const std::vector<std::string>& args) {
     if (o.wasGiven("smoke-look") && !lookIndex(o.smokeLook)) base::Fatalf("unknown smoke look");
     if (const std::string missing = unbuiltGameFeature(o); !missing.empty()) base::Fatalf("{}", missing);
     // Without a game view there is no stage and no pose but Main.
-    if (!o.cueLight.empty()) base::Fatalf("--cue-light requires a game scene with a stage");
+    if (!o.cueLight.empty() && !o.gameWanted) base::Fatalf("--cue-light requires a game scene with a stage");
     if (o.wasGiven("frame") && o.frame != 0) base::Fatalf("frame out of range");
     if (o.cpuPreview) base::Fatalf("the CPU isometric preview (--cpu-preview) is not built yet");
 
@@ -172,6 +178,10 @@ int runEditor(const std::vector<std::string>& args) {
         }
         // The set is what a game run shows first.
         if (o.smokeView.empty()) s.bench.mode = 2;
+    }
+    if (!o.cueLight.empty()) {
+        if (!s.game || !s.game->stage) base::Fatalf("--cue-light requires a game scene with a stage");
+        base::Fatalf("--cue-light needs the field light, which is not built yet");
     }
     applyViewFlags(s, o);
     if (!o.timing.empty()) {
