@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "../scene/fixtures.h"
+#include "base/png.h"
 #include "editor/game/exports.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/frame_loop.h"
@@ -74,6 +75,45 @@ TEST_F(SetInput, TheExportMenuSavesTheSceneAsAStampedCopy) {
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_FALSE(sceneChanged(*s)) << "the copy is the new reference";
+}
+
+TEST_F(SetInput, ImageRowsWriteAfterTheNextComposedFrame) {
+    const struct {
+        int row;
+        const char* stem;
+        int w, h;
+    } rows[] = {{0, "scene-", 480, 270}, {1, "sheet-", 1920, 540}};
+    for (const auto& r : rows) {
+        auto s = testing::SetStudio(false);
+        setMode(*s, 2);
+        popup(*s, "export");
+        const int J = 1440 - 117, I = J - 300, y = 53 + 13;
+        play(*s, click((I + J) / 2, y + 76 + 38 * r.row + 15));
+        EXPECT_TRUE(s->game->pending.path.empty()) << "written and cleared";
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(dir / "Kubra Exports"))
+            if (e.path().filename().string().starts_with(r.stem)) files.push_back(e.path());
+        ASSERT_EQ(files.size(), 1u) << s->status;
+        EXPECT_EQ(s->status, "書き出しました  ~/Kubra Exports/" + files[0].filename().string());
+        std::ifstream in(files[0], std::ios::binary);
+        auto png = base::DecodePNG(std::string(std::istreambuf_iterator<char>(in), {}));
+        ASSERT_TRUE(png);
+        EXPECT_EQ(png->Width, r.w);
+        EXPECT_EQ(png->Height, r.h);
+    }
+}
+
+TEST_F(SetInput, AModelDroppedOnTheGamePageBecomesALayer) {
+    std::ofstream(dir / "Ground.KUBRA") << *testing::Box({16, 16, 2}, {0, 0, 0}, {15, 15, 1}).Encode();
+    std::ofstream(dir / "notes.txt") << "x";
+    auto s = testing::SetStudio(false);
+    setMode(*s, 2);
+    std::string refused;
+    play(*s, {[&] { drop(dir / "notes.txt"); }, [&] { refused = s->status; }, [&] { drop(dir / "Ground.KUBRA"); }, [] {}});
+    EXPECT_EQ(refused, "expected .json or .kubra");
+    ASSERT_EQ(s->game->layers.size(), 2u);
+    EXPECT_EQ(s->game->layers[0].name, "Ground");
+    EXPECT_EQ(s->game->layers[0].view, s->game->stage);
 }
 
 TEST_F(SetInput, DisabledRowsDoNothing) {

@@ -104,7 +104,8 @@ void updatePlayer(studio& s, engine::Rect player) {
     if (!s.game || player.Empty()) return;
     gameView& g = *s.game;
     const auto& dropped = engine::DroppedFiles();
-    if (!dropped.empty()) {
+    // On the motion page a dropped model becomes a pose, which the pose list takes.
+    if (!dropped.empty() && s.bench.mode == 2) {
         std::vector<std::filesystem::path> files(dropped.begin(), dropped.end());
         auto model = droppedModel(files);
         if (!model) {
