@@ -56,8 +56,8 @@ base::Result<std::string> exportPath(std::string_view stem, std::string_view ext
     const std::string folder = TRY(exportsFolder());
     // The folder and any missing parent are made for the owner alone.
     std::filesystem::path made;
-    for (const auto& part : std::filesystem::path(folder)) {
-        made /= part;
+    for (const auto& component : std::filesystem::path(folder)) {
+        made /= component;
         if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return base::sysError("mkdir", made.string(), errno);
     }
     struct stat st {};
