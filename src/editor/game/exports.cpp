@@ -74,6 +74,13 @@ void exportResult(studio& s, const std::string& path, const base::Result<void>& 
     s.status = "書き出しました  ~/Kubra Exports/" + std::filesystem::path(path).filename().string();
 }
 
+base::Result<void> exportScene(const std::string& path, const sceneArchive& archive) {
+    return gamepack::writeNewExport(path, [&](gamepack::exportFile& f) -> base::Result<void> {
+        const std::string bytes = TRY(archive.encode());
+        return f.Write(bytes);
+    });
+}
+
 void saveScene(studio& s) {
     if (!s.game) return;
     popup(s, "");
@@ -87,11 +94,7 @@ bool writeSceneCopy(studio& s) {
         return false;
     }
     // Linked production sources are attached and recorded with the source panel.
-    const sceneArchive archive = archiveScene(s);
-    const auto written = gamepack::writeNewExport(*path, [&](gamepack::exportFile& f) -> base::Result<void> {
-        const std::string bytes = TRY(archive.encode());
-        return f.Write(bytes);
-    });
+    const auto written = exportScene(*path, archiveScene(s));
     exportResult(s, *path, written);
     if (!written) return false;
     rememberScene(s);

@@ -12,6 +12,7 @@ namespace kubra::editor {
 
 struct studio;
 struct gameView;
+struct sceneArchive;
 struct uiFrame;
 
 // "Kubra Exports" under the home directory.
@@ -23,6 +24,8 @@ base::Result<std::string> exportPath(std::string_view stem, std::string_view ext
 // The status line of an export's outcome.
 void exportResult(studio& s, const std::string& path, const base::Result<void>& r);
 
+// Writes a scene archive as a new export file.
+base::Result<void> exportScene(const std::string& path, const sceneArchive& archive);
 // Writes the open set as a new scene file in the exports folder, when there is a set.
 void saveScene(studio& s);
 bool writeSceneCopy(studio& s);

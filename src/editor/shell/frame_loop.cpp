@@ -57,13 +57,7 @@ void studioGame::writeOutputs(engine::Image& screen) {
         if (!r) base::Fatalf("{}", r.error().message());
     };
     if (!s_.timingOut.empty()) must(exportTiming(s_, s_.timingOut));
-    if (!s_.sceneOut.empty() && s_.game) {
-        const sceneArchive archive = archiveScene(s_);
-        must(gamepack::writeNewExport(s_.sceneOut, [&](gamepack::exportFile& f) -> base::Result<void> {
-            const std::string bytes = TRY(archive.encode());
-            return f.Write(bytes);
-        }));
-    }
+    if (!s_.sceneOut.empty() && s_.game) must(exportScene(s_.sceneOut, archiveScene(s_)));
     if (!s_.scenePNG.empty() && s_.game) {
         // The set as this frame composes it, whatever page the window shows.
         composeSet(s_);

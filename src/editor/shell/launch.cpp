@@ -2,15 +2,14 @@
 
 #include <cerrno>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 
-#include "base/log.h"
 #include "base/files.h"
-#include "editor/game/geometry.h"
+#include "base/log.h"
 #include "editor/game/set.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/command_line.h"
