@@ -116,6 +116,26 @@ TEST_F(SetInput, AModelDroppedOnTheGamePageBecomesALayer) {
     EXPECT_EQ(s->game->layers[0].view, s->game->stage);
 }
 
+TEST_F(SetInput, TheModelRowWritesAGLBOfMain) {
+    kubra::testing::requireGraphics();
+    auto s = std::move(*newStudio(""));
+    s->orbit = std::make_unique<orbitViewport>(std::move(*newOrbit()));
+    ASSERT_TRUE(startWorkbench(*s, "export", "1440x900"));
+    ASSERT_EQ(s->bench.popup, "export");
+    const int J = 1440 - 117, I = J - 300, y = 53 + 13;
+    play(*s, click((I + J) / 2, y + 52));
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir / "Kubra Exports")) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u) << s->status;
+    EXPECT_TRUE(files[0].filename().string().starts_with("model-")) << files[0];
+    EXPECT_EQ(files[0].extension(), ".glb");
+    std::ifstream in(files[0], std::ios::binary);
+    std::string magic(4, '\0');
+    in.read(magic.data(), 4);
+    EXPECT_EQ(magic, "glTF");
+    EXPECT_FALSE(s->game) << "the model row needs no set";
+}
+
 TEST_F(SetInput, DisabledRowsDoNothing) {
     auto s = testing::SetStudio(false);
     setMode(*s, 2);
