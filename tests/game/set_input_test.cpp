@@ -136,6 +136,19 @@ TEST_F(SetInput, TheModelRowWritesAGLBOfMain) {
     EXPECT_FALSE(s->game) << "the model row needs no set";
 }
 
+TEST_F(SetInput, TheSetButtonOpensTheGamePage) {
+    kubra::testing::requireGraphics();
+    auto s = std::move(*newStudio(""));
+    s->orbit = std::make_unique<orbitViewport>(std::move(*newOrbit()));
+    ASSERT_TRUE(startWorkbench(*s, "export", "1440x900"));
+    const int J = 1440 - 117, I = J - 300, y = 53 + 13;
+    play(*s, click((I + J) / 2, y + 133));
+    EXPECT_EQ(s->bench.mode, 2);
+    ASSERT_TRUE(s->game);
+    EXPECT_TRUE(s->game->shown);
+    EXPECT_EQ(s->bench.popup, "");
+}
+
 TEST_F(SetInput, DisabledRowsDoNothing) {
     auto s = testing::SetStudio(false);
     setMode(*s, 2);
