@@ -9,7 +9,7 @@
 #include "editor/shell/command_line.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/game_request.h"
-#include "editor/shell/open_asset.h"
+#include "editor/workspace/open_asset.h"
 #include "editor/shell/workbench.h"
 #include "editor/shell/working_directory.h"
 #include "editor/viewport/looks.h"

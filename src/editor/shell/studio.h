@@ -8,7 +8,7 @@
 #include "base/image.h"
 #include "base/result.h"
 #include "editor/shell/slice_grid.h"
-#include "editor/shell/workspace_ui.h"
+#include "editor/workspace/workspace_ui.h"
 #include "editor/shell/game_shot.h"
 #include "editor/ui/frame.h"
 #include "editor/ui/layout.h"

@@ -6,7 +6,7 @@
 #include "editor/shell/close_flow.h"
 #include "editor/shell/edit_rails.h"
 #include "editor/shell/footer.h"
-#include "editor/shell/open_asset.h"
+#include "editor/workspace/open_asset.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/shortcuts.h"
 #include "editor/shell/slice_grid.h"

@@ -1,4 +1,4 @@
-#include "editor/shell/open_asset.h"
+#include "editor/workspace/open_asset.h"
 
 #include "editor/shell/slice_grid.h"
 #include "editor/viewport/framing.h"

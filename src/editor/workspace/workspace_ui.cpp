@@ -1,4 +1,4 @@
-#include "editor/shell/workspace_ui.h"
+#include "editor/workspace/workspace_ui.h"
 
 #include "editor/shell/studio.h"
 #include "studio/agent.h"
