@@ -44,18 +44,7 @@ struct workbench {
     std::shared_ptr<const voxel::Document> layersDoc;
     std::optional<voxel::SurfaceHint> hint;               // the surface cell to point out
     proposalLayers changes;                               // layers a pending proposal changes
-};
-
-// The window's side of the workspace: the store, the assistant link and the asset the
-// editor holds.
-struct workspaceUI {
-    std::shared_ptr<kubra::studio::Workspace> store;
-    std::shared_ptr<kubra::studio::Agent> agent;
-    kubra::studio::Asset active;           // empty identifier when none
-    std::string tab = "project";    // the modal's tab: project, library or pack
-    std::string projectName;        // chosen in the modal; empty means the active asset's project
-    std::string view;               // the open modal: empty, "workspace" or "agent"
-    std::string message;            // the modal's message line
+    std::string reviewed;  // the brief whose proposal the stage has shown; only it may be applied
 };
 
 // The editor's whole state. Only the engine's loop touches it.
@@ -87,6 +76,7 @@ struct studio {
     bool batch = false;                    // a batch run: outputs on the second frame, then the end
     std::unique_ptr<orbitViewport> orbit;  // the GPU viewport; absent without a GPU
     bool frontPaint = false;               // painting applies to the front surface
+    std::string artMode;                   // the open asset's art preset; empty for none
     int frame = 0;                         // frames drawn in a batch run, up to 2
     bool previewDirty = false;
     int64_t poseFPS = 10, poseTick = 0, poseIndex = 0;

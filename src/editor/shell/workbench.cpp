@@ -6,6 +6,8 @@
 #include "editor/shell/close_flow.h"
 #include "editor/shell/edit_rails.h"
 #include "editor/shell/footer.h"
+#include "editor/workspace/agent_dock.h"
+#include "editor/workspace/modal.h"
 #include "editor/workspace/open_asset.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/shortcuts.h"
@@ -23,9 +25,9 @@ namespace {
 enum class viewKind { unknown, built, needsGPU, notBuilt };
 
 viewKind classify(std::string_view view) {
-    static const std::string_view built[] = {"", "model", "edit", "front"};
+    static const std::string_view built[] = {"", "model", "edit", "front", "agent", "workspace", "create"};
     static const std::string_view gpu[] = {"game", "motion", "review", "compare", "diorama"};
-    static const std::string_view later[] = {"art", "looks", "finish", "export", "agent", "workspace", "create"};
+    static const std::string_view later[] = {"art", "looks", "finish", "export"};
     for (auto v : built)
         if (v == view) return viewKind::built;
     for (auto v : gpu)
@@ -80,6 +82,8 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
     if (view == "model") s.bench.mode = 0;
     if (view == "edit" || view == "front") s.bench.mode = 1;
     if (view == "front") setFront(s, true);
+    if (view == "agent" || view == "workspace" || view == "create") openModal(s, view == "agent" ? "agent" : "workspace");
+    if (view == "create") newForm(s, "create");
     layoutStudio(s, std::max(s.bench.window.first, 1140), std::max(s.bench.window.second, 760));
     return {};
 }
@@ -87,6 +91,7 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
 void setMode(studio& s, int mode) {
     if (!s.orbit && mode > 1) return;
     s.stopGesture();
+    s.workspace.prompt.Blur();
     s.bench.popup.clear();
     if (mode == 1 && s.orbit && s.orbit->desk) {
         s.orbit->desk = false;
@@ -104,6 +109,7 @@ void setMode(studio& s, int mode) {
 
 void popup(studio& s, const std::string& name) {
     s.stopGesture();
+    s.workspace.prompt.Blur();
     s.bench.popup = name;
 }
 
@@ -130,10 +136,13 @@ void workbenchPass(studio& s, uiFrame& f) {
     if (drawing || !f.blocked) {
         if (drawing && (s.bench.mode == 0 || s.bench.mode == 1)) drawStage(s, f);
         if (s.bench.mode == 1) editRails(s, f, brief);
+        // The dock also stands under the model stage until the model desk takes that place.
+        if (s.bench.mode == 0 || s.bench.mode == 1 || s.bench.mode == 4) agentDock(s, f, brief);
         footer(s, f, brief);
     }
     f.blocked = false;
-    if (!modal && !s.bench.popup.empty()) popupPanel(s, f);
+    if (modal) ::kubra::editor::modal(s, f, brief);
+    else if (!s.bench.popup.empty()) popupPanel(s, f);
 }
 
 void updateWorkbench(studio& s) {
@@ -141,6 +150,15 @@ void updateWorkbench(studio& s) {
     uiFrame f = studioFrame(s, nullptr);
     workbenchPass(s, f);
     const bool press = freshLeftPress();
+    if (f.field) {
+        if (engine::IsKeyJustPressed(engine::Key::Escape)) {
+            f.field->Blur();
+            return;
+        }
+        handleField(s, *f.field, f.bounds);
+        if (!press) return;
+        if (!f.bounds.Contains(engine::CursorPosition())) f.field->Blur();
+    }
     if (press && f.over && f.action) {
         s.stopGesture();
         s.workspace.message.clear();
@@ -148,7 +166,8 @@ void updateWorkbench(studio& s) {
         return;
     }
     if (!s.workspace.view.empty()) {
-        if (engine::IsKeyJustPressed(engine::Key::Escape)) s.workspace.view.clear();
+        if (engine::IsKeyJustPressed(engine::Key::Escape)) closeModal(s);
+        else if (s.workspace.view == "workspace" && s.workspace.tab == "project") importDropped(s, engine::DroppedFiles());
         return;
     }
     if (!s.bench.popup.empty()) {
@@ -162,6 +181,7 @@ void updateWorkbench(studio& s) {
     }
     if (s.bench.mode == 1 && navigateGrid(s, engine::CursorPosition())) return;
     if (shortcut(s)) return;
+    if (s.bench.mode == 1 && importDropped(s, engine::DroppedFiles())) return;
     if (s.bench.mode == 1) updatePaint(s);
     if (s.orbit && (s.bench.mode == 0 || s.bench.mode == 1)) {
         if (s.bench.mode == 0 && f.over) {
