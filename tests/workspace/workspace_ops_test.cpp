@@ -4,7 +4,10 @@
 
 #include <fstream>
 
+#include "../engine/headless.h"
+#include "editor/workspace/agent_dock.h"
 #include "editor/workspace/art_preset.h"
+#include "support/input_script.h"
 #include "editor/workspace/modal.h"
 #include "fixture.h"
 #include "studio/starter_models.h"
@@ -402,6 +405,129 @@ TEST(ShowNextChange, StepsThroughChangedLayersAndWraps) {
     EXPECT_EQ(w.s->bench.slice.level, 0) << "a change 15 cells wide leaves the grid where it is";
     showNextChange(*w.s, brief);
     EXPECT_EQ(w.s->z, 2) << "past the last changed layer the search wraps";
+}
+
+}  // namespace
+}  // namespace kubra::editor
+
+namespace kubra::editor {
+namespace {
+
+TEST(AgentDock, StatusAndMainButtonFollowTheBrief) {
+    struct Case {
+        const char* name;
+        std::function<kubra::studio::Brief(testing::workspaceStudio&)> arrange;
+        const char* label;
+        const char* button;
+        bool enabled;
+    };
+    auto recolourFirst = [](testing::workspaceStudio& w) {
+        const voxel::Pos p = w.firstCell();
+        return R"([{"kind":"set","at":[)" + std::to_string(p.X) + "," + std::to_string(p.Y) + "," +
+               std::to_string(p.Z) + R"(],"color":0}])";
+    };
+    const Case cases[] = {
+        {"stopped, saved project asset", [](auto& w) { return w.agent().Current(); }, "エージェント", "接続設定", true},
+        {"connected",
+         [](auto& w) {
+             EXPECT_TRUE(w.agent().Start());
+             return w.agent().Current();
+         },
+         "ローカル MCP  ·  起動中", "依頼を送る", true},
+        {"unsaved edits",
+         [](auto& w) {
+             w.edit();
+             return w.agent().Current();
+         },
+         "エージェント", "変更を保存", true},
+        {"a pack original",
+         [](auto& w) {
+             for (auto& a : w.store().List())
+                 if (a.Scope == "pack") w.s->workspace.active = a;
+             return w.agent().Current();
+         },
+         "エージェント", "取り込む", false},
+        {"queued",
+         [](auto& w) {
+             EXPECT_TRUE(w.agent().Queue(w.s->workspace.active.ID, "blue"));
+             return w.agent().Current();
+         },
+         "外部エージェントの提案待ち", "依頼を確認", true},
+        {"proposed, not yet shown", [&](auto& w) { return w.propose(recolourFirst(w)); }, "提案を確認  ·  1 ボクセル変更",
+         "適用して保存", false},
+        {"proposed and shown",
+         [&](auto& w) {
+             auto b = w.propose(recolourFirst(w));
+             w.s->bench.reviewed = b.ID;
+             return b;
+         },
+         "提案を確認  ·  1 ボクセル変更", "適用して保存", true},
+        {"proposed, Main saved since",
+         [&](auto& w) {
+             auto b = w.propose(recolourFirst(w));
+             w.s->base = "another revision";
+             return b;
+         },
+         "依頼時の版と一致しません", "依頼を確認", true},
+        {"queued on another asset",
+         [](auto& w) {
+             EXPECT_TRUE(w.agent().Queue(w.s->workspace.active.ID, "blue"));
+             auto copy = w.store().Copy(w.s->workspace.active.ID, "project", "Harbor Lab");
+             EXPECT_TRUE(copy);
+             loadAsset(*w.s, *copy);
+             return w.agent().Current();
+         },
+         "別の素材に依頼があります", "依頼先を開く", true},
+    };
+    for (const auto& c : cases) {
+        testing::workspaceStudio w("agent-dock");
+        const kubra::studio::Brief brief = c.arrange(w);
+        const dockStatus status = dockStatusOf(*w.s, brief);
+        const dockAction action = dockActionOf(*w.s, brief);
+        EXPECT_EQ(status.label, c.label) << c.name;
+        EXPECT_EQ(action.label, c.button) << c.name;
+        EXPECT_EQ(action.enabled, c.enabled) << c.name;
+    }
+}
+
+TEST(AgentDock, TheMainButtonOfAnotherAssetsBriefOpensThatAsset) {
+    testing::workspaceStudio w("agent-dock");
+    const kubra::studio::Asset first = w.s->workspace.active;
+    ASSERT_TRUE(w.agent().Queue(first.ID, "blue"));
+    auto copy = w.store().Copy(first.ID, "project", "Harbor Lab");
+    ASSERT_TRUE(copy);
+    loadAsset(*w.s, *copy);
+    dockActionOf(*w.s, w.agent().Current()).run();
+    EXPECT_EQ(w.s->workspace.active.ID, first.ID);
+}
+
+TEST(HandleField, BackspaceRemovesTheSelectionOrOneWholeCharacter) {
+    kubra::testing::requireGraphics();
+    struct Case {
+        std::string text;
+        int start, end;
+        std::string after;
+        int cursor;
+    };
+    const Case cases[] = {
+        {"ab猫", 5, 5, "ab", 2},      // the three bytes of one character
+        {"ab猫cd", 1, 5, "acd", 1},   // a selection goes whole
+        {"abc", 0, 0, "abc", 0},      // nothing before the cursor
+    };
+    testing::workspaceStudio w("handle-field");
+    for (const auto& c : cases) {
+        engine::TextField field;
+        field.Focus();
+        field.SetTextAndSelection(c.text, c.start, c.end);
+        kubra::testing::key(SDL_SCANCODE_BACKSPACE, true);
+        engine::ReadPendingInput();
+        handleField(*w.s, field, engine::MakeRect(0, 0, 10, 10));
+        kubra::testing::key(SDL_SCANCODE_BACKSPACE, false);
+        engine::ReadPendingInput();
+        EXPECT_EQ(field.Text(), c.after) << c.text;
+        EXPECT_EQ(field.SelectionStart(), c.cursor) << c.text;
+        EXPECT_EQ(field.SelectionEnd(), c.cursor) << c.text;
+    }
 }
 
 }  // namespace
