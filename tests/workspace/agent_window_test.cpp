@@ -322,3 +322,45 @@ TEST(AgentWindow, StoppingReleasesAPreviewTheWindowHasNotDrawn) {
 
 }  // namespace
 }  // namespace kubra::editor
+
+namespace kubra::editor {
+namespace {
+
+// Pixels of one drawn frame of the workbench.
+base::Image drawFrame(studio& s) {
+    engine::Image screen = engine::Image::New(1440, 900);
+    s.ui.uiMotion.now = wallClock();
+    uiFrame f = studioFrame(s, &screen);
+    workbenchPass(s, f);
+    return screen.ReadPixels();
+}
+
+bool sameRegion(const base::Image& a, const base::Image& b, const Rect& r) {
+    for (int y = r.Min.Y; y < r.Max.Y; ++y)
+        for (int x = r.Min.X; x < r.Max.X; ++x)
+            if (!(a.at(x, y) == b.at(x, y))) return false;
+    return true;
+}
+
+TEST(ModalFrame, TheWorkbenchUnderTheModalFollowsWhatChangesBeneath) {
+    windowSession run;
+    studio& s = run.s;
+    s.ui.setBatch(true);  // no hover fading, no caret
+    openModal(s, "agent");
+    const base::Image first = drawFrame(s);
+    const base::Image again = drawFrame(s);
+    const Rect whole = MakeRect(0, 0, 1440, 900);
+    EXPECT_TRUE(sameRegion(first, again, whole)) << "the kept picture draws the same frame";
+
+    // Starting the server lights the footer and changes the dock, both under the shade.
+    toggleConnection(s);
+    const base::Image started = drawFrame(s);
+    const Rect light = MakeRect(1440 - 190, 900 - 26, 1440, 900);
+    EXPECT_FALSE(sameRegion(again, started, light)) << "the footer under the modal kept the stopped light";
+    s.workspace.underlayKey.clear();
+    const base::Image fresh = drawFrame(s);
+    EXPECT_TRUE(sameRegion(started, fresh, whole)) << "the frame differs from one drawn afresh";
+}
+
+}  // namespace
+}  // namespace kubra::editor

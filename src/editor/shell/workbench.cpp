@@ -133,13 +133,18 @@ void workbenchPass(studio& s, uiFrame& f) {
     const bool drawing = f.dst != nullptr;
     const kubra::studio::Brief brief = s.workspace.agent ? s.workspace.agent->Current() : kubra::studio::Brief{};
     f.blocked = modal || !s.bench.popup.empty();
-    if (drawing || !f.blocked) {
+    auto content = [&] {
         if (drawing && (s.bench.mode == 0 || s.bench.mode == 1)) drawStage(s, f);
         if (s.bench.mode == 1) editRails(s, f, brief);
         // The dock also stands under the model stage until the model desk takes that place.
         if (s.bench.mode == 0 || s.bench.mode == 1 || s.bench.mode == 4) agentDock(s, f, brief);
         footer(s, f, brief);
+    };
+    if (modal && drawing) {
+        modalFrame(s, f, brief, content);
+        return;
     }
+    if (drawing || !f.blocked) content();
     f.blocked = false;
     if (modal) ::kubra::editor::modal(s, f, brief);
     else if (!s.bench.popup.empty()) popupPanel(s, f);

@@ -64,6 +64,30 @@ void assetRow(studio& s, uiFrame& f, int g, int v, const kubra::studio::Asset& a
                [&s, a] { copyAsset(s, a, "library"); });
 }
 
+// A large rounded plate as two fills and four corner discs: the same pixels as one
+// rounded mask of the whole size, at a fraction of the software renderer's cost.
+void plate(uiFrame& f, const Rect& r, int radius, base::RGBA color) {
+    const int x = r.Min.X, y = r.Min.Y, w = r.Dx(), h = r.Dy();
+    const int d = 2 * radius;
+    fill(f, MakeRect(x + radius, y, x + w - radius, y + h), color);
+    fill(f, MakeRect(x, y + radius, x + w, y + h - radius), color);
+    for (auto [cx, cy] : {std::pair{x, y}, {x + w - d, y}, {x, y + h - d}, {x + w - d, y + h - d}})
+        round(f, MakeRect(cx, cy, cx + d, cy + d), radius, color);
+}
+
+// The shade over the window around the panel, drawn once per pixel: the panel covers the
+// rest except its four corners.
+void shade(uiFrame& f, int W, int H, const Rect& panel, int radius) {
+    const base::RGBA c{uiShade.R, uiShade.G, uiShade.B, 187};
+    const int x0 = panel.Min.X, y0 = panel.Min.Y, x1 = panel.Max.X, y1 = panel.Max.Y;
+    fill(f, MakeRect(0, 0, W, y0), c);
+    fill(f, MakeRect(0, y1, W, H), c);
+    fill(f, MakeRect(0, y0, x0, y1), c);
+    fill(f, MakeRect(x1, y0, W, y1), c);
+    for (auto [cx, cy] : {std::pair{x0, y0}, {x1 - radius, y0}, {x0, y1 - radius}, {x1 - radius, y1 - radius}})
+        fill(f, MakeRect(cx, cy, cx + radius, cy + radius), c);
+}
+
 }  // namespace
 
 int64_t pageCount(size_t assets) { return std::max<int64_t>(1, (int64_t(assets) + 4) / 5); }
@@ -211,22 +235,80 @@ void workspace(studio& s, uiFrame& f, const Rect& content) {
     }
 }
 
-void modal(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
+Rect panelRect(const studio& s) {
+    const int x = (s.layout.w - kPanelW) / 2, y = (s.layout.h - kPanelH) / 2;
+    return MakeRect(x, y, x + kPanelW, y + kPanelH);
+}
+
+void backdrop(studio& s, uiFrame& f) {
+    const Rect panel = panelRect(s);
+    shade(f, s.layout.w, s.layout.h, panel, 10);
+    plate(f, panel, 10, uiLine);
+    plate(f, inset(panel, 1), 9, uiPanel);
+}
+
+void body(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     workspaceUI& w = s.workspace;
-    if (w.view.empty()) return;
-    const int W = s.layout.w, H = s.layout.h;
-    fill(f, MakeRect(0, 0, W, H), base::RGBA{uiShade.R, uiShade.G, uiShade.B, 187});
-    const int x = (W - kPanelW) / 2, y = (H - kPanelH) / 2;
-    const Rect panel = MakeRect(x, y, x + kPanelW, y + kPanelH);
-    round(f, panel, 10, uiLine);
-    round(f, inset(panel, 1), 9, uiPanel);
-    const Rect content = inset(panel, 24);
+    const Rect content = inset(panelRect(s), 24);
     const int x0 = content.Min.X, y0 = content.Min.Y, x1 = content.Max.X, y1 = content.Max.Y;
     text(f, x0, y0, 560, 36, modalTitle(s), 20, uiText);
     button(f, MakeRect(x1 - 84, y0, x1, y0 + 32), "閉じる", controlQuiet, true, [&s] { closeModal(s); });
     if (w.view == "workspace") workspace(s, f, content);
     else agentSettings(s, f, content, brief);
     text(f, x0, y1 - 22, x1 - x0, 26, w.message, 13, uiAmber);
+}
+
+void modal(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
+    if (s.workspace.view.empty()) return;
+    backdrop(s, f);
+    body(s, f, brief);
+}
+
+// Everything the workbench under the modal is drawn from, apart from the model (whose
+// identity and viewport are checked on their own).
+std::string underlayKey(studio& s, const kubra::studio::Brief& brief) {
+    const workspaceUI& w = s.workspace;
+    const auto [url, token] = w.agent ? w.agent->Connection() : std::pair<std::string, std::string>{};
+    return fmt::format("{}x{} m{} v{} d{} {} {} |{}|{}|{}|{}|{}|{}|{}|{}", s.layout.w, s.layout.h, s.bench.mode,
+                       s.bench.version, s.dirty(), static_cast<const void*>(s.doc.get()), s.z, s.status, url,
+                       brief.ID, brief.Status, brief.Changed, brief.Base, w.active.ID, w.prompt.Text());
+}
+
+// No hover is still fading and no caret blinks beneath.
+bool settled(const studio& s) {
+    const interfaceMotion& m = s.ui.uiMotion;
+    if (s.workspace.prompt.IsFocused()) return false;
+    if (!m.hover) return true;
+    for (const auto& [key, cue] : *m.hover)
+        if (m.now - cue.at < kHoverFadeNs) return false;
+    return true;
+}
+
+void modalFrame(studio& s, uiFrame& f, const kubra::studio::Brief& brief, const std::function<void()>& content) {
+    workspaceUI& w = s.workspace;
+    if (!f.dst || w.view.empty()) {
+        content();
+        f.blocked = false;
+        modal(s, f, brief);
+        return;
+    }
+    const std::string key = underlayKey(s, brief);
+    const bool stageCurrent = !s.orbit || (!s.orbit->dirty && !s.previewDirty && s.bench.currentDoc == s.doc.get());
+    const Rect screen = f.dst->Bounds();
+    if (stageCurrent && key == w.underlayKey && w.underlay && w.underlay.Bounds() == screen) {
+        f.dst->DrawImage(w.underlay, {.Mode = engine::Blend::Copy});
+    } else {
+        content();
+        backdrop(s, f);
+        w.underlayKey.clear();
+        if (settled(s)) {
+            if (!w.underlay || w.underlay.Bounds() != screen) w.underlay = engine::Image::New(screen.Dx(), screen.Dy());
+            w.underlay.DrawImage(*f.dst, {.Mode = engine::Blend::Copy});
+            w.underlayKey = key;
+        }
+    }
+    f.blocked = false;
+    body(s, f, brief);
 }
 
 }  // namespace kubra::editor

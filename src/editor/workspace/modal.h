@@ -14,6 +14,10 @@ struct studio;
 
 // Draws (or hit-tests) the open modal; nothing when none is open. Drawn last, over all.
 void modal(studio& s, uiFrame& f, const kubra::studio::Brief& brief);
+
+// The drawing pass of a frame with the modal open: the blocked workbench (`content`) under
+// the shade, from the picture kept of it while nothing beneath has changed, then the modal.
+void modalFrame(studio& s, uiFrame& f, const kubra::studio::Brief& brief, const std::function<void()>& content);
 // The body of the "workspace" modal inside its content rectangle.
 void workspace(studio& s, uiFrame& f, const Rect& content);
 

@@ -50,6 +50,8 @@ void closeModal(studio& s) {
     w.view.clear();
     w.form.clear();
     w.revealToken = false;
+    w.underlay = engine::Image();
+    w.underlayKey.clear();
 }
 
 bool refusePackAsset(studio& s) {

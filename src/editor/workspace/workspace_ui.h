@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "engine/geometry.h"
+#include "engine/image.h"
 #include "engine/input.h"
 #include "studio/agent.h"
 #include "studio/workspace.h"
@@ -42,6 +43,11 @@ struct workspaceUI {
     bool revealToken = false;       // the settings show the bearer token instead of a warning
     engine::TextField input;        // the name field of the modal's forms
     engine::TextField prompt;       // the brief's prompt (dock and settings)
+    // What lies under the open modal, shade and panel included, while it stays the same:
+    // the blocked workbench does not change under the modal, and drawing it again each
+    // frame would double the cost of a frame.
+    engine::Image underlay;
+    std::string underlayKey;
 };
 
 // Opens the store at path (the default root when empty) and an assistant link over it,
