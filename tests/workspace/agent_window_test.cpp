@@ -364,3 +364,44 @@ TEST(ModalFrame, TheWorkbenchUnderTheModalFollowsWhatChangesBeneath) {
 
 }  // namespace
 }  // namespace kubra::editor
+
+namespace kubra::editor {
+namespace {
+
+void dropFile(std::vector<step>& steps, const std::string& path) {
+    steps.push_back([path] {
+        SDL_Event e{};
+        e.type = SDL_DROPFILE;
+        e.drop.file = SDL_strdup(path.c_str());  // the engine frees it
+        SDL_PushEvent(&e);
+    });
+}
+
+TEST(WorkspaceModal, ANewProjectFromTheFormThenADroppedModelLandsInIt) {
+    windowSession run;
+    studio& s = run.s;
+    const std::filesystem::path file = run.w.dir / "Fox.kubra";
+    std::ofstream(file, std::ios::binary) << *voxel::Sample().Encode();
+    openModal(s, "workspace");
+    std::vector<step> steps;
+    click(steps, {520, 594});  // "＋ 新規プロジェクト"
+    typeText(steps, "Dock Lab");
+    click(steps, {964, 655});  // "作成"
+    std::string message, project;
+    steps.push_back([&] {
+        message = s.workspace.message;
+        project = currentProject(s);
+    });
+    dropFile(steps, file.string());
+    run.play(std::move(steps));
+
+    EXPECT_EQ(message, "プロジェクトを作成しました");
+    EXPECT_EQ(project, "Dock Lab");
+    EXPECT_EQ(s.workspace.active.Name, "Fox");
+    EXPECT_EQ(s.workspace.active.Project, "Dock Lab");
+    EXPECT_EQ(s.status, "Fox を独立した素材として取り込みました");
+    EXPECT_EQ(s.workspace.view, "") << "opening the imported model closes the modal";
+}
+
+}  // namespace
+}  // namespace kubra::editor
