@@ -45,8 +45,8 @@ struct workspaceStudio {
     }
     voxel::Pos firstCell() const { return s->doc->SortedPositions().front(); }
 
-    // Starts the server, queues a brief on the open asset and stages a proposal that
-    // recolours `cells` cells of Main; the brief as it then stands.
+    // Starts the server, queues a brief on the open asset and stages the edit batch `ops`
+    // as its proposal, as an assistant's tools do; the brief as it then stands.
     kubra::studio::Brief propose(const std::string& ops) {
         EXPECT_TRUE(agent().Start());
         EXPECT_TRUE(agent().Queue(s->workspace.active.ID, "make it blue"));
