@@ -145,6 +145,13 @@ TEST_F(Dropped, RefusalsNameWhatIsWrongAndAddNothing) {
     EXPECT_TRUE(importDropped(*w.s, {broken.string()}));
     EXPECT_TRUE(w.s->workspace.message.starts_with("取り込めませんでした  ")) << w.s->workspace.message;
     EXPECT_EQ(w.store().List().size(), before);
+
+    // A file past the model cap is refused without being read whole.
+    const fs::path huge = write("huge.kubra", "");
+    fs::resize_file(huge, 4 * voxel::kMaxModelBytes);
+    EXPECT_TRUE(importDropped(*w.s, {huge.string()}));
+    EXPECT_EQ(w.s->workspace.message, "取り込めませんでした  input exceeds size limit");
+    EXPECT_EQ(w.store().List().size(), before);
 }
 
 TEST_F(Dropped, AModelFileBecomesAnAssetOfTheCurrentProjectAndOpens) {

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -15,6 +14,7 @@
 #include "editor/shell/workbench.h"
 #include "editor/workspace/open_asset.h"
 #include "studio/agent.h"
+#include "voxel/model_file.h"
 
 namespace kubra::editor {
 
@@ -136,18 +136,14 @@ bool importDropped(studio& s, const std::vector<std::string>& files) {
         w.message = "Kubra 形式の .kubra または .json をドロップしてください";
         return true;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    // One byte past the model cap is enough for the decoder to refuse an oversized file,
+    // and never more is read into memory.
+    auto bytes = base::ReadFileLimited(file.string(), voxel::kMaxModelBytes + 1);
+    if (!bytes) {
         w.message = "ドロップされたファイルを開けません";
         return true;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        w.message = "ドロップされたファイルを開けません";
-        return true;
-    }
-    auto added = w.store->ImportProjectAsset(currentProject(s), name.substr(0, dot), bytes.str());
+    auto added = w.store->ImportProjectAsset(currentProject(s), name.substr(0, dot), *bytes);
     if (!added) {
         w.message = "取り込めませんでした  " + added.error().message();
         return true;
