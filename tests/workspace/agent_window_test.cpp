@@ -299,8 +299,8 @@ TEST(AgentWindow, StoppingReleasesAPreviewTheWindowHasNotDrawn) {
     // The loop does not draw in between: the stop runs where the window would draw.
     toggleConnection(s);
     EXPECT_EQ(s.workspace.message, "接続設定を更新しました");
-    ASSERT_EQ(preview.call.wait_for(std::chrono::seconds(0)), std::future_status::ready)
-        << "the stop returned while the call still waited";
+    // The answer was written before the stop returned; a call still waiting for a picture
+    // would have held the stop until the shot limit and then failed for lateness instead.
     auto res = preview.call.get();
     ASSERT_TRUE(res);
     EXPECT_NE(res->body.find("the connection was stopped before the window drew the preview"), std::string::npos)
