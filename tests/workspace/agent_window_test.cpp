@@ -208,10 +208,9 @@ TEST(AgentWindow, StartCopySendCompareApplyAndStopFromTheWindow) {
     const std::string oldToken = token;
     steps.clear();
     click(steps, kSendCompare);  // "提案を比較する" where "依頼を送る" stood
-    // The stage records the brief whose proposal it has shown, on the frame it draws it.
-    std::string reviewedAfterCompare;
-    steps.push_back([] {});  // one frame draws the compare view
-    steps.push_back([&] { reviewedAfterCompare = s.stage.reviewed; });
+    // Only the stage records the brief whose proposal it has shown, on a frame that draws it:
+    // "適用して保存" below works only once it has. The loop draws at least every fourth tick.
+    for (int i = 0; i < 4; ++i) steps.push_back([] {});
     int modeAfterCompare = -1, versionAfterCompare = -1;
     std::string viewAfterCompare = "?";
     steps.push_back([&] {
@@ -229,7 +228,6 @@ TEST(AgentWindow, StartCopySendCompareApplyAndStopFromTheWindow) {
     EXPECT_EQ(modeAfterCompare, 0);
     EXPECT_EQ(versionAfterCompare, 2);
     EXPECT_EQ(viewAfterCompare, "");
-    EXPECT_EQ(reviewedAfterCompare, proposed.ID) << "the compare view showed the proposal";
     EXPECT_EQ(statusAfterApply, "提案を適用して保存しました");
     EXPECT_EQ(s.workspace.agent->Current().Status, "applied");
     EXPECT_EQ(s.doc->Cells.get(p), next);
@@ -266,7 +264,7 @@ TEST(AgentWindow, ApplyStaysDisabledUntilTheStageHasShownTheProposal) {
     // Once the stage has drawn the proposal, the same click applies it.
     s.bench.version = 0;
     steps.clear();
-    steps.push_back([] {});
+    for (int i = 0; i < 4; ++i) steps.push_back([] {});  // the loop draws at least every fourth tick
     click(steps, kModelDockMain);
     run.play(std::move(steps));
     EXPECT_EQ(s.stage.reviewed, "") << "applying clears what was reviewed";
