@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "base/flags.h"
 #include "base/log.h"
 #include "editor/shell/command_line.h"
 #include "editor/shell/frame_loop.h"
@@ -14,6 +15,7 @@
 #include "editor/shell/working_directory.h"
 #include "editor/viewport/looks.h"
 #include "engine/input.h"
+#include "posting/commands.h"
 
 namespace kubra::editor {
 
@@ -72,11 +74,20 @@ void applyViewFlags(studio& s, const launchOptions& o) {
     if (o.wasGiven("smoke-pitch")) setAngle(v.pitch, clampFloat(o.smokePitch, -1.43, 1.43));
 }
 
+// Runs a command on the arguments after its name; a request for help ends it well.
+int runCommand(base::Result<void> (*command)(const std::vector<std::string>&, std::FILE*),
+               const std::vector<std::string>& args) {
+    auto r = command(std::vector<std::string>(args.begin() + 1, args.end()), stdout);
+    if (!r && !base::FlagSet::IsHelp(r.error())) base::Fatalf("{}", r.error().message());
+    return 0;
+}
+
 }  // namespace
 
 int runEditor(const std::vector<std::string>& args) {
     if (!args.empty()) {
         if (auto r = restoreWorkingDirectory(); !r) base::Fatalf("{}", r.error().message());
+        if (args[0] == "submit-preview") return runCommand(posting::postPreview, args);
         for (auto name : kCommands)
             if (args[0] == name) base::Fatalf("the {} command is not built yet", name);
     }
