@@ -1,10 +1,13 @@
 #include "posting/commands.h"
 
 #include <cstdlib>
+#include <thread>
 
 #include "base/flags.h"
 #include "base/json.h"
 #include "posting/client.h"
+#include "posting/studio.h"
+#include "voxel/model_file.h"
 
 namespace kubra::posting {
 
@@ -24,6 +27,29 @@ base::Result<void> postPreview(const std::vector<std::string>& args, std::FILE* 
     *line += '\n';
     if (std::fwrite(line->data(), 1, line->size(), out) != line->size() || std::fflush(out) != 0)
         return base::Error("submit-preview: cannot write the receipt");
+    return {};
+}
+
+base::Result<void> runSiteStudio(const std::vector<std::string>& args, std::FILE* out) {
+    base::FlagSet flags("site");
+    std::string* file = flags.String("file", "", "Kubra model JSON");
+    if (auto r = flags.Parse(args); !r) return r.error();
+    std::optional<voxel::Document> doc;
+    if (!file->empty()) {
+        auto loaded = voxel::Load(*file);
+        if (!loaded) return loaded.error();
+        doc = std::move(*loaded);
+    }
+    auto studio = StartStudio(doc ? &*doc : nullptr, accountOrigin(), *file);
+    if (!studio) return studio.error();
+    const std::string line = studio->URL + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), out) != line.size() || std::fflush(out) != 0) {
+        studio->Stop();
+        return base::Error("site: cannot write the address");
+    }
+    // The studio closes itself at the same moment.
+    std::this_thread::sleep_for(kStudioLifetime);
+    studio->Stop();
     return {};
 }
 

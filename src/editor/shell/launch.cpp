@@ -88,6 +88,7 @@ int runEditor(const std::vector<std::string>& args) {
     if (!args.empty()) {
         if (auto r = restoreWorkingDirectory(); !r) base::Fatalf("{}", r.error().message());
         if (args[0] == "submit-preview") return runCommand(posting::postPreview, args);
+        if (args[0] == "site") return runCommand(posting::runSiteStudio, args);
         for (auto name : kCommands)
             if (args[0] == name) base::Fatalf("the {} command is not built yet", name);
     }
