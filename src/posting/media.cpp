@@ -3,10 +3,17 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "base/files.h"
 #include "base/png.h"
+#include "base/png_fast.h"
 #include "base/text.h"
 #include "voxel/preview.h"
 
@@ -48,6 +55,73 @@ private:
     std::string path_;
 };
 
+// Draws the turntable's frames a few at a time on worker threads, so drawing overlaps the
+// encoder's work; frames are handed over in order and at most kAhead of them are held at
+// once, so the video is still streamed, never stored.
+class FramePipeline {
+public:
+    static constexpr int64_t kAhead = 4;
+
+    FramePipeline(const voxel::Document& doc, int64_t frames, std::stop_token stop)
+        : doc_(doc), frames_(frames), stop_(std::move(stop)), ready_(size_t(kAhead)) {
+        const int64_t workers = std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, kAhead);
+        for (int64_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+    }
+    ~FramePipeline() {
+        {
+            std::lock_guard l(mu_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        for (auto& w : workers_) w.join();
+    }
+
+    // The PNG of the next frame in order; fails when a frame could not be drawn.
+    base::Result<std::string> next() {
+        std::unique_lock l(mu_);
+        const size_t slot = size_t(taken_ % kAhead);
+        cv_.wait(l, [&] { return ready_[slot].has_value(); });
+        auto frame = std::move(*ready_[slot]);
+        ready_[slot].reset();
+        ++taken_;
+        cv_.notify_all();
+        return frame;
+    }
+
+private:
+    void work() {
+        for (;;) {
+            int64_t step;
+            {
+                std::unique_lock l(mu_);
+                cv_.wait(l, [&] { return done_ || (started_ < frames_ && started_ < taken_ + kAhead); });
+                if (done_) return;
+                step = started_++;
+            }
+            base::Result<std::string> png = base::Error(std::string(kEncodeFailed));
+            if (!stop_.stop_requested()) {
+                const base::Image img = voxel::OrbitPreview(doc_, step);
+                png = base::EncodePNGFast(img.Pix.data(), img.Width, img.Height, size_t(img.Width) * 4);
+            }
+            {
+                std::lock_guard l(mu_);
+                ready_[size_t(step % kAhead)] = std::move(png);
+            }
+            cv_.notify_all();
+        }
+    }
+
+    const voxel::Document& doc_;
+    const int64_t frames_;
+    std::stop_token stop_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<std::optional<base::Result<std::string>>> ready_;
+    int64_t started_ = 0, taken_ = 0;
+    bool done_ = false;
+    std::vector<std::thread> workers_;
+};
+
 }  // namespace
 
 std::vector<std::string> turnArguments(const std::string& output) {
@@ -70,10 +144,11 @@ base::Result<Media> renderTurn(const Context& caller, const voxel::Document& doc
     auto streamed = gamepack::encodeVideoWith(
         enc, caller, voxel::kPreviewSize, voxel::kPreviewSize,
         [&doc](const Context& ctx, gamepack::VideoInput& in) -> base::Result<void> {
-            // One frame at a time: frames are encoded as they are drawn, never kept.
+            if (ctx.Stop.stop_requested()) return base::Error(std::string(kEncodeFailed));
+            FramePipeline frames(doc, kTurnSteps, ctx.Stop);
             for (int64_t step = 0; step < kTurnSteps; ++step) {
                 if (ctx.Stop.stop_requested()) return base::Error(std::string(kEncodeFailed));
-                auto png = stillPNG(doc, step);
+                auto png = frames.next();
                 if (!png) return base::Error(std::string(kEncodeFailed));
                 if (!in.Write(*png)) return base::Error(std::string(kEncodeFailed));
             }
