@@ -589,10 +589,11 @@ base::Result<StartedStudio> StartStudio(const voxel::Document* doc, const std::s
     // Bodies over their cap are refused from the header, before any of them is read.
     o.Admit = [prefix](const net::Request& head) -> std::optional<net::Response> {
         const std::string_view length = head.Header("Content-Length");
-        if (length.empty() || head.Path == prefix + "edits") return std::nullopt;
+        if (length.empty()) return std::nullopt;
+        const size_t cap = head.Path == prefix + "edits" ? kMaxDraftBytes : kMaxActionBytes;
         size_t n = 0;
-        for (char c : length) n = c >= '0' && c <= '9' && n < kMaxDraftBytes ? n * 10 + size_t(c - '0') : kMaxDraftBytes;
-        if (n <= kMaxActionBytes) return std::nullopt;
+        for (char c : length) n = c >= '0' && c <= '9' && n <= cap ? n * 10 + size_t(c - '0') : cap + 1;
+        if (n <= cap) return std::nullopt;
         net::Response r = text(400, "request body too large");
         secure(r);
         return r;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/http_client.h"
+#include "base/digest.h"
 #include "base/png.h"
 #include "fake_service.h"
 #include "posting/studio.h"
@@ -445,6 +446,35 @@ TEST_F(SiteStudio, OversizedActionBodiesAreRefused) {
     EXPECT_EQ(a.status, 400);
     EXPECT_EQ(a.headers["content-security-policy"], kPolicy);
     EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(SiteStudio, OversizedEditsAreRefusedBeforeTheirBody) {
+    start();
+    const std::string rev = doc.Revision();
+    auto a = post("edits", R"({"draft":{"base_revision":")" + rev + R"(","body":")" + std::string(kMaxDraftBytes, 'a') +
+                               R"("},"edited":["body"]})");
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(a.headers["content-security-policy"], kPolicy);
+    EXPECT_EQ(get("edits").status, 204);
+}
+
+TEST_F(SiteStudio, InboxPathNamesTheModelFileAndRevision) {
+    // A link to the model names the same draft as the model itself.
+    const std::string link = (dir / "link.kubra").string();
+    fs::create_symlink(model, link);
+    const std::string real = fs::canonical(model).string();
+    std::string key = real;
+    key += '\0';
+    key += doc.Revision();
+    const std::string want = (dir / "cache").string() + "/KubraEditor/drafts/" + base::Sha256Hex(key) + ".json";
+    EXPECT_EQ(*inboxPath(model, doc.Revision()), want);
+    EXPECT_EQ(*inboxPath(link, doc.Revision()), want);
+    EXPECT_NE(*inboxPath(model, std::string(64, 'a')), want);
+
+    ::unsetenv("XDG_CACHE_HOME");
+    ::setenv("HOME", dir.c_str(), 1);
+    EXPECT_EQ(*inboxPath(model, doc.Revision()), dir.string() + "/.cache/KubraEditor/drafts/" + base::Sha256Hex(key) + ".json");
+    EXPECT_FALSE(inboxPath((dir / "absent.kubra").string(), doc.Revision()));
 }
 
 TEST_F(SiteStudio, ClosesWhenItsTimeIsUp) {
