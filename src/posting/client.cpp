@@ -150,7 +150,7 @@ base::Result<Client> loadManifest(std::string_view bytes, const char* origin, co
     c.origin = origin;
     c.session = session;
     c.post = std::move(s);
-    c.http.Timeout = kRequestTimeLimit;
+    c.http.timeout = kRequestTimeLimit;
     return c;
 }
 
@@ -160,25 +160,52 @@ base::Result<Client> Load(const std::string& path) {
     return loadManifest(*bytes, std::getenv("KUBRA_POSTING_ORIGIN"), std::getenv("KUBRA_POSTING_SESSION"));
 }
 
-base::Result<std::string> postStep(const Context& ctx, const base::HttpOptions& http, std::string_view origin,
-                               std::string_view step, std::string_view bearer, std::string_view permit,
-                               const Body& body) {
-    base::HttpRequest req;
-    req.Method = "POST";
-    req.URL = std::string(origin) + "/v1/" + std::string(step);
+base::Result<std::string> postStep(const Context& ctx, const base::https::Options& http, std::string_view origin,
+                                   std::string_view step, std::string_view bearer, std::string_view permit,
+                                   const Body& body) {
+    base::https::Request req;
+    req.method = "POST";
+    req.url = std::string(origin) + "/v1/" + std::string(step);
     std::string type = "application/json";
     if (body.raw) type = body.bytes.size() >= 9 && body.bytes.compare(4, 4, "ftyp") == 0 ? "video/mp4" : "image/png";
-    req.Headers = {{"Content-Type", type}, {"Authorization", "Bearer " + std::string(bearer)}};
-    if (!permit.empty()) req.Headers.emplace_back("X-Upload-Permit", std::string(permit));
-    req.Body = body.bytes;
-    base::HttpOptions opts = http;
-    opts.MaxBody = kMaxAnswerBytes;
-    opts.Stop = ctx.Stop;
-    opts.Deadline = std::min(opts.Deadline, ctx.Deadline);
-    auto resp = base::HttpDo(req, opts);
-    if (!resp) return base::errorf("posting {}: connection failed", step);
-    if (resp->Status != 200 && resp->Status != 202) return base::errorf("posting {}: HTTP {}", step, resp->Status);
-    return std::move(resp->Body);
+    req.headers = {{"Content-Type", type}, {"Authorization", "Bearer " + std::string(bearer)}};
+    if (!permit.empty()) req.headers.emplace_back("X-Upload-Permit", std::string(permit));
+    req.body = body.bytes;
+    auto resp = exchange(ctx, req, http, kMaxAnswerBytes);
+    if (!resp) {
+        // An answer past the cap cannot be read whole; anything else never arrived.
+        if (resp.error().is(base::ErrorKind::TooLarge)) return base::errorf("posting {}: invalid response", step);
+        return base::errorf("posting {}: connection failed", step);
+    }
+    if (resp->head.status != 200 && resp->head.status != 202)
+        return base::errorf("posting {}: HTTP {}", step, resp->head.status);
+    return std::move(resp->body);
+}
+
+base::Result<base::https::Response> exchange(const Context& ctx, const base::https::Request& req,
+                                             const base::https::Options& http, uint64_t maxBody) {
+    base::https::Options opts = http;
+    opts.maxBody = maxBody;
+    if (ctx.Deadline != Context::Clock::time_point::max()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(ctx.Deadline - Context::Clock::now());
+        opts.timeout = std::max(std::chrono::milliseconds(1), std::min(opts.timeout, left));
+    }
+    // A stop request ends the transfer at its next piece.
+    auto alive = [&ctx]() -> base::Result<void> {
+        if (ctx.Stop.stop_requested()) return base::Error("canceled");
+        return {};
+    };
+    if (auto r = alive(); !r) return r.error();
+    base::https::Response out;
+    auto head = base::https::Stream(
+        req, opts, [&](const base::https::Head&) { return alive(); },
+        [&](std::string_view piece) -> base::Result<void> {
+            out.body.append(piece);
+            return alive();
+        });
+    if (!head) return head.error();
+    out.head = std::move(*head);
+    return out;
 }
 
 base::Result<Result> Client::SubmitDocument(const Context& ctx, const voxel::Document& doc) const {

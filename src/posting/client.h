@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/http_client.h"
+#include "base/https.h"
 #include "base/json.h"
 #include "posting/media.h"
 #include "posting/submission.h"
@@ -21,7 +21,7 @@ struct Client {
     std::string origin;   // the publishing service
     std::string session;  // the account session: the bearer of the first step
     Submission post;
-    base::HttpOptions http;  // 110 s per request, no redirect followed
+    base::https::Options http;  // 110 s per request, no redirect followed
 
     // Loads the model file and publishes it.
     base::Result<Result> Submit(const Context& ctx, const std::string& modelPath) const;
@@ -50,9 +50,13 @@ struct Body {
 };
 
 // One POST to origin + "/v1/" + step; gives the answer's bytes, read through the 8 MiB cap.
-base::Result<std::string> postStep(const Context& ctx, const base::HttpOptions& http, std::string_view origin,
+base::Result<std::string> postStep(const Context& ctx, const base::https::Options& http, std::string_view origin,
                                std::string_view step, std::string_view bearer, std::string_view permit,
                                const Body& body);
+
+// One request to an outside service under the context, its answer read through maxBody.
+base::Result<base::https::Response> exchange(const Context& ctx, const base::https::Request& req,
+                                             const base::https::Options& http, uint64_t maxBody);
 
 // Decodes the first JSON value of an answer into result: unknown keys ignored, keys matched
 // without regard to case, anything after the value ignored.
@@ -65,7 +69,7 @@ base::Result<void> decodeAnswer(std::string_view bytes, std::string_view step, T
 
 // One request to the service, its answer decoded into result.
 template <typename T>
-base::Result<void> send(const Context& ctx, const base::HttpOptions& http, std::string_view origin,
+base::Result<void> send(const Context& ctx, const base::https::Options& http, std::string_view origin,
                         std::string_view step, std::string_view bearer, std::string_view permit, const Body& body,
                         T& result) {
     auto bytes = postStep(ctx, http, origin, step, bearer, permit, body);

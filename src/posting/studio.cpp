@@ -297,8 +297,8 @@ Studio::Studio(std::optional<voxel::Document> doc, std::string accountOrigin, st
                const StudioOptions& options, std::string base, std::string prefix)
     : doc_(std::move(doc)), base_(std::move(base)), accountOrigin_(std::move(accountOrigin)), prefix_(std::move(prefix)) {
     if (const char* o = std::getenv("KUBRA_POSTING_ORIGIN")) origin_ = o;
-    http_.Timeout = kRequestTimeLimit;
-    http_.CAFile = options.CAFile;
+    http_.timeout = kRequestTimeLimit;
+    http_.caFile = options.CAFile;
     if (doc_ && !modelPath.empty()) {
         // Without an inbox the studio still works; drafts are off.
         if (auto p = inboxPath(modelPath, doc_->Revision())) inbox_ = *p;
@@ -382,16 +382,16 @@ net::Response Studio::medium(const net::Request& req, std::string_view file) {
 net::Response Studio::cover(std::string_view name) {
     auto it = covers_.find(name);
     if (it == covers_.end() || session_.empty()) return text(404, kNotFound);
-    base::HttpRequest get;
-    get.URL = origin_ + it->second;
-    base::HttpOptions opts = http_;
-    opts.MaxBody = kMaxCoverBytes;
-    opts.Stop = stop_.get_token();
-    auto resp = base::HttpDo(get, opts);
-    // A cover cut at the cap would be a broken picture served as whole: none is better.
-    if (!resp || resp->Status != 200 || resp->ContentType != "image/png" || resp->Truncated)
-        return text(404, kNotFound);
-    return bytes("image/png", std::move(resp->Body));
+    base::https::Request get;
+    get.url = origin_ + it->second;
+    // A cover past the cap fails here: a picture cut short is no cover at all.
+    auto resp = exchange(context(), get, http_, kMaxCoverBytes);
+    if (!resp || resp->head.status != 200) return text(404, kNotFound);
+    std::string_view type;
+    for (auto& [k, v] : resp->head.headers)
+        if (k == "content-type") type = v;
+    if (type != "image/png") return text(404, kNotFound);
+    return bytes("image/png", std::move(resp->body));
 }
 
 net::Response Studio::saveEdits(const net::Request& req, bool profile) {
@@ -422,21 +422,21 @@ base::Result<void> Studio::account(std::string_view step,
     w.endObject();
     auto body = w.finish();
     if (!body) return base::Error(std::string(kBadAccountOrigin));
-    base::HttpRequest req;
-    req.Method = "POST";
-    req.URL = accountOrigin_ + "/api/" + std::string(step);
-    req.Headers = {{"Origin", accountOrigin_}, {"Content-Type", "application/json"}};
-    if (step == "logout") req.Headers.emplace_back("Authorization", "Bearer " + session_);
-    req.Body = std::move(*body);
-    base::HttpOptions opts = http_;
-    opts.MaxBody = kMaxAccountAnswerBytes;
-    opts.Stop = stop_.get_token();
-    auto resp = base::HttpDo(req, opts);
-    if (!resp) return base::Error(std::string(kAccountUnreachable));
-    if (resp->Status != 200) return base::Error(std::string(kAccountRefused));
+    base::https::Request req;
+    req.method = "POST";
+    req.url = accountOrigin_ + "/api/" + std::string(step);
+    req.headers = {{"Origin", accountOrigin_}, {"Content-Type", "application/json"}};
+    if (step == "logout") req.headers.emplace_back("Authorization", "Bearer " + session_);
+    req.body = std::move(*body);
+    auto resp = exchange(context(), req, http_, kMaxAccountAnswerBytes);
+    if (!resp) {
+        if (resp.error().is(base::ErrorKind::TooLarge)) return base::Error(std::string(kAccountRefused));
+        return base::Error(std::string(kAccountUnreachable));
+    }
+    if (resp->head.status != 200) return base::Error(std::string(kAccountRefused));
     if (result) {
-        base::json::Decoder d(resp->Body, base::json::DecodeOptions{.allowUnknownMembers = true});
-        if (resp->Truncated || !d.readValue(*result) || result->kind() != Value::Kind::Object)
+        base::json::Decoder d(resp->body, base::json::DecodeOptions{.allowUnknownMembers = true});
+        if (!d.readValue(*result) || result->kind() != Value::Kind::Object)
             return base::Error(std::string(kAccountRefused));
     }
     return {};
@@ -485,8 +485,8 @@ net::Response Studio::action(const net::Request& req, std::string_view step) {
     const Context ctx = context();
     if (step == "draft") {
         if (!generationLab()) return text(404, kNotFound);
-        base::HttpOptions longer = http_;
-        longer.Timeout = kDraftRequestTimeLimit;
+        base::https::Options longer = http_;
+        longer.timeout = kDraftRequestTimeLimit;
         auto body = Body::json(DraftAsk{a.brief, a.count, a.source, a.action});
         if (!body) return failed(body.error());
         Value answer;

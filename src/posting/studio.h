@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/http_client.h"
+#include "base/https.h"
 #include "base/json.h"
 #include "net/server.h"
 #include "posting/media.h"
@@ -70,7 +70,7 @@ private:
     std::string prefix_;
     std::string session_;
     std::string challenge_;
-    base::HttpOptions http_;
+    base::https::Options http_;
     std::mutex mu_;
     std::map<std::string, Media, std::less<>> media_;
     std::map<std::string, std::string, std::less<>> covers_;

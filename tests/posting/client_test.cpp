@@ -17,7 +17,7 @@ protected:
         Client c;
         c.origin = fake.Origin;
         c.session = "account-session";
-        c.http.CAFile = fake.CAFile;
+        c.http.caFile = fake.CAFile;
         c.post.Work = "dragon-01";
         c.post.Base = doc.Revision();
         c.post.Title = "Dragon";
@@ -164,7 +164,7 @@ TEST_F(PostingClient, ServiceAnswersThatEndTheSubmission) {
         f.fail(k.path, k.fault);
         Client c = client({});
         c.origin = f.Origin;
-        c.http.CAFile = f.CAFile;
+        c.http.caFile = f.CAFile;
         auto r = c.SubmitDocument({}, doc);
         ASSERT_FALSE(r) << k.name;
         EXPECT_EQ(r.error().message(), k.message) << k.name;
@@ -182,7 +182,7 @@ TEST_F(PostingClient, ReceiptsAndPermitsMustAgree) {
     changing.SecondRevision = "ffffffffffffffffffffffffffffffff";
     Client c = client({{"front", "a"}, {"back", "b"}});
     c.origin = changing.Origin;
-    c.http.CAFile = changing.CAFile;
+    c.http.caFile = changing.CAFile;
     auto second = c.SubmitDocument({}, doc);
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().message(), "invalid posting permit");
@@ -192,7 +192,7 @@ TEST_F(PostingClient, ReceiptsAndPermitsMustAgree) {
     pending.ReceiptStatus = "pending";
     Client p = client({});
     p.origin = pending.Origin;
-    p.http.CAFile = pending.CAFile;
+    p.http.caFile = pending.CAFile;
     auto ok = p.SubmitDocument({}, doc);
     ASSERT_TRUE(ok) << ok.error().message();
     EXPECT_EQ(ok->Status, "pending");
@@ -200,7 +200,7 @@ TEST_F(PostingClient, ReceiptsAndPermitsMustAgree) {
 
 TEST_F(PostingClient, UntrustedServerOrNoServerIsAConnectionFailure) {
     Client c = client({});
-    c.http.CAFile.clear();  // the system's roots do not know the test's authority
+    c.http.caFile.clear();  // the system's roots do not know the test's authority
     auto r = c.SubmitDocument({}, doc);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "posting session: connection failed");

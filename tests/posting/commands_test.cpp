@@ -12,8 +12,8 @@
 #include <fstream>
 #include <regex>
 
-#include "base/http_client.h"
 #include "fake_service.h"
+#include "loopback_get.h"
 #include "voxel/document.h"
 
 extern char** environ;
@@ -158,15 +158,12 @@ TEST_F(PublishingCommands, SitePrintsOnlyItsAddress) {
         Child c(args, env());
         const std::string url = c.line();
         ASSERT_TRUE(std::regex_match(url, std::regex("http://127\\.0\\.0\\.1:[0-9]+/local/[0-9a-f]{48}/\n"))) << url;
-        base::HttpRequest req;
-        req.URL = url.substr(0, url.size() - 1) + "model";
-        auto a = base::HttpDo(req, {});
-        ASSERT_TRUE(a) << a.error().message();
-        EXPECT_EQ(a->Status, 200);
+        auto a = testing::loopbackGet(url.substr(0, url.size() - 1) + "model");
+        EXPECT_EQ(a.status, 200);
         const std::string want = withModel ? doc.Revision() : "";
-        EXPECT_TRUE(a->Body.starts_with(R"({"base":")" + want + "\"")) << a->Body;
+        EXPECT_TRUE(a.body.starts_with(R"({"base":")" + want + "\"")) << a.body;
         // The studio's account service is the build's own: configured needs both origins.
-        EXPECT_NE(a->Body.find(R"("configured":true)"), std::string::npos) << a->Body;
+        EXPECT_NE(a.body.find(R"("configured":true)"), std::string::npos) << a.body;
     }
 }
 

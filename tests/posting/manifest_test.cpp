@@ -64,7 +64,7 @@ TEST(PostingManifest, ChecksInOrder) {
             ASSERT_TRUE(r) << c.name << ": " << r.error().message();
             EXPECT_EQ(r->origin, c.origin) << c.name;
             EXPECT_EQ(r->post.Work, "dragon-01") << c.name;
-            EXPECT_EQ(r->http.Timeout, std::chrono::seconds(110)) << c.name;
+            EXPECT_EQ(r->http.timeout, std::chrono::seconds(110)) << c.name;
         } else {
             ASSERT_FALSE(r) << c.name;
             EXPECT_EQ(r.error().message(), c.message) << c.name;

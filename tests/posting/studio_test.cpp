@@ -7,7 +7,6 @@
 #include <fstream>
 #include <thread>
 
-#include "base/http_client.h"
 #include "base/digest.h"
 #include "base/png.h"
 #include "fake_service.h"

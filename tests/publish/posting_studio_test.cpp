@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "base/http_client.h"
+#include "posting/loopback_get.h"
 #include "editor/publish/posting_studio.h"
 #include "voxel/document.h"
 
@@ -60,12 +60,9 @@ TEST_F(PostingStudioWindow, EachCallOpensAStudioOfItsOwnForMain) {
         ASSERT_NE(p, std::string::npos) << url;
         origins.insert(url.substr(0, p));
         prefixes.insert(url.substr(p));
-        base::HttpRequest req;
-        req.URL = url + "model";
-        auto a = base::HttpDo(req, {});
-        ASSERT_TRUE(a) << a.error().message();
-        EXPECT_EQ(a->Status, 200);
-        EXPECT_TRUE(a->Body.starts_with(R"({"base":")" + s.doc->Revision() + "\"")) << a->Body;
+        auto a = posting::testing::loopbackGet(url + "model");
+        EXPECT_EQ(a.status, 200);
+        EXPECT_TRUE(a.body.starts_with(R"({"base":")" + s.doc->Revision() + "\"")) << a.body;
     }
     EXPECT_EQ(origins.size(), 2u) << "two studios on one port";
     EXPECT_EQ(prefixes.size(), 2u) << "two studios with one prefix";
