@@ -73,9 +73,9 @@ struct Range {
 Range parseRange(std::string_view header, size_t total) {
     Range r;
     if (!header.starts_with("bytes=")) return r;
-    std::string_view spec = header.substr(6);
-    if (spec.find(',') != std::string_view::npos) return r;
-    const size_t dash = spec.find('-');
+    std::string_view wanted = header.substr(6);
+    if (wanted.find(',') != std::string_view::npos) return r;
+    const size_t dash = wanted.find('-');
     if (dash == std::string_view::npos) return r;
     auto number = [](std::string_view s, size_t& out) {
         if (s.empty() || s.size() > 18) return false;
@@ -86,7 +86,7 @@ Range parseRange(std::string_view header, size_t total) {
         }
         return true;
     };
-    const std::string_view a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    const std::string_view a = wanted.substr(0, dash), b = wanted.substr(dash + 1);
     size_t first = 0, last = 0;
     if (a.empty()) {
         size_t suffix = 0;
