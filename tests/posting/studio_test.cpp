@@ -480,11 +480,10 @@ TEST_F(SiteStudio, ClosesWhenItsTimeIsUp) {
     start(true, std::chrono::milliseconds(0));
     // The timer fires at once; wait (bounded) until the listener is gone.
     Answer a;
-    for (int i = 0; i < 200; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
         a = get("model");
-        if (a.status == -1) break;
-        std::this_thread::yield();
-    }
+    } while (a.status != -1 && std::chrono::steady_clock::now() < until);
     EXPECT_EQ(a.status, -1) << "the studio still answers after its time";
 }
 

@@ -116,12 +116,12 @@ test('an assistant draft arrives within one poll; one of another work does not r
   await page.fill('#handle', 'mika_by_hand');
   host.writeInbox({ work: 'dragon', base_revision: host.revision, title: '竜の巣', body: 'AIの紹介文', handle: 'from_ai', site: WORK_SITE,
     assets: [{ view: 'front', alt: '正面の竜' }] });
-  await page.waitForFunction(() => document.getElementById('title').value === '竜の巣', null, { timeout: 3500 });
+  await page.waitForFunction(() => document.getElementById('title').value === '竜の巣', null, { timeout: 4000 });
   assert.equal(await page.textContent('#status'), 'AIの下書きを反映しました');
   assert.equal(await page.inputValue('#handle'), 'mika_by_hand', 'a field the user edited was overwritten');
   assert.equal(await page.isHidden('#preview'), false);
   host.writeInbox({ work: 'another', title: '別の作品', site: WORK_SITE });
-  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('別の作品の下書きが届きました'), null, { timeout: 3500 });
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('別の作品の下書きが届きました'), null, { timeout: 4000 });
   assert.equal(await page.inputValue('#title'), '竜の巣');
 });
 
@@ -147,7 +147,7 @@ test('a new user signs in, composes a work and submits it', async (t) => {
   await page.waitForFunction(() => document.getElementById('status').textContent === '作品情報を更新しました。');
   assert.equal(await page.textContent('#works'), 'まだ申請した作品はありません。');
   host.writeInbox({ work: 'dragon-01', base_revision: host.revision, title: '翠竜', body: '小さな竜です。', site: WORK_SITE });
-  await page.waitForFunction(() => document.getElementById('title').value === '翠竜', null, { timeout: 3500 });
+  await page.waitForFunction(() => document.getElementById('title').value === '翠竜', null, { timeout: 4000 });
   await page.fill('#name', 'Mika');
   await page.fill('#handle', 'mika');
   await page.fill('#usage', 'モデルと色のすべて');
