@@ -21,9 +21,9 @@ before(async () => {
 after(async () => { await browser?.close(); });
 
 // A studio of its own for each test, with its own cache folder.
-async function startHost(t, service = false) {
+async function startHost(t, mode = '') {
   const dir = mkdtempSync(path.join(tmpdir(), 'kubra-site-page-'));
-  const child = spawn(HOST, [dir, ...(service ? ['--service'] : [])], {
+  const child = spawn(HOST, [dir, ...(mode ? [mode] : [])], {
     env: { ...process.env, XDG_CACHE_HOME: path.join(dir, 'cache') }, stdio: ['pipe', 'pipe', 'inherit'],
   });
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
@@ -136,7 +136,7 @@ test('an edit is saved on the machine and restored on reload', async (t) => {
 });
 
 test('a new user signs in, composes a work and submits it', async (t) => {
-  const host = await startHost(t, true);
+  const host = await startHost(t, '--service');
   const page = await open(t, host);
   assert.equal(await page.textContent('#status'), '下書きの編集はローカルで行います。30分以内に保存してください。');
   assert.equal(await page.isDisabled('#submit'), true);
@@ -154,7 +154,23 @@ test('a new user signs in, composes a work and submits it', async (t) => {
   await page.check('#consent');
   assert.equal(await page.isDisabled('#submit'), false, await page.textContent('#reasons'));
   await page.click('#submit');
-  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('申請を受け付けました'), null, { timeout: 20_000 });
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('申請を受け付けました'), null, { timeout: 20_000 })
+    .catch(async (e) => { throw new Error(`${e.message}; status: ${await page.textContent('#status')}`); });
   assert.deepEqual(await host.serviceRequests(), ['/api/challenge', '/api/verify', '/v1/manage', '/v1/session', '/v1/permit', '/v1/upload', '/v1/submit']);
   assert.equal(await page.isChecked('#consent'), false);
+});
+
+test('without a model only the profile is offered', async (t) => {
+  const host = await startHost(t, '--profile-only');
+  const page = await open(t, host);
+  assert.equal(await page.isHidden('#workpane'), true);
+  assert.equal(await page.isHidden('#tab-work'), true);
+  assert.equal(await page.getAttribute('#tab-profile', 'aria-selected'), 'true');
+  assert.equal(await page.isVisible('#profilepane'), true);
+  assert.equal(await page.isHidden('#submit'), true);
+  // The profile preview follows what is typed.
+  await page.fill('#creatorname', 'Mika');
+  await page.fill('#profilehtml', '<main><h1>{{name}}</h1><p>{{body}}</p>{{works}}</main>');
+  await page.waitForFunction(() => document.getElementById('preview').srcdoc.includes('Mika'));
+  assert.match(await page.getAttribute('#preview', 'srcdoc'), /公開中の作品はまだありません。/);
 });

@@ -1,5 +1,6 @@
 // Runs a site studio for the browser test: writes the sample model into the folder given,
-// starts the studio on it (with a loopback fake of the outside services when asked), prints
+// starts the studio on it (with a loopback fake of the outside services when asked, or on
+// no model at all for the profile-only studio), prints
 // one JSON line {"url", "inbox", "revision"} and serves until its standard input closes.
 #include <cstdio>
 #include <filesystem>
@@ -29,11 +30,12 @@ struct Ready {
 int main(int argc, char** argv) {
     using namespace kubra;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: site_page_host FOLDER [--service]\n");
+        std::fprintf(stderr, "usage: site_page_host FOLDER [--service | --profile-only]\n");
         return 2;
     }
     const std::filesystem::path dir = argv[1];
     const bool service = argc > 2 && std::string(argv[2]) == "--service";
+    const bool profileOnly = argc > 2 && std::string(argv[2]) == "--profile-only";
     std::filesystem::create_directories(dir);
     const std::string model = (dir / "model.kubra").string();
     const voxel::Document doc = voxel::Sample();
@@ -51,7 +53,8 @@ int main(int argc, char** argv) {
         options.CAFile = fake->CAFile;
         account = fake->Origin;
     }
-    auto studio = posting::StartStudio(&doc, account, model, options);
+    auto studio = profileOnly ? posting::StartStudio(nullptr, account, "", options)
+                              : posting::StartStudio(&doc, account, model, options);
     if (!studio) {
         std::fprintf(stderr, "%s\n", studio.error().message().c_str());
         return 1;
