@@ -5,6 +5,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -37,12 +38,22 @@ std::string headerSafe(std::string_view s) {
     return out;
 }
 
+bool beforeLetters(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return lower(x) < lower(y); });
+}
+
+// The status line, then the fields sorted by name as plain HTTP servers write them.
 std::string serialize(const Response& r, bool head, bool close) {
     const auto status = http::int_to_status(unsigned(r.Status));
+    Fields fields;
+    for (const auto& [name, value] : r.Headers) fields.emplace_back(headerSafe(name), headerSafe(value));
+    fields.emplace_back("Content-Length", std::to_string(r.Body.size()));
+    if (close) fields.emplace_back("Connection", "close");
+    std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return beforeLetters(a.first, b.first); });
     std::string out = "HTTP/1.1 " + std::to_string(r.Status) + " " + std::string(http::obsolete_reason(status)) + "\r\n";
-    for (const auto& [name, value] : r.Headers) out += headerSafe(name) + ": " + headerSafe(value) + "\r\n";
-    out += "Content-Length: " + std::to_string(r.Body.size()) + "\r\n";
-    if (close) out += "Connection: close\r\n";
+    for (const auto& [name, value] : fields) out += name + ": " + value + "\r\n";
     out += "\r\n";
     if (!head) out += r.Body;
     return out;
@@ -81,6 +92,7 @@ struct Server::state {
     std::thread loop;
     bool started = false;
     std::atomic<bool> stopped{false};
+    std::atomic<size_t> handling{0};  // requests handed to the pool and not yet answered
 
     void accept();
 };
@@ -211,8 +223,18 @@ private:
     // The owner's look at the header, then the body limit. False when an answer was sent.
     bool admitted() {
         if (s_.opt.Admit) {
-            if (auto answer = s_.opt.Admit(head())) {
-                send(*answer);
+            if (auto early = s_.opt.Admit(head())) {
+                // Without a body to skip, the connection can stay for the next request.
+                const auto& m = parser_->get();
+                const bool bodiless = !m.chunked() && parser_->content_length().value_or(0) == 0;
+                if (bodiless && m.keep_alive()) {
+                    timer_.cancel();
+                    const bool isHead = m.method() == http::verb::head;
+                    parser_.reset();
+                    answer(*early, isHead, true);
+                } else {
+                    send(*early);
+                }
                 return false;
             }
         }
@@ -263,6 +285,7 @@ private:
         req.Body = std::move(parser_->get().body());
         const bool keepAlive = parser_->get().keep_alive();
         parser_.reset();
+        ++s_.handling;
         asio::post(*s_.pool, [self = shared_from_this(), req = std::move(req), keepAlive]() mutable {
             Response res;
             try {
@@ -270,6 +293,7 @@ private:
             } catch (...) {
                 res = Response{.Status = 500};
             }
+            --self->s_.handling;
             if (self->s_.stopped) return;
             const bool head = req.Method == "HEAD";
             asio::post(self->s_.ioc, [self, res = std::move(res), head, keepAlive] { self->answer(res, head, keepAlive); });
@@ -363,6 +387,8 @@ Result<uint16_t> Server::Start() {
     s_->loop = std::thread([s = s_.get()] { s->ioc.run(); });
     return port;
 }
+
+bool Server::Idle() const { return s_->handling == 0; }
 
 void Server::Stop() {
     if (!s_->loop.joinable()) return;

@@ -108,6 +108,8 @@ public:
     // still run finish on their workers and their answers are dropped; it does not wait
     // for them.
     void Stop();
+    // No handler runs or waits for a worker.
+    bool Idle() const;
 
     struct state;  // the event loop, the pool and the open connections; opaque
 

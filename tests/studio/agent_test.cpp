@@ -1,7 +1,6 @@
 #include "studio/agent.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "base/png.h"
 #include "studio/mcp.h"
 #include "studio/starter_models.h"
+#include "support/http_client.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -44,11 +44,11 @@ protected:
         port_ = std::stoi(url_.substr(std::string("http://127.0.0.1:").size()));
     }
 
-    httplib::Result post(const std::string& body, httplib::Headers headers) {
-        httplib::Client cli("127.0.0.1", port_);
+    kubra::testing::http::Result post(const std::string& body, kubra::testing::http::Headers headers) {
+        kubra::testing::http::Client cli("127.0.0.1", port_);
         return cli.Post("/mcp", headers, body, "application/json");
     }
-    httplib::Headers auth() const { return {{"Authorization", "Bearer " + token_}}; }
+    kubra::testing::http::Headers auth() const { return {{"Authorization", "Bearer " + token_}}; }
 
     // One JSON-RPC call over HTTP; the parsed response.
     Value rpc(const std::string& method, const std::string& params) {
@@ -146,7 +146,7 @@ TEST_F(AgentTest, GuardAnswersWithExactStatusesAndBodies) {
     struct Case {
         const char* name;
         std::string path;
-        httplib::Headers headers;
+        kubra::testing::http::Headers headers;
         int status;
         const char* body;
     };
@@ -164,7 +164,7 @@ TEST_F(AgentTest, GuardAnswersWithExactStatusesAndBodies) {
     };
     const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
     for (const auto& c : cases) {
-        httplib::Client cli("127.0.0.1", port_);
+        kubra::testing::http::Client cli("127.0.0.1", port_);
         auto res = cli.Post(c.path, c.headers, ping, "application/json");
         ASSERT_TRUE(res) << c.name;
         EXPECT_EQ(res->status, c.status) << c.name;
@@ -214,7 +214,7 @@ TEST_F(AgentTest, SpeaksJsonRpcWithoutSessions) {
         EXPECT_EQ(v->find("error")->find("code")->asInt(), b.code) << b.body;
     }
 
-    httplib::Client cli("127.0.0.1", port_);
+    kubra::testing::http::Client cli("127.0.0.1", port_);
     auto get = cli.Get("/mcp", auth());
     ASSERT_TRUE(get);
     EXPECT_EQ(get->status, 405);
@@ -496,7 +496,7 @@ TEST_F(AgentTest, RacingProposalsStageExactlyOne) {
 
 TEST_F(AgentTest, OversizedHeadersAreRefusedWithoutReachingTools) {
     startWithBrief();
-    httplib::Headers headers = auth();
+    kubra::testing::http::Headers headers = auth();
     headers.emplace("X-Padding", std::string(20'000, 'a'));
     auto res = post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", headers);
     // The server either answers with a client error or drops the connection.
@@ -504,7 +504,7 @@ TEST_F(AgentTest, OversizedHeadersAreRefusedWithoutReachingTools) {
         EXPECT_GE(res->status, 400);
     }
     EXPECT_EQ(agent_->Current().Status, "queued");
-    httplib::Headers many = auth();
+    kubra::testing::http::Headers many = auth();
     for (int i = 0; i < 6; ++i) many.emplace("X-Padding-" + std::to_string(i), std::string(3000, 'a'));
     auto sum = post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", many);
     ASSERT_TRUE(sum);
