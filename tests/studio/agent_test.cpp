@@ -12,6 +12,7 @@
 #include "studio/mcp.h"
 #include "studio/starter_models.h"
 #include "support/http_client.h"
+#include "support/raw_http.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -546,6 +547,60 @@ TEST_F(AgentTest, ModelTextIsSentUpTo3000Cells) {
     }
     auto missing = agent_->Queue("0123456789abcdef0123456789abcdef", "look");
     EXPECT_FALSE(missing);
+}
+
+TEST_F(AgentTest, BodiesPastTheLimitNeverReachTheTools) {
+    startWithBrief();
+    // A proposal padded past the limit: if any of it reached the protocol, the brief would
+    // become proposed.
+    const std::string proposal = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"submit_proposal","arguments":)" +
+                                 editArgs(R"([{"kind":"set","at":[0,0,0],"color":1}])") + "}}";
+    const std::string padded = proposal + std::string(kMaxRequestBytes + 1 - proposal.size(), ' ');
+    const std::string head = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                             "\r\nAuthorization: Bearer " + token_ + "\r\nContent-Type: application/json\r\n";
+    std::string chunked;
+    for (size_t at = 0; at < padded.size(); at += 65536) {
+        const std::string piece = padded.substr(at, 65536);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        chunked += size + piece + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+    };
+    const Case cases[] = {
+        {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked},
+        {"with a length", head + "Content-Length: " + std::to_string(padded.size()) + "\r\n\r\n" + padded},
+    };
+    for (const auto& c : cases) {
+        kubra::testing::RawClient raw(port_);
+        raw.send(c.request);
+        const std::string res = raw.response();
+        EXPECT_TRUE(res.starts_with("HTTP/1.1 413 Payload Too Large\r\n")) << c.name << ": " << res;
+        EXPECT_NE(res.find("Cache-Control: no-store\r\n"), std::string::npos) << c.name;
+        EXPECT_NE(res.find("Content-Length: 0\r\n"), std::string::npos) << c.name;
+        EXPECT_EQ(agent_->Current().Status, "queued") << c.name << ": part of the body reached the tools";
+    }
+    // The same proposal within the limit is taken, so the refusals above were the limit's.
+    auto res = post(proposal, auth());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(agent_->Current().Status, "proposed");
+}
+
+TEST_F(AgentTest, TheGuardAnswersBeforeABodyIsRead) {
+    startWithBrief();
+    // A request without the token that announces a body far past the limit is refused for the
+    // token, from its header alone.
+    kubra::testing::RawClient raw(port_);
+    ASSERT_TRUE(raw.send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                         "\r\nContent-Type: application/json\r\nContent-Length: 100000000\r\n\r\n"));
+    const std::string res = raw.response();
+    EXPECT_TRUE(res.starts_with("HTTP/1.1 401 Unauthorized\r\n")) << res;
+    EXPECT_TRUE(res.ends_with("\r\n\r\nmissing or invalid workspace token\n")) << res;
+    EXPECT_TRUE(raw.closedQuietly());
 }
 
 }  // namespace
