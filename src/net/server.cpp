@@ -119,8 +119,13 @@ public:
         });
     }
 
-    // Called with the server's lock held by Stop.
+    // Waiting for a request to arrive (none is read whole yet, none is being answered): the
+    // kind a full server may close to make room. Since when, for picking the oldest.
+    bool waiting() const { return parser_.has_value() && !closing_; }
+    clock::time_point since() const { return start_; }
+
     void close() {
+        closing_ = true;
         boost::system::error_code ignored;
         timer_.cancel();
         socket().close(ignored);
@@ -269,6 +274,7 @@ private:
 
     // Sends a final answer, stops reading and closes after the linger.
     void send(const Response& r) {
+        closing_ = true;
         out_ = serialize(r, parser_ && parser_->is_header_done() && parser_->get().method() == http::verb::head, true);
         arm(clock::now() + s_.opt.WriteDeadline);
         writeAll([self = shared_from_this()](boost::system::error_code ec, size_t) {
@@ -324,6 +330,7 @@ private:
     size_t headerBytes_ = 0;
     bool sentContinue_ = false;
     bool idle_ = false;
+    bool closing_ = false;
 };
 
 void Server::state::accept() {
@@ -337,14 +344,26 @@ void Server::state::accept() {
             });
             return;
         }
-        std::shared_ptr<connection> c;
+        // A full server makes room by closing its oldest connection that has no request under
+        // way, so a flood of idle sockets cannot keep a real client out; when every one is
+        // busy, the newcomer is closed.
+        std::vector<std::weak_ptr<connection>> all;
+        bool full = false;
         {
             std::lock_guard lock(mu);
-            if (open.size() < opt.MaxConnections) {
-                c = std::make_shared<connection>(*this, std::move(socket));
-                open.emplace(c.get(), c);
-            }
+            full = open.size() >= opt.MaxConnections;
+            if (full)
+                for (auto& [raw, weak] : open) all.push_back(weak);
         }
+        std::shared_ptr<connection> c, oldest;
+        for (auto& weak : all)
+            if (auto o = weak.lock(); o && o->waiting() && (!oldest || o->since() < oldest->since())) oldest = std::move(o);
+        if (!full || oldest) {
+            c = std::make_shared<connection>(*this, std::move(socket));
+            std::lock_guard lock(mu);
+            open.emplace(c.get(), c);
+        }
+        if (oldest) oldest->close();
         if (c) {
             c->start();
         } else {
