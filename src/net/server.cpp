@@ -89,7 +89,7 @@ struct Server::state {
     tcp::acceptor acceptor{ioc};
     asio::steady_timer acceptPause{ioc};
     std::optional<asio::thread_pool> pool;
-    std::thread loop;
+    std::jthread loop;
     bool started = false;
     std::atomic<bool> stopped{false};
     std::atomic<size_t> handling{0};  // requests handed to the pool and not yet answered
@@ -403,7 +403,7 @@ Result<uint16_t> Server::Start() {
     const uint16_t port = s_->acceptor.local_endpoint().port();
     s_->started = true;
     s_->accept();
-    s_->loop = std::thread([s = s_.get()] { s->ioc.run(); });
+    s_->loop = std::jthread([s = s_.get()] { s->ioc.run(); });
     return port;
 }
 

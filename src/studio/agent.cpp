@@ -1,6 +1,7 @@
 #include "studio/agent.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <optional>
 
@@ -46,9 +47,10 @@ bool knownMethod(std::string_view m) {
 
 // Looks at the header before any body is read: a request that is not for this server, comes
 // from a browser or lacks the token never gets its body taken in.
-std::optional<net::Response> guard(const net::Request& req, const std::string& host, const std::string& token) {
+std::optional<net::Response> guard(const net::Request& req, uint16_t port, const std::string& token) {
     if (!knownMethod(req.Method)) return net::Response{.Status = 400};
-    if (req.Header("Host") != host || req.Path != "/mcp") return refusal(404, "404 page not found");
+    if (port == 0 || req.Header("Host") != "127.0.0.1:" + std::to_string(port) || req.Path != "/mcp")
+        return refusal(404, "404 page not found");
     if (!req.Header("Origin").empty()) return refusal(403, "browser origins are not allowed");
     if (!sameSecret(req.Header("Authorization"), "Bearer " + token))
         return refusal(401, "missing or invalid workspace token");
@@ -107,14 +109,15 @@ Result<void> Agent::Start() {
     const std::string token = TRY(AssetID());
     auto s = std::make_shared<serving>();
     s->mcp = mcpServer(token, RenderGame, CallBudget);
-    auto host = std::make_shared<std::string>();
+    // Known once the server listens; a connection may come in before it is recorded.
+    auto port = std::make_shared<std::atomic<uint16_t>>(0);
 
     net::Options o;
     o.MaxBodyBytes = kMaxRequestBytes;
     o.Workers = kToolWorkers;
     // A call that renders may take up to its budget; the answer must still get out after it.
     o.WriteDeadline = CallBudget + kWriteMargin;
-    o.Admit = [host, token](const net::Request& req) { return guard(req, *host, token); };
+    o.Admit = [port, token](const net::Request& req) { return guard(req, *port, token); };
     o.Refuse = [](int status, const net::Request&) {
         if (status == 431) return refusal(431, "431 Request Header Fields Too Large");
         net::Response res{.Status = status};
@@ -124,12 +127,11 @@ Result<void> Agent::Start() {
     };
     std::shared_ptr<McpServer> mcp = s->mcp;
     s->http = std::make_unique<net::Server>(std::move(o), [mcp](const net::Request& req) { return serve(*mcp, req); });
-    const auto port = s->http->Start();
-    if (!port) return port.error();
-    // The guard reads the address only once requests can arrive, after this.
-    *host = "127.0.0.1:" + std::to_string(*port);
+    const auto bound = s->http->Start();
+    if (!bound) return bound.error();
+    *port = *bound;
     server_ = std::move(s);
-    url_ = "http://" + *host + "/mcp";
+    url_ = "http://127.0.0.1:" + std::to_string(*bound) + "/mcp";
     token_ = token;
     return {};
 }
