@@ -124,6 +124,8 @@ public:
     bool waiting() const { return parser_.has_value() && !closing_; }
     clock::time_point since() const { return start_; }
 
+    void noDelay(boost::system::error_code& ec) { socket().set_option(tcp::no_delay(true), ec); }
+
     void close() {
         closing_ = true;
         boost::system::error_code ignored;
@@ -365,6 +367,10 @@ void Server::state::accept() {
         }
         if (oldest) oldest->close();
         if (c) {
+            // Answers go out in one write, but a kept-alive client should never wait on a
+            // delayed acknowledgement.
+            boost::system::error_code ignored;
+            c->noDelay(ignored);
             c->start();
         } else {
             boost::system::error_code ignored;
