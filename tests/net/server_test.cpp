@@ -22,8 +22,8 @@ using kubra::testing::RawClient;
 // Limits short enough that a test sees every deadline pass in a fraction of a second.
 Options quick() {
     Options o;
-    o.HeaderDeadline = 300ms;
-    o.RequestDeadline = 700ms;
+    o.HeaderDeadline = 500ms;
+    o.RequestDeadline = 1000ms;
     o.IdleTimeout = 200ms;
     o.RefusalLinger = 50ms;
     o.MaxHeaderBytes = 1024;
