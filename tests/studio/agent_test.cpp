@@ -510,6 +510,8 @@ TEST_F(AgentTest, OversizedHeadersAreRefusedWithoutReachingTools) {
     auto sum = post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", many);
     ASSERT_TRUE(sum);
     EXPECT_EQ(sum->status, 431);
+    EXPECT_EQ(sum->body, "431 Request Header Fields Too Large\n");
+    EXPECT_EQ(sum->get_header_value("Content-Type"), "text/plain; charset=utf-8");
     // And it still serves others.
     EXPECT_TRUE(rpc("ping", "{}").find("result"));
 }
