@@ -13,7 +13,7 @@
 #include <regex>
 
 #include "fake_service.h"
-#include "loopback_get.h"
+#include "support/http_client.h"
 #include "voxel/document.h"
 
 extern char** environ;
@@ -158,12 +158,14 @@ TEST_F(PublishingCommands, SitePrintsOnlyItsAddress) {
         Child c(args, env());
         const std::string url = c.line();
         ASSERT_TRUE(std::regex_match(url, std::regex("http://127\\.0\\.0\\.1:[0-9]+/local/[0-9a-f]{48}/\n"))) << url;
-        auto a = testing::loopbackGet(url.substr(0, url.size() - 1) + "model");
-        EXPECT_EQ(a.status, 200);
+        const int port = std::stoi(url.substr(url.rfind(':') + 1));
+        auto a = kubra::testing::http::Client("127.0.0.1", port).Get(url.substr(url.find("/local/"), url.size() - 1 - url.find("/local/")) + "model", {});
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->status, 200);
         const std::string want = withModel ? doc.Revision() : "";
-        EXPECT_TRUE(a.body.starts_with(R"({"base":")" + want + "\"")) << a.body;
+        EXPECT_TRUE(a->body.starts_with(R"({"base":")" + want + "\"")) << a->body;
         // The studio's account service is the build's own: configured needs both origins.
-        EXPECT_NE(a.body.find(R"("configured":true)"), std::string::npos) << a.body;
+        EXPECT_NE(a->body.find(R"("configured":true)"), std::string::npos) << a->body;
     }
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <curl/curl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,6 +9,8 @@
 #include "base/digest.h"
 #include "base/png.h"
 #include "fake_service.h"
+#include "support/http_client.h"
+#include "support/raw_http.h"
 #include "posting/studio.h"
 #include "posting/submission.h"
 #include "voxel/document.h"
@@ -26,25 +27,36 @@ constexpr std::string_view kPolicy =
     "base-uri 'none'";
 
 struct Answer {
-    int status = 0;
+    int status = -1;  // -1: no answer
     std::string type, body;
     std::map<std::string, std::string> headers;
 };
 
-size_t keepHeader(char* data, size_t size, size_t n, void* user) {
-    std::string line(data, size * n);
-    if (auto colon = line.find(':'); colon != std::string::npos) {
-        std::string name = line.substr(0, colon), value = line.substr(colon + 1);
-        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
-        while (!value.empty() && (value.front() == ' ')) value.erase(0, 1);
-        while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
-        (*static_cast<std::map<std::string, std::string>*>(user))[name] = value;
-    }
-    return size * n;
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
 }
-size_t keepBody(char* data, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(data, size * n);
-    return size * n;
+
+// An answer read by hand from a raw connection, for the methods the test client lacks.
+Answer parseRaw(const std::string& text) {
+    Answer a;
+    if (text.empty()) return a;
+    a.status = std::stoi(text.substr(text.find(' ') + 1, 3));
+    const size_t end = text.find("\r\n\r\n");
+    size_t at = text.find("\r\n") + 2;
+    while (at < end) {
+        const size_t eol = text.find("\r\n", at);
+        const std::string line = text.substr(at, eol - at);
+        if (const size_t colon = line.find(':'); colon != std::string::npos) {
+            std::string value = line.substr(colon + 1);
+            while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+            a.headers[lower(line.substr(0, colon))] = value;
+        }
+        at = eol + 2;
+    }
+    a.body = text.substr(end + 4);
+    a.type = a.headers["content-type"];
+    return a;
 }
 
 class SiteStudio : public ::testing::Test {
@@ -78,35 +90,33 @@ protected:
 
     Answer call(const std::string& method, const std::string& name, const std::string& body = "",
                 std::vector<std::string> headers = {}, bool defaults = true) {
-        CURL* c = curl_easy_init();
-        Answer a;
-        const std::string url = base + prefix + name;
-        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
-        if (method != "GET") {
-            curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        }
         if (defaults && method == "POST") {
             headers.push_back("Origin: " + base);
             headers.push_back("Content-Type: application/json");
         }
-        headers.push_back("Expect:");
-        curl_slist* list = nullptr;
-        for (auto& h : headers) list = curl_slist_append(list, h.c_str());
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
-        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, keepHeader);
-        curl_easy_setopt(c, CURLOPT_HEADERDATA, &a.headers);
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, keepBody);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 20000L);
-        const CURLcode rc = curl_easy_perform(c);
-        long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        a.status = rc == CURLE_OK ? int(status) : -1;
+        const int port = std::stoi(base.substr(base.rfind(':') + 1));
+        const std::string path = prefix + name;
+        if (method != "GET" && method != "POST") {
+            kubra::testing::RawClient raw(port);
+            std::string req = method + " " + path + " HTTP/1.1\r\nHost: " + base.substr(7) + "\r\n";
+            for (auto& h : headers) req += h + "\r\n";
+            req += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            raw.send(req);
+            return parseRaw(raw.response());
+        }
+        kubra::testing::http::Headers fields;
+        for (auto& h : headers) {
+            const size_t colon = h.find(':');
+            fields.emplace(h.substr(0, colon), h.substr(colon + 2));
+        }
+        kubra::testing::http::Client client("127.0.0.1", port);
+        auto reply = method == "GET" ? client.Get(path, fields) : client.Post(path, fields, body, "");
+        Answer a;
+        if (!reply) return a;
+        a.status = int(reply->status);
+        for (auto& [k, v] : reply->headers) a.headers[lower(k)] = v;
+        a.body = reply->body;
         a.type = a.headers["content-type"];
-        curl_slist_free_all(list);
-        curl_easy_cleanup(c);
         return a;
     }
     Answer get(const std::string& name, std::vector<std::string> headers = {}) { return call("GET", name, "", headers); }

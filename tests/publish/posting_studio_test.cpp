@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "posting/loopback_get.h"
+#include "support/http_client.h"
 #include "editor/publish/posting_studio.h"
 #include "voxel/document.h"
 
@@ -60,9 +60,11 @@ TEST_F(PostingStudioWindow, EachCallOpensAStudioOfItsOwnForMain) {
         ASSERT_NE(p, std::string::npos) << url;
         origins.insert(url.substr(0, p));
         prefixes.insert(url.substr(p));
-        auto a = posting::testing::loopbackGet(url + "model");
-        EXPECT_EQ(a.status, 200);
-        EXPECT_TRUE(a.body.starts_with(R"({"base":")" + s.doc->Revision() + "\"")) << a.body;
+        const int port = std::stoi(url.substr(url.rfind(':') + 1));
+        auto a = kubra::testing::http::Client("127.0.0.1", port).Get(url.substr(p) + "model", {});
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->status, 200);
+        EXPECT_TRUE(a->body.starts_with(R"({"base":")" + s.doc->Revision() + "\"")) << a->body;
     }
     EXPECT_EQ(origins.size(), 2u) << "two studios on one port";
     EXPECT_EQ(prefixes.size(), 2u) << "two studios with one prefix";
