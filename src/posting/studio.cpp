@@ -563,7 +563,10 @@ struct Running {
             studio = slot->studio;
         }
         if (studio) studio->cancel();
+        // Ending the server here, rather than whenever the last holder lets go, joins its
+        // workers now: nothing of the studio keeps running after its stop.
         server->Stop();
+        server.reset();
     }
 };
 
