@@ -5,6 +5,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -37,12 +38,22 @@ std::string headerSafe(std::string_view s) {
     return out;
 }
 
+bool beforeLetters(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return lower(x) < lower(y); });
+}
+
+// The status line, then the fields sorted by name as plain HTTP servers write them.
 std::string serialize(const Response& r, bool head, bool close) {
     const auto status = http::int_to_status(unsigned(r.Status));
+    Fields fields;
+    for (const auto& [name, value] : r.Headers) fields.emplace_back(headerSafe(name), headerSafe(value));
+    fields.emplace_back("Content-Length", std::to_string(r.Body.size()));
+    if (close) fields.emplace_back("Connection", "close");
+    std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return beforeLetters(a.first, b.first); });
     std::string out = "HTTP/1.1 " + std::to_string(r.Status) + " " + std::string(http::obsolete_reason(status)) + "\r\n";
-    for (const auto& [name, value] : r.Headers) out += headerSafe(name) + ": " + headerSafe(value) + "\r\n";
-    out += "Content-Length: " + std::to_string(r.Body.size()) + "\r\n";
-    if (close) out += "Connection: close\r\n";
+    for (const auto& [name, value] : fields) out += name + ": " + value + "\r\n";
     out += "\r\n";
     if (!head) out += r.Body;
     return out;
@@ -78,9 +89,10 @@ struct Server::state {
     tcp::acceptor acceptor{ioc};
     asio::steady_timer acceptPause{ioc};
     std::optional<asio::thread_pool> pool;
-    std::thread loop;
+    std::jthread loop;
     bool started = false;
     std::atomic<bool> stopped{false};
+    std::atomic<size_t> handling{0};  // requests handed to the pool and not yet answered
 
     void accept();
 };
@@ -107,8 +119,15 @@ public:
         });
     }
 
-    // Called with the server's lock held by Stop.
+    // Waiting for a request to arrive (none is read whole yet, none is being answered): the
+    // kind a full server may close to make room. Since when, for picking the oldest.
+    bool waiting() const { return parser_.has_value() && !closing_; }
+    clock::time_point since() const { return start_; }
+
+    void noDelay(boost::system::error_code& ec) { socket().set_option(tcp::no_delay(true), ec); }
+
     void close() {
+        closing_ = true;
         boost::system::error_code ignored;
         timer_.cancel();
         socket().close(ignored);
@@ -211,8 +230,18 @@ private:
     // The owner's look at the header, then the body limit. False when an answer was sent.
     bool admitted() {
         if (s_.opt.Admit) {
-            if (auto answer = s_.opt.Admit(head())) {
-                send(*answer);
+            if (auto early = s_.opt.Admit(head())) {
+                // Without a body to skip, the connection can stay for the next request.
+                const auto& m = parser_->get();
+                const bool bodiless = !m.chunked() && parser_->content_length().value_or(0) == 0;
+                if (bodiless && m.keep_alive()) {
+                    timer_.cancel();
+                    const bool isHead = m.method() == http::verb::head;
+                    parser_.reset();
+                    answer(*early, isHead, true);
+                } else {
+                    send(*early);
+                }
                 return false;
             }
         }
@@ -247,6 +276,7 @@ private:
 
     // Sends a final answer, stops reading and closes after the linger.
     void send(const Response& r) {
+        closing_ = true;
         out_ = serialize(r, parser_ && parser_->is_header_done() && parser_->get().method() == http::verb::head, true);
         arm(clock::now() + s_.opt.WriteDeadline);
         writeAll([self = shared_from_this()](boost::system::error_code ec, size_t) {
@@ -263,6 +293,7 @@ private:
         req.Body = std::move(parser_->get().body());
         const bool keepAlive = parser_->get().keep_alive();
         parser_.reset();
+        ++s_.handling;
         asio::post(*s_.pool, [self = shared_from_this(), req = std::move(req), keepAlive]() mutable {
             Response res;
             try {
@@ -270,6 +301,7 @@ private:
             } catch (...) {
                 res = Response{.Status = 500};
             }
+            --self->s_.handling;
             if (self->s_.stopped) return;
             const bool head = req.Method == "HEAD";
             asio::post(self->s_.ioc, [self, res = std::move(res), head, keepAlive] { self->answer(res, head, keepAlive); });
@@ -300,6 +332,7 @@ private:
     size_t headerBytes_ = 0;
     bool sentContinue_ = false;
     bool idle_ = false;
+    bool closing_ = false;
 };
 
 void Server::state::accept() {
@@ -313,15 +346,31 @@ void Server::state::accept() {
             });
             return;
         }
-        std::shared_ptr<connection> c;
+        // A full server makes room by closing its oldest connection that has no request under
+        // way, so a flood of idle sockets cannot keep a real client out; when every one is
+        // busy, the newcomer is closed.
+        std::vector<std::weak_ptr<connection>> all;
+        bool full = false;
         {
             std::lock_guard lock(mu);
-            if (open.size() < opt.MaxConnections) {
-                c = std::make_shared<connection>(*this, std::move(socket));
-                open.emplace(c.get(), c);
-            }
+            full = open.size() >= opt.MaxConnections;
+            if (full)
+                for (auto& [raw, weak] : open) all.push_back(weak);
         }
+        std::shared_ptr<connection> c, oldest;
+        for (auto& weak : all)
+            if (auto o = weak.lock(); o && o->waiting() && (!oldest || o->since() < oldest->since())) oldest = std::move(o);
+        if (!full || oldest) {
+            c = std::make_shared<connection>(*this, std::move(socket));
+            std::lock_guard lock(mu);
+            open.emplace(c.get(), c);
+        }
+        if (oldest) oldest->close();
         if (c) {
+            // Answers go out in one write, but a kept-alive client should never wait on a
+            // delayed acknowledgement.
+            boost::system::error_code ignored;
+            c->noDelay(ignored);
             c->start();
         } else {
             boost::system::error_code ignored;
@@ -360,9 +409,11 @@ Result<uint16_t> Server::Start() {
     const uint16_t port = s_->acceptor.local_endpoint().port();
     s_->started = true;
     s_->accept();
-    s_->loop = std::thread([s = s_.get()] { s->ioc.run(); });
+    s_->loop = std::jthread([s = s_.get()] { s->ioc.run(); });
     return port;
 }
+
+bool Server::Idle() const { return s_->handling == 0; }
 
 void Server::Stop() {
     if (!s_->loop.joinable()) return;

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "base/files.h"
+#include "base/flags.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "editor/game/set.h"
@@ -23,6 +24,7 @@
 #include "editor/viewport/looks.h"
 #include "engine/input.h"
 #include "voxel/model_file.h"
+#include "posting/commands.h"
 
 namespace kubra::editor {
 
@@ -83,11 +85,21 @@ void applyViewFlags(studio& s, const launchOptions& o) {
     if (!o.sceneMode) setEdgeSettings(s, o.smokePaintedEdge, o.smokeBevel, o.smokeTint);
 }
 
+// Runs a command on the arguments after its name; a request for help ends it well.
+int runCommand(base::Result<void> (*command)(const std::vector<std::string>&, std::FILE*),
+               const std::vector<std::string>& args) {
+    auto r = command(std::vector<std::string>(args.begin() + 1, args.end()), stdout);
+    if (!r && !base::FlagSet::IsHelp(r.error())) base::Fatalf("{}", r.error().message());
+    return 0;
+}
+
 }  // namespace
 
 int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     if (!args.empty()) {
         if (auto r = restoreWorkingDirectory(); !r) base::Fatalf("{}", r.error().message());
+        if (args[0] == "submit-preview") return runCommand(posting::postPreview, args);
+        if (args[0] == "site") return runCommand(posting::runSiteStudio, args);
         for (auto name : kCommands)
             if (args[0] == name) base::Fatalf("the {} command is not built yet", name);
     }
