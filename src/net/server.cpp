@@ -310,17 +310,18 @@ private:
             --self->s_.handling;
             if (self->s_.stopped) return;
             std::string out = serialize(res, req.Method == "HEAD", !keepAlive);
-            const size_t sent = self->tryWrite(out);
+            const size_t sent = self->tryWrite(out, !keepAlive);
             asio::post(self->s_.ioc, [self, out = std::move(out), sent, keepAlive]() mutable {
                 self->finish(std::move(out), sent, keepAlive);
             });
         });
     }
 
-    // On the worker that made the answer: writes what the socket takes at once, so a client
-    // gets its answer without waiting for the loop to wake. Never blocks; what is left the
-    // loop writes. Plain connections only.
-    size_t tryWrite(const std::string& out) {
+    // On the worker that made the answer: writes what the socket takes at once, and ends the
+    // sending side after a last answer, so a client gets its answer (and its end) without
+    // waiting for the loop to wake. Never blocks; what is left the loop writes. Plain
+    // connections only.
+    size_t tryWrite(const std::string& out, bool last) {
         if (tls_) return 0;
         std::lock_guard lock(socketMu_);
         if (closing_) return 0;
@@ -330,6 +331,10 @@ private:
             const size_t n = plain_.write_some(asio::buffer(out.data() + done, out.size() - done), ec);
             if (ec) break;  // full or failed: the loop's write finishes or notices
             done += n;
+        }
+        if (last && done == out.size()) {
+            boost::system::error_code ignored;
+            plain_.shutdown(tcp::socket::shutdown_send, ignored);
         }
         return done;
     }
