@@ -124,9 +124,15 @@ public:
     bool waiting() const { return parser_.has_value() && !closing_; }
     clock::time_point since() const { return start_; }
 
-    void noDelay(boost::system::error_code& ec) { socket().set_option(tcp::no_delay(true), ec); }
+    // Answers go out in one write, but a kept-alive client should never wait on a delayed
+    // acknowledgement; and a worker's write must never block.
+    void tune(boost::system::error_code& ec) {
+        socket().set_option(tcp::no_delay(true), ec);
+        if (!ec) socket().non_blocking(true, ec);
+    }
 
     void close() {
+        std::lock_guard lock(socketMu_);
         closing_ = true;
         boost::system::error_code ignored;
         timer_.cancel();
@@ -303,22 +309,56 @@ private:
             }
             --self->s_.handling;
             if (self->s_.stopped) return;
-            const bool head = req.Method == "HEAD";
-            asio::post(self->s_.ioc, [self, res = std::move(res), head, keepAlive] { self->answer(res, head, keepAlive); });
+            std::string out = serialize(res, req.Method == "HEAD", !keepAlive);
+            const size_t sent = self->tryWrite(out, !keepAlive);
+            asio::post(self->s_.ioc, [self, out = std::move(out), sent, keepAlive]() mutable {
+                self->finish(std::move(out), sent, keepAlive);
+            });
         });
     }
 
-    void answer(const Response& res, bool head, bool keepAlive) {
-        out_ = serialize(res, head, !keepAlive);
+    // On the worker that made the answer: writes what the socket takes at once, and ends the
+    // sending side after a last answer, so a client gets its answer (and its end) without
+    // waiting for the loop to wake. Never blocks; what is left the loop writes. Plain
+    // connections only.
+    size_t tryWrite(const std::string& out, bool last) {
+        if (tls_) return 0;
+        std::lock_guard lock(socketMu_);
+        if (closing_) return 0;
+        size_t done = 0;
+        while (done < out.size()) {
+            boost::system::error_code ec;
+            const size_t n = plain_.write_some(asio::buffer(out.data() + done, out.size() - done), ec);
+            if (ec) break;  // full or failed: the loop's write finishes or notices
+            done += n;
+        }
+        if (last && done == out.size()) {
+            boost::system::error_code ignored;
+            plain_.shutdown(tcp::socket::shutdown_send, ignored);
+        }
+        return done;
+    }
+
+    void answer(const Response& res, bool head, bool keepAlive) { finish(serialize(res, head, !keepAlive), 0, keepAlive); }
+
+    // Writes the rest of an answer of which `sent` bytes are out, then goes on to the next
+    // request or closes.
+    void finish(std::string out, size_t sent, bool keepAlive) {
+        if (closing_) return;
+        if (sent == out.size()) return written(keepAlive);
+        out_ = out.substr(sent);
         arm(clock::now() + s_.opt.WriteDeadline);
         writeAll([self = shared_from_this(), keepAlive](boost::system::error_code ec, size_t) {
-            if (ec || !keepAlive) {
-                boost::system::error_code ignored;
-                if (!ec) self->socket().shutdown(tcp::socket::shutdown_send, ignored);
-                return self->close();
-            }
-            self->begin(clock::now(), true);
+            if (ec) return self->close();
+            self->written(keepAlive);
         });
+    }
+
+    void written(bool keepAlive) {
+        if (keepAlive) return begin(clock::now(), true);
+        boost::system::error_code ignored;
+        socket().shutdown(tcp::socket::shutdown_send, ignored);
+        close();
     }
 
     Server::state& s_;
@@ -332,7 +372,9 @@ private:
     size_t headerBytes_ = 0;
     bool sentContinue_ = false;
     bool idle_ = false;
-    bool closing_ = false;
+    // A worker writes to the socket while the loop may close it (Stop, a full server).
+    std::mutex socketMu_;
+    std::atomic<bool> closing_{false};
 };
 
 void Server::state::accept() {
@@ -367,10 +409,8 @@ void Server::state::accept() {
         }
         if (oldest) oldest->close();
         if (c) {
-            // Answers go out in one write, but a kept-alive client should never wait on a
-            // delayed acknowledgement.
             boost::system::error_code ignored;
-            c->noDelay(ignored);
+            c->tune(ignored);
             c->start();
         } else {
             boost::system::error_code ignored;
