@@ -283,6 +283,42 @@ TEST(SetRun, TheCueLightLightsTheStageAroundMainsFeet) {
     }
 }
 
+// With an impact cue the light has travelled to the other actor's feet; without a cue it
+// stays above Main's.
+TEST(SetRun, AnImpactCueCarriesTheLightToTheOtherActor) {
+    const fs::path dir = setFolder("set-run-cue-travel");
+    kubra::voxel::Document ground = box({48, 40, 3}, {47, 39, 2}, 2);
+    ground.Palette[2] = {70, 70, 80};
+    writeFile(dir / "ground.kubra", *ground.Encode());
+    writeFile(dir / "impact.json", R"({"fps":12,"frames":[{"hold":2,"cue":"impact"},{"hold":5}]})");
+    writeFile(dir / "plain.json", R"({"fps":12,"frames":[{"hold":2},{"hold":5}]})");
+    // The light's middle across the canvas: the x of the brightening, weighted by it.
+    const auto lightX = [&](const std::string& timing) {
+        std::vector<kubra::base::Image> shots;
+        for (const std::string light : {"off", "fire"}) {
+            const std::string name = timing + "-" + light;
+            // Writing the scene arranges the actors on the stage.
+            const EditorResult r = runEditor(
+                dir, {"--game", "--pose", "pose.kubra", "--timing", timing + ".json", "--cue-light", light, "--scene-out",
+                      name + ".kubscene", "--scene-png", name + ".png", "main.kubra", "ground.kubra", "actor.kubra"});
+            EXPECT_EQ(r.status, 0) << r.err;
+            shots.push_back(picture(dir / (name + ".png")));
+        }
+        double sum = 0, weighted = 0;
+        for (int y = 0; y < shots[0].Height; ++y)
+            for (int x = 0; x < shots[0].Width; ++x) {
+                const auto a = shots[0].at(x, y), b = shots[1].at(x, y);
+                const double gain = (b.R + b.G + b.B) - (a.R + a.G + a.B);
+                sum += gain;
+                weighted += gain * x;
+            }
+        EXPECT_GT(sum, 1000) << timing;
+        return sum > 0 ? weighted / sum : 0.0;
+    };
+    const double still = lightX("plain"), travelled = lightX("impact");
+    EXPECT_GT(std::abs(travelled - still), 40) << "still at " << still << ", travelled to " << travelled;
+}
+
 // The set shows Main as the stage previews it: with painted edges on, their variant.
 TEST(SetRun, TheSetShowsMainsPaintedEdges) {
     const fs::path dir = setFolder("set-run-edges");
