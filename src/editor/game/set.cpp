@@ -97,7 +97,8 @@ void composeSet(studio& s) {
     // The cue light's pulse at the current pose and the progress through its hold.
     const int64_t count = int64_t(s.poses.size()) + 1;
     const int64_t index = std::clamp<int64_t>(s.poseIndex, 0, count - 1);
-    const double hold = double(std::max<int64_t>(1, size_t(index) < s.timeline.size() ? s.timeline[size_t(index)].Hold : 1));
+    const int64_t held = size_t(index) < s.timeline.size() ? s.timeline[size_t(index)].Hold : 1;
+    const double hold = double(std::max<int64_t>(1, held));
     s.game->pulse = pulse(s.timeline, index, count, std::clamp(double(s.poseTick) / hold, 0.0, 1.0));
     // Main's frame comes from the diorama's actor cache once it exists; until then Main's
     // set viewport renders the current pose itself.
