@@ -127,7 +127,9 @@ void flushGameExport(studio& s) {
     // Cleared first, so that an export that fails is not tried again on the next frame.
     const imageExport job = std::exchange(s.game->pending, {});
     base::Result<void> r;
-    if (job.kind == "field" || job.kind == "poses" || job.kind == "motion")
+    if (job.kind == "field")
+        r = s.game->exportField(job.path);
+    else if (job.kind == "poses" || job.kind == "motion")
         r = base::Error(fmt::format("{} PNG export is not built yet", job.kind));
     else
         r = writeExport(s, job.path, job.kind == "sheet");
@@ -225,10 +227,10 @@ void exports(studio& s, uiFrame& f, int x, int y, int width) {
         } rows[] = {
             {"シーン PNG", "scene", true},
             {"表示中のポーズ  8 方向 PNG", "sheet", true},
-            // The pose sheets and the terrain data come with the motion sheets and the field light.
+            // The pose sheets come with the motion sheets.
             {"モーション連番 PNG", "motion", false},
             {"全ポーズ  8 方向 PNG  (最大 8 ポーズ)", "poses", false},
-            {"地形データ PNG", "field", false},
+            {"地形データ PNG", "field", s.game && s.game->stage},
         };
         for (int i = 0; i < 5; ++i) {
             const std::string kind = rows[i].kind;

@@ -1,5 +1,6 @@
 #include "editor/shell/launch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -35,7 +36,6 @@ constexpr std::string_view kCommands[] = {"site", "submit-preview", "direct", "m
 
 // What this build cannot do yet, named for the run that asks for it; empty when it can.
 std::string unbuiltGameFeature(const launchOptions& o) {
-    if (!o.fieldPNG.empty()) return "--field-png needs the field light, which is not built yet";
     if (!o.motionPNG.empty()) return "--motion-png needs the motion sheets, which are not built yet";
     if (!o.sheetPNG.empty()) return "--sheet-png needs the motion sheets, which are not built yet";
     const std::pair<const std::string*, const char*> archives[] = {
@@ -135,6 +135,7 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     s.sceneOut = o.sceneOut;
     s.scenePNG = o.scenePNG;
     s.timingOut = o.timingOut;
+    s.fieldPNG = o.fieldPNG;
     s.batch = o.batchRun;
     s.poseFPS = o.poseFPS;
     s.playing = !s.poses.empty() && !s.batch;
@@ -193,9 +194,13 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         // The set is what a game run shows first.
         if (o.smokeView.empty()) s.bench.mode = 2;
     }
+    if (!o.fieldPNG.empty() && (!s.game || !s.game->stage)) base::Fatalf("--field-png requires a stage");
     if (!o.cueLight.empty()) {
         if (!s.game || !s.game->stage) base::Fatalf("--cue-light requires a game scene with a stage");
-        base::Fatalf("--cue-light needs the field light, which is not built yet");
+        static constexpr std::string_view kCueLights[] = {"off", "ice", "fire"};
+        const auto* light = std::find(std::begin(kCueLights), std::end(kCueLights), o.cueLight);
+        if (light == std::end(kCueLights)) base::Fatalf("expected off, ice or fire");
+        s.game->glow = int(light - std::begin(kCueLights));
     }
     if (s.orbit) applyViewFlags(s, o);
     if (!o.timing.empty()) {
