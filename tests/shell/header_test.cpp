@@ -95,8 +95,9 @@ TEST(Header, OnlyControlsWithATargetAnswer) {
     std::string hint;
     EXPECT_TRUE(clickable(*s, centre(h.edit), &hint));
     EXPECT_EQ(hint, "Main のセルを編集    ·    ⌘ / Ctrl 2");
-    for (const Rect& r : {h.brand, h.projects, h.diorama, h.motion, h.game, h.review, h.agent, h.exportMenu, h.save})
+    for (const Rect& r : {h.brand, h.projects, h.diorama, h.motion, h.game, h.review, h.agent, h.save})
         EXPECT_FALSE(clickable(*s, centre(r))) << r.Min.X;
+    EXPECT_TRUE(clickable(*s, centre(h.exportMenu)));
     EXPECT_FALSE(clickable(*s, centre(h.undo))) << "nothing to undo";
     s->undo.push_back(std::make_shared<voxel::Document>(s->doc->Clone()));
     s->undoLabels.push_back("彩色");
@@ -114,6 +115,26 @@ TEST(Header, OnlyControlsWithATargetAnswer) {
     f.action();
     EXPECT_EQ(s->bench.mode, 0);
     EXPECT_EQ(s->bench.popup, "");
+
+    // Export toggles its popup.
+    for (const char* want : {"export", ""}) {
+        f = newFrame(s->ui, nullptr, centre(h.exportMenu), false);
+        chrome(*s, f);
+        f.action();
+        EXPECT_EQ(s->bench.popup, want);
+    }
+    // A newer release puts its notice beside the brand; the notice toggles the updates popup.
+    const Point notice{134, 30};
+    EXPECT_FALSE(clickable(*s, notice));
+    s->updatePanel.latest = "0.2.4";
+    EXPECT_TRUE(clickable(*s, notice, &hint));
+    EXPECT_EQ(hint, "新版 0.2.4 を確認");
+    for (const char* want : {"updates", ""}) {
+        f = newFrame(s->ui, nullptr, notice, false);
+        chrome(*s, f);
+        f.action();
+        EXPECT_EQ(s->bench.popup, want);
+    }
 }
 
 // Runs what a click at p runs in the edit toolbar's input pass; false when nothing.

@@ -4,6 +4,7 @@
 
 #include "base/draw.h"
 #include "base/utf8.h"
+#include "editor/game/set.h"
 #include "editor/shell/iso_preview.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/stage.h"
@@ -112,12 +113,19 @@ void chrome(studio& s, uiFrame& f) {
     const studioHeader h = header(s.layout);
     const int w = s.layout.w;
     const bool wide = w >= 1340;
-    // The tools menu, the projects menu, the export and save menus, the desk's brief and the
-    // modes other than the model desk and the slice editor arrive with their own panels;
-    // until then their controls stay disabled.
+    // The tools menu, the projects menu, the save menu, the desk's brief and the diorama,
+    // motion and review modes arrive with their own panels; until then their controls stay
+    // disabled.
     button(f, h.brand, "", controlQuiet, false, nullptr);
     brand(f);
-    icon(f, "ChevronDown", 126, 23, 14, uiTextSoft);
+    if (const std::string& latest = s.updatePanel.latest; !latest.empty()) {
+        iconButton(f, MakeRect(117, 13, 151, 47), "Download", "新版 " + latest + " を確認", uiAmber, true, [&s] {
+            if (s.bench.popup == kUpdatePopup) s.bench.popup.clear();
+            else popup(s, std::string(kUpdatePopup));
+        });
+    } else {
+        icon(f, "ChevronDown", 126, 23, 14, uiTextSoft);
+    }
     fill(f, MakeRect(156, 18, 157, 42), uiLine);
 
     const std::string project = activeProjectLabel(s);
@@ -133,7 +141,11 @@ void chrome(studio& s, uiFrame& f) {
     navTab(f, h.motion, "Clock3", "モーション", "モデルの動作、効果、演出を編集    ·    ⌘ / Ctrl 4", mode == 3, false,
            nullptr, wide);
     fill(f, MakeRect(h.motion.Max.X + 10, 20, h.motion.Max.X + 11, 40), uiLine);
-    navTab(f, h.game, "", "セット編集", "レイヤーの配置と照明を調整    ·    ⌘ / Ctrl 3", mode == 2, false, nullptr,
+    navTab(f, h.game, "", "セット編集", "レイヤーの配置と照明を調整    ·    ⌘ / Ctrl 3", mode == 2, bool(s.orbit),
+           [&s] {
+               if (!s.game || !s.game->shown) toggleGame(s);
+               setMode(s, 2);
+           },
            wide);
     navTab(f, h.edit, "", "断面編集", "Main のセルを編集    ·    ⌘ / Ctrl 2", mode == 1, true,
            [&s] { setMode(s, 1); }, wide);
@@ -150,7 +162,10 @@ void chrome(studio& s, uiFrame& f) {
         popup(s, "");
         undoEdit(s);
     });
-    button(f, h.exportMenu, "書き出し", controlStandard, false, nullptr);
+    button(f, h.exportMenu, "書き出し", controlStandard, true, [&s] {
+        if (s.bench.popup == "export") s.bench.popup.clear();
+        else popup(s, "export");
+    });
     button(f, h.save, "", controlPrimary, false, nullptr);
     const base::RGBA saveInk = uiInk;
     text(f, h.save.Min.X + 17, 13, 38, 34, "保存", 14, saveInk);
