@@ -1,98 +1,108 @@
-// The effects and the cut-in of the example scene's strike, every tick after one warm-up
-// pass, on the off-screen software renderer. The actors stand at fixed points, so what is
-// measured is the effect drawing alone.
+// The stage at 1440 × 900 on the off-screen software renderer: the compare frame (two
+// viewports and the divider) against the plain stage frame of the same model, the CPU
+// isometric picture of the 128 × 128 × 12 slab, and the header's two passes.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <map>
 
 #include "base/log.h"
-#include "editor/stage/motion_example.h"
-#include "editor/stage/motion_renderer.h"
+#include "editor/shell/header.h"
+#include "editor/shell/iso_preview.h"
+#include "editor/shell/stage.h"
+#include "editor/shell/studio.h"
+#include "editor/shell/workbench.h"
 #include "editor/ui/interface_font.h"
 #include "engine/game.h"
 
 namespace kubra::editor {
 namespace {
 
-motionFrame actorAt(double x, double y, double radius) {
-    motionFrame f;
-    f.body = {x, y};
-    f.head = {x, y - radius};
-    f.foot = {x, y + radius};
-    f.top = {x, y - 2 * radius};
-    f.radius = radius;
-    return f;
+// The slab of the other benchmarks, on a grid just as tall as its twelve layers.
+voxel::Document lowSlab() {
+    voxel::Document doc = *voxel::New(128, 128, 12);
+    doc.Palette.resize(7, {200, 150, 90});
+    for (int64_t z = 0; z < 12; ++z)
+        for (int64_t y = 0; y < 128; ++y)
+            for (int64_t x = 0; x < 128; ++x) doc.Cells.set({x, y, z}, 1 + (x / 8 + y / 8 + z) % 6);
+    return doc;
 }
 
-struct Strike {
-    sceneArchive scene;
-    std::map<int64_t, motionFrame> frames{{2, actorAt(150, 180, 24)}, {3, actorAt(330, 150, 60)},
-                                          {4, actorAt(400, 190, 20)}};
-    Strike() {
-        auto s = motionExample();
-        if (!s) base::Fatalf("{}", s.error().message());
-        scene = std::move(*s);
+std::unique_ptr<studio> stageStudio(bool gpu, voxel::Document model) {
+    auto s = std::move(*newStudio(""));
+    s->doc = std::make_shared<voxel::Document>(std::move(model));
+    s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
+    if (gpu) {
+        auto v = newOrbit();
+        if (!v) base::Fatalf("viewport: {}", v.error().message());
+        s->orbit = std::make_unique<orbitViewport>(std::move(*v));
     }
-    const animation::Library& lib() const { return *scene.manifest.Animation; }
+    s->batch = true;
+    if (auto r = startWorkbench(*s, "", "1440x900"); !r) base::Fatalf("{}", r.error().message());
+    return s;
+}
 
-    // One picture's effects and cut-in, finished on the GPU.
-    void draw(motionRenderer& r, engine::Image& out, int64_t seq, int64_t tick) {
-        r.worldImage().Clear();
-        const animation::Sample* cut = nullptr;
-        for (const auto& s : lib().At(*lib().Sequence(seq), tick)) {
-            if (s.Clip->Kind == "cutin") cut = &s;
-            const int64_t role = s.Clip->Role ? s.Clip->Role : s.Source;
-            r.drawEffect(s, false, frames[role], frames[s.Target]);
-        }
-        out.Clear();
-        out.DrawImage(r.world);
-        if (cut) r.drawPortrait(out, *cut, frames[2]);
-        benchmark::DoNotOptimize(out.SubImage(engine::MakeRect(0, 0, 1, 1)).ReadPixels());
-    }
-};
+void stageFrame(studio& s, engine::Image& screen) {
+    uiFrame f = newFrame(s.ui, &screen, {-1, -1}, false);
+    drawStage(s, f, {});
+    engine::Finish();
+}
 
-void BM_StrikeEffects(benchmark::State& state) {
-    Strike strike;
-    motionRenderer r;
-    engine::Image out = motionSurface(kStageHeight);
-    for (const int64_t seq : {18, 19})
-        for (int64_t t = 0; t < 216; ++t) strike.draw(r, out, seq, t);
-    int64_t t = 0;
+// Arg 0: the plain stage; 1: the comparison. Arg 1: 0 nothing changes between frames,
+// 1 the camera turns a little every frame, so every viewport renders again.
+void BM_StageFrame(benchmark::State& state) {
+    auto s = stageStudio(true, lowSlab());
+    if (state.range(0) == 1) setVersion(*s, 2);
+    engine::Image screen = engine::Image::New(1440, 900);
+    stageFrame(*s, screen);
     for (auto _ : state) {
-        strike.draw(r, out, t < 216 ? 18 : 19, t % 216);
-        t = (t + 1) % 432;
+        if (state.range(1) == 1) {
+            s->orbit->yaw += 0.001;
+            s->orbit->dirty = true;
+        }
+        stageFrame(*s, screen);
     }
 }
-BENCHMARK(BM_StrikeEffects)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The tick of the strike with the most to draw: cut-in, zoom and light open together.
-void BM_CutInTick(benchmark::State& state) {
-    Strike strike;
-    motionRenderer r;
-    engine::Image out = motionSurface(kStageHeight);
-    strike.draw(r, out, 18, 72);
-    for (auto _ : state) strike.draw(r, out, 18, 72);
+// The isometric picture of the slab in a stage-sized image.
+void BM_DrawIso(benchmark::State& state) {
+    const voxel::Document doc = lowSlab();
+    for (auto _ : state) {
+        base::Image img(1400, 607);
+        drawIso(img, doc, 1);
+        benchmark::DoNotOptimize(img.Pix.data());
+    }
 }
-BENCHMARK(BM_CutInTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawIso)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A burst at its brightest.
-void BM_BurstTick(benchmark::State& state) {
-    Strike strike;
-    motionRenderer r;
-    engine::Image out = motionSurface(kStageHeight);
-    strike.draw(r, out, 18, 128);
-    for (auto _ : state) strike.draw(r, out, 18, 128);
+// A CPU stage frame whose picture is up to date. Arg 0: an empty model; 1: the slab.
+void BM_CpuStageFrame(benchmark::State& state) {
+    auto s = stageStudio(false, state.range(0) == 1 ? lowSlab() : *voxel::New(128, 128, 12));
+    engine::Image screen = engine::Image::New(1440, 900);
+    stageFrame(*s, screen);
+    for (auto _ : state) stageFrame(*s, screen);
 }
-BENCHMARK(BM_BurstTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CpuStageFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The header in the input pass (0) and in the drawing pass (1).
+void BM_Chrome(benchmark::State& state) {
+    auto s = stageStudio(true, lowSlab());
+    engine::Image screen = engine::Image::New(1440, 900);
+    const bool drawing = state.range(0) == 1;
+    for (auto _ : state) {
+        uiFrame f = newFrame(s->ui, drawing ? &screen : nullptr, {-1, -1}, false);
+        chrome(*s, f);
+        if (drawing) engine::Finish();
+    }
+}
+BENCHMARK(BM_Chrome)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kubra::editor
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (auto r = kubra::engine::InitGraphics(); !r) kubra::base::Fatalf("{}", r.error().message());
-    if (auto r = kubra::editor::loadInterfaceFont(); !r) kubra::base::Fatalf("{}", r.error().message());
+    if (auto r = kubra::engine::InitGraphics(); !r) kubra::base::Fatalf("graphics: {}", r.error().message());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

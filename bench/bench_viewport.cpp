@@ -1,12 +1,17 @@
 // The orbit viewport on the off-screen software renderer: one frame of the model view at
-// 1440 × 900 for the sample and for a 128 × 128 × 12 slab (196,608 cells), looks 0–6, the
-// passes of an ink frame, and the upload of the largest model.
+// 1440 × 900 for the sample and for a 128 × 128 × 12 slab (196,608 cells) in all sixteen
+// looks (AA4, and looks 7–15 also Raw), looks 0–6 beside the earlier whole-picture shaders,
+// the passes of an ink frame, the upload of the largest model, its normals, and the stage's
+// hit map with one field light pass.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
 #include "bench_models.h"
+#include "../tests/viewport/reference_shaders.h"
 #include "base/log.h"
+#include "editor/viewport/field_light.h"
+#include "editor/viewport/normals.h"
 #include "editor/viewport/orbit_viewport.h"
 #include "engine/game.h"
 
@@ -24,10 +29,28 @@ const orbitViewport& compiled() {
 
 using kubra::bench::slab;
 
-void frame(benchmark::State& state, const voxel::Document& doc) {
-    orbitViewport v = compiled();
+// The shaders before the styled looks and the faster passes, drawn over the whole picture.
+orbitViewport earlier() {
+    static const orbitViewport shaders = [] {
+        orbitViewport v;
+        auto march = engine::Shader::Compile(testing::kReferenceMarchSource);
+        auto spread = engine::Shader::Compile(testing::kReferenceSpreadSource);
+        auto outline = engine::Shader::Compile(testing::kReferenceOutlineSource);
+        if (!march || !spread || !outline) base::Fatalf("the earlier shaders do not compile");
+        v.shader = std::move(*march);
+        v.inkWidthShader = std::move(*spread);
+        v.outline = std::move(*outline);
+        v.wholePasses = true;
+        return v;
+    }();
+    return shaders;
+}
+
+// range(0) is the look, range(1) the finish (0 Raw, 2 AA4).
+void frameOf(benchmark::State& state, orbitViewport v, const voxel::Document& doc) {
     v.resize({1440, 900});
     v.setLook(int(state.range(0)));
+    if (state.range(1) >= 0) v.setFinish(int(state.range(1)));
     v.upload(doc);
     v.render();
     engine::Finish();
@@ -38,13 +61,51 @@ void frame(benchmark::State& state, const voxel::Document& doc) {
     }
 }
 
-void BM_FrameSample(benchmark::State& state) { frame(state, voxel::Sample()); }
+void BM_FrameSample(benchmark::State& state) { frameOf(state, compiled(), voxel::Sample()); }
 void BM_FrameSlab(benchmark::State& state) {
     static const voxel::Document doc = slab();
-    frame(state, doc);
+    frameOf(state, compiled(), doc);
 }
-BENCHMARK(BM_FrameSample)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FrameSlab)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_FrameSampleEarlierShaders(benchmark::State& state) { frameOf(state, earlier(), voxel::Sample()); }
+
+void looks(benchmark::internal::Benchmark* b) {
+    for (int look = 0; look < 16; ++look) b->Args({look, 2});
+    for (int look = 7; look < 16; ++look) b->Args({look, 0});
+}
+BENCHMARK(BM_FrameSample)->Apply(looks)->ArgNames({"look", "finish"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameSlab)->Apply(looks)->ArgNames({"look", "finish"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameSampleEarlierShaders)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {2}})
+    ->ArgNames({"look", "finish"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ToonNormalsSlab(benchmark::State& state) {
+    static const voxel::Document doc = slab();
+    const int side = 1449;  // ⌈√(128³)⌉
+    for (auto _ : state) benchmark::DoNotOptimize(toonNormals(doc, side));
+}
+BENCHMARK(BM_ToonNormalsSlab)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A stage viewport's hit map made anew, and one field light pass over its picture.
+void BM_HitMapAndPulse(benchmark::State& state) {
+    static const voxel::Document doc = slab();
+    orbitViewport v = compiled();
+    v.game = true;
+    v.ortho = true;
+    v.manualProjection = true;
+    v.setLook(1);
+    v.upload(doc);
+    v.render();
+    engine::Image dst = engine::Image::New(480, 270);
+    engine::Finish();
+    for (auto _ : state) {
+        v.hitsValid = false;
+        v.drawPulse(dst, v.surface, {240, 135}, {300, 160}, kFireHue, 0.5, 1.2);
+        engine::Finish();
+    }
+}
+BENCHMARK(BM_HitMapAndPulse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The passes of one ink frame of the sample at look 3 by themselves (0 backdrop, 1 model
 // pass, 2 spread and composition), next to the floor of any full-picture pass: 3 a copy of

@@ -9,6 +9,7 @@
 #include "../engine/headless.h"
 #include "editor/shell/footer.h"
 #include "editor/shell/frame_loop.h"
+#include "editor/shell/paint.h"
 #include "editor/shell/slice_grid.h"
 #include "editor/shell/workbench.h"
 #include "support/input_script.h"
@@ -146,6 +147,75 @@ TEST(EditSession, SavingOverAFileChangedElsewhereShowsTheConflictAndKeepsTheFile
     EXPECT_EQ(footerLine, s.status) << "the status line shows it";
     EXPECT_EQ(slurp(file), newer);
     EXPECT_TRUE(s.dirty()) << "the edit is kept for another try";
+}
+
+std::vector<step> tap(SDL_Scancode k) { return {[=] { key(k, true); }, [=] { key(k, false); }}; }
+
+TEST(EditSession, MaterialKeysStepTheSwatchsMaterialWithUndoAndSave) {
+    const fs::path dir = kubra::testing::FreshDir("edit-session");
+    const fs::path file = emptyModel(dir);
+    session run(file);
+    studio& s = *run.s;
+    s.orbit->setLook(3);
+    std::vector<std::string> statuses;
+    std::vector<int> looks;
+    const auto note = [&] {
+        statuses.push_back(s.status);
+        looks.push_back(s.orbit->look);
+    };
+    std::vector<step> steps;
+    append(steps, click(run.swatch(2)));
+    append(steps, tap(SDL_SCANCODE_M));                                  // matte → metal
+    append(steps, {note});
+    append(steps, tap(SDL_SCANCODE_M));                                  // metal → cloth
+    append(steps, {note});
+    append(steps, chord(SDL_SCANCODE_LCTRL, SDL_SCANCODE_S));
+    std::string savedWithCloth;
+    append(steps, {[&] { savedWithCloth = slurp(file); }});
+    append(steps, chord(SDL_SCANCODE_LCTRL, SDL_SCANCODE_Z));            // back to metal
+    append(steps, {note});
+    append(steps, chord(SDL_SCANCODE_LSHIFT, SDL_SCANCODE_M));           // metal → matte
+    append(steps, {note});
+    append(steps, chord(SDL_SCANCODE_LSHIFT, SDL_SCANCODE_M));           // matte → glow, modulo 6
+    append(steps, {note});
+    run.play(std::move(steps));
+
+    ASSERT_EQ(statuses.size(), 5u);
+    EXPECT_EQ(statuses[0], "色 3 の材質を metal に変更しました   ·   保存形式 kubra/v2");
+    EXPECT_EQ(looks[0], 7) << "a look without materials gives way to Quarter";
+    EXPECT_EQ(statuses[1], "色 3 の材質を cloth に変更しました   ·   保存形式 kubra/v2");
+    EXPECT_EQ(statuses[2], "材質を変更 を元に戻しました");
+    EXPECT_EQ(statuses[3], "すべての材質を matte に戻しました   ·   保存形式 kubra/v1");
+    EXPECT_EQ(statuses[4], "色 3 の材質を glow に変更しました   ·   保存形式 kubra/v2");
+    EXPECT_EQ(s.doc->Materials[2], voxel::Material::Glow);
+    EXPECT_EQ(s.undoLabels.back(), "材質を変更");
+    EXPECT_TRUE(bool(s.orbit->materialAtlas)) << "the viewport took the changed model";
+
+    auto saved = voxel::Decode(savedWithCloth);
+    ASSERT_TRUE(saved) << saved.error().message();
+    EXPECT_NE(savedWithCloth.find("\"schema\":\"kubra/v2\""), std::string::npos);
+    EXPECT_EQ(saved->Materials[2], voxel::Material::Cloth);
+    EXPECT_EQ(saved->Materials[0], voxel::Material::Matte);
+}
+
+TEST(EditSession, MaterialKeyDoesNothingInTheModelModeNorOnAPackAsset) {
+    const fs::path dir = kubra::testing::FreshDir("edit-session");
+    session run(emptyModel(dir));
+    studio& s = *run.s;
+    const std::string before = s.doc->Revision();
+    std::vector<step> steps = {[&] { setMode(s, 0); }};
+    append(steps, tap(SDL_SCANCODE_M));
+    run.play(std::move(steps));
+    EXPECT_EQ(s.doc->Revision(), before);
+    EXPECT_TRUE(s.undo.empty());
+
+    setMode(s, 1);
+    s.workspace.active.ID = "0123456789abcdef0123456789abcdef";
+    s.workspace.active.Scope = "pack";
+    changeMaterial(s, 1);
+    EXPECT_EQ(s.status, "パックの素材をプロジェクトに複製してから編集してください");
+    EXPECT_EQ(s.doc->Revision(), before);
+    EXPECT_TRUE(s.undo.empty());
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Runs the built editor the way a script does and checks what it says and how it ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/png.h"
+#include "engine/geometry.h"
 #include "support/editor_process.h"
 #include "support/scratch_dir.h"
 
@@ -100,6 +103,155 @@ TEST(EditorRun, SmokePictureIsTheWindowAtTheAskedSize) {
     }
     // The run without --workspace made the default workspace under the home folder.
     EXPECT_TRUE(fs::exists(dir / ".config/Kubra/Kubra Editor/Workspace/workspace.json"));
+}
+
+TEST(EditorRun, CpuPreviewChecksEverythingBeforeWritingAnything) {
+    const fs::path dir = kubra::testing::FreshDir("editor-cpu-checks");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--look", "glossy"}, "unknown look"},
+        {{"--smoke-look", "glossy"}, "unknown smoke look"},
+        {{"--frame", "1"}, "frame out of range"},
+        {{"--cue-light", "ice"}, "--cue-light requires a game scene with a stage"},
+        {{"--smoke-yaw", "NaN"}, "--smoke-yaw must be a finite number"},
+        {{"--game"}, "game preview requires the GPU renderer"},
+        {{"--smoke-view", "game"}, "game preview requires the GPU renderer"},
+        {{"--smoke-view", "compare"}, "view \"compare\" requires a GPU"},
+        {{"--smoke-view", "review"}, "view \"review\" requires a GPU"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string ws = "ws" + std::to_string(n++);
+        std::vector<std::string> args = {"--cpu-preview", "--workspace", ws, "--smoke-png", "out.png"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const EditorResult r = runEditor(dir, args);
+        EXPECT_EQ(r.status, 1) << c.message << "\n" << r.err;
+        EXPECT_EQ(r.lastLine, c.message);
+        EXPECT_FALSE(fs::exists(dir / ws)) << c.message << ": the workspace was made first";
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.png"));
+}
+
+bool near(kubra::base::RGBA got, uint32_t want, int tolerance = 0) {
+    const int r = int(want >> 16) & 255, g = int(want >> 8) & 255, b = int(want) & 255;
+    return std::abs(got.R - r) <= tolerance && std::abs(got.G - g) <= tolerance && std::abs(got.B - b) <= tolerance;
+}
+
+std::string hex(kubra::base::RGBA c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.R, c.G, c.B);
+    return buf;
+}
+
+size_t countColour(const kubra::base::Image& img, const kubra::engine::Rect& r, uint32_t want) {
+    size_t n = 0;
+    for (int y = r.Min.Y; y < r.Max.Y; ++y)
+        for (int x = r.Min.X; x < r.Max.X; ++x)
+            if (near(img.at(x, y), want)) ++n;
+    return n;
+}
+
+struct pin {
+    int x, y;
+    uint32_t colour;
+    const char* what;
+};
+
+void expectPins(const kubra::base::Image& img, std::initializer_list<pin> pins, const std::string& name) {
+    for (const auto& p : pins) EXPECT_TRUE(near(img.at(p.x, p.y), p.colour, 2)) << name << ": " << p.what << " is " << hex(img.at(p.x, p.y));
+}
+
+kubra::base::Image picture(const fs::path& file) {
+    auto png = kubra::base::DecodePNG(slurp(file));
+    EXPECT_TRUE(png) << file;
+    return png ? *png : kubra::base::Image{};
+}
+
+TEST(EditorRun, CpuPreviewDrawsTheIsometricStage) {
+    const fs::path dir = kubra::testing::FreshDir("editor-cpu");
+    for (const auto& [w, h] : {std::pair{1140, 760}, std::pair{1440, 900}}) {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        const std::vector<std::string> args = {"--workspace", "ws", "--cpu-preview", "--smoke-size", size, "--smoke-png",
+                                               "cpu-" + size + ".png"};
+        const EditorResult r = runEditor(dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.firstLine.rfind("preview: CPU isometric, graphics: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        const fs::path out = dir / ("cpu-" + size + ".png");
+        EXPECT_EQ(fs::status(out).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        const std::string first = slurp(out);
+        const EditorResult again = runEditor(dir, args);
+        EXPECT_EQ(again.status, 1);
+        EXPECT_EQ(slurp(out), first) << "a second run touched the first picture";
+
+        const auto img = picture(out);
+        ASSERT_EQ(img.Width, w);
+        ASSERT_EQ(img.Height, h);
+        const auto S = kubra::engine::MakeRect(20, 116, w - 20, h - 177);
+        expectPins(img,
+                   {{S.Min.X + 1, S.Min.Y + 1, 0x242528, "the stage's top left"},
+                    {S.Max.X - 2, S.Max.Y - 2, 0x242528, "the stage's bottom right"},
+                    {S.Min.X - 2, S.Min.Y + 50, 0x141516, "the canvas beside the stage"}},
+                   size);
+        // The starter cat's main orange in its three shades, each truncated after scaling.
+        EXPECT_GT(countColour(img, S, 0xffb160), 300u) << size << ": top faces";
+        EXPECT_GT(countColour(img, S, 0x976536), 300u) << size << ": +X faces";
+        EXPECT_GT(countColour(img, S, 0xbf7f45), 300u) << size << ": +Y faces";
+        // The floor runs down to its near corner below the model, on the stage's middle.
+        size_t floor = 0;
+        for (int y = S.Min.Y; y < S.Max.Y; ++y) floor += near(img.at((S.Min.X + S.Max.X) / 2, y), 0x35373a);
+        EXPECT_GT(floor, 20u) << size;
+    }
+}
+
+TEST(EditorRun, HeaderEditToolbarAndCompareInBatchPictures) {
+    const fs::path dir = kubra::testing::FreshDir("editor-chrome");
+    auto run = [&](const std::string& name, std::vector<std::string> args) {
+        args.insert(args.begin(), {"--workspace", "ws", "--smoke-png", name + ".png"});
+        const EditorResult r = runEditor(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return picture(dir / (name + ".png"));
+    };
+    const auto model = run("model", {});
+    ASSERT_EQ(model.Width, 1440);
+    expectPins(model,
+               {{35, 21, 0xffcb84, "the brand cube's top"},
+                {27, 34, 0xf2a547, "the brand cube's left"},
+                {43, 34, 0xb7692e, "the brand cube's right"},
+                {700, 59, 0x35373a, "the header's bottom rule"},
+                {460, 46, 0xf2b15e, "the model tab's bar"},
+                {519, 47, 0xf2b15e, "the model tab's bar end"},
+                {455, 15, 0x252628, "the model tab's plate"},
+                {880, 46, 0x141516, "the edit tab, not selected"}},
+               "model");
+    const auto edit = run("edit", {"--smoke-view", "edit"});
+    expectPins(edit,
+               {{882, 46, 0xf2b15e, "the edit tab's bar"},
+                {460, 46, 0x141516, "the model tab, not selected"},
+                {270, 300, 0x35373a, "the stage's outline"},
+                {1000, 162, 0xc3c0b8, "the axes gizmo's centre"}},
+               "edit");
+    // Without the GPU the tag names the CPU picture and there is no gizmo.
+    const auto cpuEdit = run("cpu-edit", {"--smoke-view", "edit", "--cpu-preview"});
+    expectPins(cpuEdit, {{290, 155, 0x131416, "the stage tag's plate over the stage"}}, "cpu edit");
+    EXPECT_FALSE(near(cpuEdit.at(1000, 162), 0xc3c0b8, 20)) << "a gizmo on the CPU stage";
+    // The compare view: the divider at the stage's middle over its full height.
+    const auto compare = run("compare", {"--smoke-view", "compare"});
+    for (int y : {117, 200, 700, 722}) {
+        expectPins(compare,
+                   {{719, y, 0x19191a, "the divider's left band"},
+                    {720, y, 0xe8e3d9, "the divider's line"},
+                    {721, y, 0x19191a, "the divider's right band"}},
+                   "compare y " + std::to_string(y));
+    }
+    const int cy = 116 + 607 / 2;
+    expectPins(compare,
+               {{720, cy - 11, 0xe8e3d9, "the handle's accent disc"},
+                {720, cy - 14, 0x19191a, "the handle's ink ring"},
+                {709, cy, 0xe8e3d9, "the handle's accent, left of the chevron"}},
+               "compare handle");
 }
 
 }  // namespace

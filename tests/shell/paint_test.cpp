@@ -319,7 +319,7 @@ TEST_F(Save, AFileSwappedForALinkIsNotWritten) {
     }
 }
 
-TEST_F(Save, TheSampleAndScenesWriteNothing) {
+TEST_F(Save, TheSampleWritesNothingAndASceneModelBecomesAWorkspaceCopy) {
     auto sample = std::move(*newStudio(""));
     sample->layout.grid = MakeRect(10, 10, 170, 170);
     paint(*sample, {0, 0}, {1, 0});
@@ -330,10 +330,19 @@ TEST_F(Save, TheSampleAndScenesWriteNothing) {
     const fs::path file = dir / "m.kubra";
     auto s = opened(file);
     const std::string before = bytes(file);
+    auto ws = kubra::studio::Workspace::Open((dir / "ws").string());
+    ASSERT_TRUE(ws) << ws.error().message();
+    s->workspace.store = *ws;
     s->bench.sceneName = "hero";
+    paint(*s, {0, 0}, {1, 0});
     save(*s);
-    EXPECT_EQ(s->status, "scene import is not built yet");
-    EXPECT_EQ(bytes(file), before);
+    EXPECT_EQ(s->status, "プロジェクトに独立したコピーを作成しました");
+    EXPECT_EQ(bytes(file), before) << "the scene's model went to its old file";
+    EXPECT_FALSE(s->dirty()) << "the copy is what Main was saved as";
+    EXPECT_EQ(s->workspace.active.Name, "hero");
+    auto copy = (*ws)->Load(s->workspace.active.ID);
+    ASSERT_TRUE(copy) << copy.error().message();
+    EXPECT_EQ(copy->Revision(), s->doc->Revision());
 }
 
 TEST_F(Save, WorkspaceAssetsSaveIntoTheWorkspace) {

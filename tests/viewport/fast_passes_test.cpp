@@ -34,10 +34,12 @@ const ReferenceShaders& referenceShaders() {
     return s;
 }
 
-// A viewport on the reference shaders that draws every pass over the whole picture.
+// A viewport that draws every pass over the whole picture: on the reference shaders, and
+// for looks 7–15 with the viewport's own ray-marchers of those looks.
 orbitViewport referenceViewport() {
     orbitViewport v;
     v.shader = referenceShaders().march;
+    v.lookShaders = compiledViewport().lookShaders;
     v.inkWidthShader = referenceShaders().spread;
     v.outline = referenceShaders().outline;
     v.wholePasses = true;
@@ -71,6 +73,15 @@ voxel::Document block() {
 }
 
 voxel::Document emptyModel() { return *voxel::New(12, 12, 12); }
+
+// The sample with a material on each of its first slots.
+voxel::Document materialSample() {
+    voxel::Document doc = voxel::Sample();
+    const voxel::Material kinds[] = {voxel::Material::Metal, voxel::Material::Cloth, voxel::Material::Skin,
+                                     voxel::Material::Water, voxel::Material::Glow, voxel::Material::Matte};
+    for (size_t i = 0; i < doc.Palette.size(); ++i) doc.Materials[i] = kinds[i % 6];
+    return doc;
+}
 
 struct Scene {
     const char* name;
@@ -216,6 +227,52 @@ const Scene kScenes[] = {
          v.game = true;
          v.setLook(7);
      }},
+    {"look 7 raw with materials at night", materialSample, {211, 131},
+     [](orbitViewport& v) {
+         v.setLook(7);
+         v.setFinish(0);
+         v.setLight(2);
+     }},
+    {"look 8 cel with materials at dusk", materialSample, {240, 150},
+     [](orbitViewport& v) {
+         v.setLook(8);
+         v.setFinish(1);
+         v.setLight(1);
+     }},
+    {"look 11 at AA4, half off the picture", studio::harborCat, {203, 117},
+     [](orbitViewport& v) {
+         v.setLook(11);
+         v.offset = {-120, 35};
+     }},
+    {"look 15 at AA4, odd offset", materialSample, {211, 131},
+     [](orbitViewport& v) {
+         v.setLook(15);
+         v.offset = {13, -7};
+     }},
+    {"look 12 with materials at night", materialSample, {240, 150},
+     [](orbitViewport& v) {
+         v.setLook(12);
+         v.setLight(2);
+     }},
+    {"look 13 with materials at dusk, raw", materialSample, {240, 150},
+     [](orbitViewport& v) {
+         v.setLook(13);
+         v.setLight(1);
+         v.setFinish(0);
+     }},
+    {"game mode look 15", studio::harborCat, {}, [](orbitViewport& v) {
+         v.game = true;
+         v.setLook(15);
+     }},
+    {"game mode look 14 with materials", materialSample, {}, [](orbitViewport& v) {
+         v.game = true;
+         v.setLook(14);
+     }},
+    {"look 10 on the desk", materialSample, {240, 150},
+     [](orbitViewport& v) {
+         v.setLook(10);
+         v.desk = true;
+     }},
     {"camera inside the model", voxel::Sample, {200, 140},
      [](orbitViewport& v) {
          v.setLook(3);
@@ -300,10 +357,12 @@ voxel::Document diagonalBox(int64_t x0) {
 }
 
 // The march alone, over the whole picture, for every look and each of its special outputs.
+// Looks 7–15 shade anew; their colourless outputs still match the reference.
 TEST_F(FastPasses, TheMarchShadesItsHitAsBefore) {
     const orbitViewport slow = referenceViewport();
     for (int look = 0; look < 16; ++look) {
         for (const char* flag : {"", "Unlit", "SurfacePass"}) {
+            if (look >= 7 && !*flag) continue;
             orbitViewport v = freshViewport();
             v.upload(studio::harborCat());
             v.setLook(look);
@@ -314,6 +373,7 @@ TEST_F(FastPasses, TheMarchShadesItsHitAsBefore) {
             v.march(fast, u);
             orbitViewport r = v;
             r.shader = slow.shader;
+            r.lookShaders = {};
             r.march(want, u);
             expectSamePixels(fast, want, "look " + std::to_string(look) + " " + flag);
         }

@@ -61,4 +61,57 @@ TEST(WindowPictures, LooksAndInkStylesOfTheSampleAndTheCat) {
     }
 }
 
+// The styled looks by the names of --smoke-look, in any case.
+TEST(WindowPictures, StyledLooksOfTheSampleAndTheCat) {
+    const fs::path dir = kubra::testing::FreshDir("window-pictures-styled");
+    {
+        auto bytes = kubra::voxel::Sample().Encode();
+        ASSERT_TRUE(bytes);
+        std::ofstream(dir / "sample.kubra", std::ios::binary) << *bytes;
+    }
+    const std::string looks[] = {"quarter", "Toon Sky", "toon ink", "DARK FANTASY", "gothic",
+                                 "realistic", "cinematic", "miniature", "dark pixel"};
+    for (int i = 0; i < 9; ++i) {
+        const std::string name = "look" + std::to_string(i + 7);
+        kubra::testing::expectStoredPicture(smokePicture(dir, "cat-" + name, {"--smoke-look", looks[i]}), "window",
+                                            "cat-" + name);
+        kubra::testing::expectStoredPicture(smokePicture(dir, "sample-" + name, {"--smoke-look", looks[i], "sample.kubra"}),
+                                            "window", "sample-" + name);
+    }
+}
+
+bool samePicture(const kubra::base::Image& a, const kubra::base::Image& b) { return a.Pix == b.Pix; }
+
+// The painted-edge preview of the QA flags: bevel alone leaves the picture plain, painted
+// edges change it, and the tint is kept within 0..100.
+TEST(WindowPictures, PaintedEdgePreviewFlags) {
+    const fs::path dir = kubra::testing::FreshDir("window-pictures-edges");
+    {
+        // A block with a column on it: the column's foot has inner corners on the front,
+        // and the upper corners of both are cut by the bevel.
+        kubra::voxel::Document step = *kubra::voxel::New(6, 6, 6);
+        for (int64_t z = 0; z < 6; ++z)
+            for (int64_t y = 0; y < 6; ++y)
+                for (int64_t x = 0; x < 6; ++x)
+                    if (z < 3 || (x >= 2 && x < 4)) step.Cells.set({x, y, z}, 6);
+        std::ofstream(dir / "step.kubra", std::ios::binary) << *step.Encode();
+    }
+    const auto shot = [&](const std::string& name, std::vector<std::string> flags) {
+        flags.push_back("step.kubra");
+        return smokePicture(dir, name, flags);
+    };
+    const auto plain = shot("plain", {});
+    const auto bevelOnly = shot("bevel-only", {"--smoke-bevel"});
+    const auto tinted = shot("tint-100", {"--smoke-painted-edge", "--smoke-tint", "100"});
+    const auto over = shot("tint-250", {"--smoke-painted-edge", "--smoke-tint", "250"});
+    const auto none = shot("tint-0", {"--smoke-painted-edge", "--smoke-tint", "-5"});
+    const auto beveled = shot("bevel", {"--smoke-painted-edge", "--smoke-bevel", "--smoke-tint", "0"});
+    EXPECT_TRUE(samePicture(plain, bevelOnly)) << "bevel without painted edges";
+    EXPECT_FALSE(samePicture(plain, tinted)) << "painted edges at tint 100";
+    EXPECT_TRUE(samePicture(tinted, over)) << "250 draws as 100";
+    EXPECT_TRUE(samePicture(none, plain)) << "-5 draws as 0, which paints nothing";
+    EXPECT_FALSE(samePicture(beveled, none)) << "the bevel cuts corners";
+    kubra::testing::expectStoredPicture(tinted, "window", "step-painted-edge");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "editor/shell/command_line.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/game_request.h"
@@ -34,9 +35,6 @@ std::string unbuiltGameFeature(const launchOptions& o) {
     if (o.gameWanted) return "the game view (--game) is not built yet";
     if (!o.timing.empty()) return "--timing needs the pose timeline, which is not built yet";
     if (o.updateNow) return "--update-now: updates are not built yet";
-    if (o.wasGiven("smoke-painted-edge") && o.smokePaintedEdge)
-        return "--smoke-painted-edge: the edge preview is not built yet";
-    if (o.wasGiven("smoke-bevel") && o.smokeBevel) return "--smoke-bevel: the edge preview is not built yet";
     return {};
 }
 
@@ -70,6 +68,7 @@ void applyViewFlags(studio& s, const launchOptions& o) {
     if (o.wasGiven("smoke-look")) v.setLook(o.smokeLook);
     if (o.wasGiven("smoke-zoom")) setAngle(v.zoom, clampFloat(o.smokeZoom, 0.56, 3.8));
     if (o.wasGiven("smoke-pitch")) setAngle(v.pitch, clampFloat(o.smokePitch, -1.43, 1.43));
+    if (!o.sceneMode) setEdgeSettings(s, o.smokePaintedEdge, o.smokeBevel, o.smokeTint);
 }
 
 }  // namespace
@@ -99,7 +98,8 @@ int runEditor(const std::vector<std::string>& args) {
     // Without a game view there is no stage and no pose but Main.
     if (!o.cueLight.empty()) base::Fatalf("--cue-light requires a game scene with a stage");
     if (o.wasGiven("frame") && o.frame != 0) base::Fatalf("frame out of range");
-    if (o.cpuPreview) base::Fatalf("the CPU isometric preview (--cpu-preview) is not built yet");
+    // The QA views that need the GPU are refused before the workspace is touched.
+    if (o.cpuPreview && viewNeedsGPU(o.smokeView)) base::Fatalf("view {} requires a GPU", base::Quote(o.smokeView));
 
     auto built = newStudio(o.args.empty() ? std::string() : o.args[0]);
     if (!built) base::Fatalf("{}", built.error().message());
@@ -126,16 +126,24 @@ int runEditor(const std::vector<std::string>& args) {
     s.workspace.store = *store;
     s.workspace.agent = std::make_shared<kubra::studio::Agent>(s.workspace.store);
 
-    auto orbit = newOrbit();
-    if (!orbit) base::Fatalf("{}", orbit.error().message());
-    s.orbit = std::make_unique<orbitViewport>(std::move(*orbit));
+    if (!o.cpuPreview) {
+        auto orbit = newOrbit();
+        if (orbit) {
+            s.orbit = std::make_unique<orbitViewport>(std::move(*orbit));
+        } else if (s.batch || o.gameWanted) {
+            base::Fatalf("{}", orbit.error().message());
+        } else {
+            // A window without a working GPU still edits: the stage falls back to the CPU picture.
+            base::Logf("GPU shader unavailable; using CPU isometric: {}", orbit.error().message());
+        }
+    }
     if (o.args.empty()) startupAsset(s);
-    if (!s.batch) {
+    if (!s.batch && s.orbit) {
         restoreDeskLook(s);
         // Assistants get game previews only from a window that draws them.
         s.workspace.agent->RenderGame = gameRequestHook(s);
     }
-    applyViewFlags(s, o);
+    if (s.orbit) applyViewFlags(s, o);
 
     if (auto r = startWorkbench(s, o.smokeView, o.smokeSize); !r) base::Fatalf("{}", r.error().message());
 

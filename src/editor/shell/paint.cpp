@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/shell/slice_grid.h"
+#include "editor/shell/stage.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workspace_ui.h"
 #include "engine/input.h"
@@ -115,6 +116,39 @@ void updatePaint(studio& s) {
     s.lastValid = true;
 }
 
+void changeMaterial(studio& s, int material) {
+    if (!s.doc) return;
+    if (!s.workspace.active.ID.empty() && s.workspace.active.Scope == "pack") {
+        s.status = "パックの素材をプロジェクトに複製してから編集してください";
+        return;
+    }
+    const int64_t slot = s.swatch;
+    if (slot >= 0 && size_t(slot) < s.doc->Materials.size() && int(s.doc->Materials[size_t(slot)]) == material) return;
+    auto changed = std::make_shared<voxel::Document>(s.doc->Clone());
+    const std::string name =
+        material >= 0 && material < 6 ? std::string(voxel::String(voxel::Material(material))) : "invalid";
+    const voxel::Op op{.Material = name, .Kind = "material", .Color = slot};
+    if (auto r = changed->Apply(std::span(&op, 1)); !r) {
+        s.status = r.error().message();
+        return;
+    }
+    s.undo.push_back(std::move(s.doc));
+    s.undoLabels.push_back("材質を変更");
+    while (s.undo.size() > kMaxUndo) s.undo.erase(s.undo.begin());
+    while (s.undoLabels.size() > kMaxUndo) s.undoLabels.erase(s.undoLabels.begin());
+    s.bench.history = -1;
+    s.doc = std::move(changed);
+    s.invalidateModel();
+    s.stopGesture();
+    // Only looks 7–15 show materials.
+    if (s.orbit && s.orbit->look < 7) s.orbit->setLook(7);
+    if (!s.doc->MaterialNames()) {
+        s.status = "すべての材質を matte に戻しました   ·   保存形式 kubra/v1";
+        return;
+    }
+    s.status = "色 " + std::to_string(slot + 1) + " の材質を " + name + " に変更しました   ·   保存形式 kubra/v2";
+}
+
 void undoEdit(studio& s) {
     if (s.undo.empty()) return;
     const std::string label = s.undoLabels.empty() ? std::string() : s.undoLabels.back();
@@ -129,8 +163,8 @@ void undoEdit(studio& s) {
 void save(studio& s) {
     if (!s.doc) return;
     if (!s.bench.sceneName.empty()) {
-        // Copying a scene's model into the workspace comes with the scene import.
-        s.status = "scene import is not built yet";
+        // A scene's model is saved as an independent copy in the workspace.
+        importActive(s);
         return;
     }
     if (saveAsset(s)) return;

@@ -18,6 +18,10 @@ inline constexpr size_t kMaxUndo = 24;
 void updatePaint(studio& s);
 // Paints (or erases) the line of grid cells from one cell to another, ends included.
 void paint(studio& s, engine::Point from, engine::Point to);
+// Sets the material (0 matte … 5 glow; other numbers are refused by the edit) of the
+// swatch's palette entry as an undoable edit, and shows it in Quarter when the look could
+// not show materials.
+void changeMaterial(studio& s, int material);
 // Restores the newest snapshot.
 void undoEdit(studio& s);
 // Saves Main: into the workspace for an active asset, else to its file.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/shell/iso_preview.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/workbench.h"
 #include "editor/viewport/looks.h"
@@ -49,6 +50,10 @@ bool shortcut(studio& s) {
     if (engine::MetaHeld() || engine::ControlHeld()) return commandShortcut(s);
     const bool shift = engine::ShiftHeld();
     if (pressed(Key::Space) && s.bench.mode == 0) return true;
+    if (pressed(Key::R) && s.bench.mode != 4) {
+        rotatePreview(s);
+        return true;
+    }
     if (pressed(Key::ArrowUp) || pressed(Key::PageUp)) {
         if (!s.frontPaint) s.slice(s.z + 1);
         return true;
@@ -59,6 +64,14 @@ bool shortcut(studio& s) {
     }
     if (pressed(Key::BracketLeft) || pressed(Key::BracketRight)) {
         s.pagePalette(pressed(Key::BracketLeft) ? -12 : 12);
+        return true;
+    }
+    if (pressed(Key::M)) {
+        if (s.bench.mode != 0 && s.doc) {
+            const int64_t slot = s.swatch;
+            const int now = slot >= 0 && size_t(slot) < s.doc->Materials.size() ? int(s.doc->Materials[size_t(slot)]) : 0;
+            changeMaterial(s, (now + (shift ? 5 : 1)) % 6);
+        }
         return true;
     }
     if (!s.orbit) return false;

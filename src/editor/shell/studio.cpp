@@ -95,6 +95,8 @@ void studio::dropDerived() {
     dirtyDoc_ = nullptr;
     dirtySaved_ = nullptr;
     previewDirty = true;
+    // Also a paint stroke, which changes Main in place: the variant must be made again.
+    edges.source = nullptr;
     // The slice grid, the layer strip, the front surface, the proposal layers and the hint
     // were made from the old model; the viewport needs the whole model again.
     gridDocument.reset();
@@ -104,6 +106,9 @@ void studio::dropDerived() {
     bench.hint.reset();
     bench.version = 0;
     bench.history = -1;
+    stage.wipe.reset();
+    // Main changes in place: the base viewport may hold the old cells under the same identity.
+    stage.wipe.baseDoc = nullptr;
 }
 
 void studio::stopGesture() {

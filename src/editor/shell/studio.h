@@ -7,7 +7,9 @@
 
 #include "base/image.h"
 #include "base/result.h"
+#include "editor/shell/edge_preview.h"
 #include "editor/shell/slice_grid.h"
+#include "editor/shell/stage.h"
 #include "editor/shell/workspace_ui.h"
 #include "editor/shell/game_shot.h"
 #include "editor/ui/frame.h"
@@ -61,6 +63,7 @@ struct workspaceUI {
 // The editor's whole state. Only the engine's loop touches it.
 struct studio {
     workbench bench;
+    stageState stage;
     studioLayout layout;
     uiStudio ui;                           // hover fading and batch flag of the interface
     workspaceUI workspace;
@@ -87,6 +90,7 @@ struct studio {
     bool batch = false;                    // a batch run: outputs on the second frame, then the end
     std::unique_ptr<orbitViewport> orbit;  // the GPU viewport; absent without a GPU
     bool frontPaint = false;               // painting applies to the front surface
+    edgeInspector edges;                   // the painted-edge preview
     int frame = 0;                         // frames drawn in a batch run, up to 2
     bool previewDirty = false;
     int64_t poseFPS = 10, poseTick = 0, poseIndex = 0;

@@ -6,10 +6,12 @@
 #include "editor/shell/close_flow.h"
 #include "editor/shell/edit_rails.h"
 #include "editor/shell/footer.h"
+#include "editor/shell/header.h"
 #include "editor/shell/open_asset.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/shortcuts.h"
 #include "editor/shell/slice_grid.h"
+#include "editor/shell/stage.h"
 #include "editor/ui/interface_font.h"
 #include "editor/ui/palette.h"
 #include "editor/viewport/framing.h"
@@ -23,8 +25,8 @@ namespace {
 enum class viewKind { unknown, built, needsGPU, notBuilt };
 
 viewKind classify(std::string_view view) {
-    static const std::string_view built[] = {"", "model", "edit", "front"};
-    static const std::string_view gpu[] = {"game", "motion", "review", "compare", "diorama"};
+    static const std::string_view built[] = {"", "model", "edit", "front", "compare"};
+    static const std::string_view gpu[] = {"game", "motion", "review", "diorama"};
     static const std::string_view later[] = {"art", "looks", "finish", "export", "agent", "workspace", "create"};
     for (auto v : built)
         if (v == view) return viewKind::built;
@@ -35,23 +37,21 @@ viewKind classify(std::string_view view) {
     return viewKind::unknown;
 }
 
-// The stage of the model and edit modes: the viewport over the stage rectangle, uploaded
-// again whenever Main changed since it last drew.
-void drawStage(studio& s, uiFrame& f) {
-    const Rect stage = s.layout.stage;
-    if (!f.dst || stage.Empty() || !s.orbit || !s.doc) return;
-    if (s.bench.currentDoc != s.doc.get() || s.previewDirty || s.orbit->atlasSide == 0) {
-        uploadMain(s, *s.orbit);
-        s.bench.currentDoc = s.doc.get();
-        s.previewDirty = false;
-    }
-    s.orbit->drawRect(*f.dst, stage);
-    frame(f, stage, uiLine);
+// Popups that take the whole window: the header does not answer under them.
+bool blocksChrome(const studio& s) {
+    static const std::string_view names[] = {"scene", "quit", "motion-name", "motion-time", "motion-delete",
+                                             "motion-register", "motion-gallery"};
+    if (!s.workspace.view.empty()) return true;
+    for (auto n : names)
+        if (s.bench.popup == n) return true;
+    return false;
 }
 
 bool freshLeftPress() { return engine::IsMouseButtonJustPressed(engine::MouseButton::Left); }
 
 }  // namespace
+
+bool viewNeedsGPU(std::string_view view) { return view == "compare" || classify(view) == viewKind::needsGPU; }
 
 void layoutStudio(studio& s, int w, int h) { s.layout = studioBounds(w, h, s.bench.mode); }
 
@@ -77,9 +77,14 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
     case viewKind::built:
         break;
     }
+    if (view == "compare" && !s.orbit) return base::errorf("view {} requires a GPU", base::Quote(view));
     if (view == "model") s.bench.mode = 0;
     if (view == "edit" || view == "front") s.bench.mode = 1;
     if (view == "front") setFront(s, true);
+    if (view == "compare") {
+        s.bench.mode = 0;
+        setVersion(s, 2);
+    }
     layoutStudio(s, std::max(s.bench.window.first, 1140), std::max(s.bench.window.second, 760));
     return {};
 }
@@ -126,9 +131,13 @@ void workbenchPass(studio& s, uiFrame& f) {
     const bool modal = !s.workspace.view.empty();
     const bool drawing = f.dst != nullptr;
     const kubra::studio::Brief brief = s.workspace.agent ? s.workspace.agent->Current() : kubra::studio::Brief{};
+    f.blocked = blocksChrome(s);
+    if (drawing || !f.blocked) chrome(s, f);
     f.blocked = modal || !s.bench.popup.empty();
     if (drawing || !f.blocked) {
-        if (drawing && (s.bench.mode == 0 || s.bench.mode == 1)) drawStage(s, f);
+        if (s.bench.mode != 0) editToolbar(s, f);
+        // The model desk takes mode 0 with its own view; until then both modes show the stage.
+        if (drawing && (s.bench.mode == 0 || s.bench.mode == 1)) drawStage(s, f, brief);
         if (s.bench.mode == 1) editRails(s, f, brief);
         footer(s, f, brief);
     }
@@ -155,8 +164,8 @@ void updateWorkbench(studio& s) {
         if (engine::IsKeyJustPressed(engine::Key::Escape) || (press && !f.over)) popup(s, "");
         return;
     }
-    if (s.bench.version != 0 && engine::IsKeyJustPressed(engine::Key::Escape)) {
-        s.bench.version = 0;
+    if (s.bench.version != 0 && !s.stage.wipe.focused && engine::IsKeyJustPressed(engine::Key::Escape)) {
+        setVersion(s, 0);
         s.bench.history = -1;
         return;
     }
@@ -164,10 +173,11 @@ void updateWorkbench(studio& s) {
     if (shortcut(s)) return;
     if (s.bench.mode == 1) updatePaint(s);
     if (s.orbit && (s.bench.mode == 0 || s.bench.mode == 1)) {
-        if (s.bench.mode == 0 && f.over) {
+        if (s.bench.mode == 0 && f.over && !s.stage.wipe.dragging) {
             if (!engine::IsMouseButtonPressed(engine::MouseButton::Left)) s.orbit->dragging = false;
             return;
         }
+        if (s.bench.version == 2 && s.stage.wipe.update(s.layout.stage)) return;
         s.orbit->input(s.layout.stage);
     }
 }

@@ -11,6 +11,9 @@ namespace kubra::editor {
 // interface font, the viewport's framing and the QA view of `view`.
 base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_view size);
 
+// The QA views that only a GPU viewport can show.
+bool viewNeedsGPU(std::string_view view);
+
 // Switches the content mode; gestures end and popups close first.
 void setMode(studio& s, int mode);
 

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "editor/viewport/looks.h"
+#include "editor/viewport/normals.h"
 #include "editor/viewport/shader_sources.h"
 #include "engine/game.h"
 #include "engine/input.h"
@@ -74,6 +75,7 @@ base::Result<orbitViewport> newOrbit() {
         {&v.outline, kOutlineShaderSource, "compile the outline shader"},
         {&v.paperShader, kPaperShaderSource, "compile the paper shader"},
         {&v.inkWidthShader, kInkSpreadShaderSource, "compile the ink shader"},
+        {&v.fieldShader, kFieldShaderSource, "compile the field light shader"},
     };
     for (const auto& s : stages) {
         auto compiled = engine::Shader::Compile(s.source);
@@ -81,16 +83,23 @@ base::Result<orbitViewport> newOrbit() {
         if (!compiled) return base::wrap(compiled.error(), s.what);
         *s.into = std::move(*compiled);
     }
+    for (int family = 0; family < kLookFamilies; ++family) {
+        auto compiled = engine::Shader::Compile(lookFamilySource(family));
+        if (!compiled) return base::wrap(compiled.error(), "compile the styled shaders");
+        v.lookShaders[size_t(family)] = std::move(*compiled);
+    }
     return v;
 }
 
 orbitViewport sharingShaders(const orbitViewport& main) {
     orbitViewport v;
     v.shader = main.shader;
+    v.lookShaders = main.lookShaders;
     v.backgroundShader = main.backgroundShader;
     v.outline = main.outline;
     v.paperShader = main.paperShader;
     v.inkWidthShader = main.inkWidthShader;
+    v.fieldShader = main.fieldShader;
     return v;
 }
 
@@ -254,6 +263,16 @@ void orbitViewport::uploadMaterials(const voxel::Document& doc, int side) {
     materialAtlas.WritePixels(px);
 }
 
+void orbitViewport::prepareNormals() {
+    if (!normalSource) return;
+    if (normals && normals.Width() != atlasSide) normals = {};
+    if (!normals) normals = voxelTexture(atlasSide);
+    base::Image px(atlasSide, atlasSide);
+    px.Pix = toonNormals(*normalSource, atlasSide);
+    normals.WritePixels(px);
+    normalSource.reset();
+}
+
 int orbitViewport::samples() const { return look >= 7 && finish == 2 ? 2 : 1; }
 
 bool orbitViewport::orthographic() const {
@@ -314,6 +333,7 @@ UniformMap orbitViewport::uniforms() const {
     m["Light"] = {double(light)};
     m["Samples"] = {double(n)};
     m["HasMaterials"] = {flag(bool(materialAtlas))};
+    m["HasNormals"] = {flag(look >= 8 && normals && normals.Width() == atlasSide)};
     m["Orthographic"] = {flag(orthoView)};
     m["Transparent"] = {flag(game)};
     m["Offset"] = {double(offset.X * n), double(offset.Y * n)};
@@ -352,7 +372,13 @@ void orbitViewport::march(engine::Image& dst, const UniformMap& u) const { march
 void orbitViewport::march(engine::Image& dst, const UniformMap& u, engine::Rect clip) const {
     const auto flagged = u.find("BackgroundOnly");
     const bool background = flagged != u.end() && !flagged->second.empty() && flagged->second[0] > 0.5;
-    marchWith(background && backgroundShader ? backgroundShader : shader, dst, u, clip);
+    marchWith(background && backgroundShader ? backgroundShader : lookShader(), dst, u, clip);
+}
+
+const engine::Shader& orbitViewport::lookShader() const {
+    const int family = lookFamily(look);
+    if (family >= 0 && lookShaders[size_t(family)]) return lookShaders[size_t(family)];
+    return shader;
 }
 
 void orbitViewport::marchWith(const engine::Shader& program, engine::Image& dst, const UniformMap& u,
@@ -365,7 +391,7 @@ void orbitViewport::marchWith(const engine::Shader& program, engine::Image& dst,
         {"AtlasWidth", 1}, {"GroundScale", 1}, {"Orthographic", 1}, {"BackgroundOnly", 1},
         {"Transparent", 1}, {"Look", 1}, {"Samples", 1}, {"Light", 1}, {"Finish", 1},
         {"ToonMix", 1}, {"ToonCut", 1}, {"HasMaterials", 1}, {"OrthoScale", 1}, {"Offset", 2},
-        {"FilledMin", 3}, {"FilledMax", 3},
+        {"FilledMin", 3}, {"FilledMax", 3}, {"HasNormals", 1},
     };
     engine::Image part = dst.SubImage(clip);
     if (!part) return;
@@ -459,9 +485,9 @@ void orbitViewport::render() {
     const int W = size.X, H = size.Y;
     if (!surface) surface = engine::Image::New(W, H);
     if (dirty) {
+        hitsValid = false;
+        if (look >= 8) prepareNormals();
         UniformMap u = uniforms();
-        // The normals atlas of looks 8–15 is not computed by this viewport yet; those looks
-        // see none and keep their face normals.
         if (!inkPath()) {
             // Rays outside the model's box meet no cell: the background alone gives them
             // the colour the whole march would.
@@ -592,6 +618,48 @@ void orbitViewport::composeOutline(int w, int h) {
     if (area != whole)
         for (const engine::Rect& r : around(whole, area)) compose(r, 0);
     inkDirty = false;
+}
+
+const engine::Image& orbitViewport::hitMap() {
+    if (hitsValid && hits && !dirty) return hits;
+    if (!hits) hits = engine::Image::New(kGameWidth, kGameHeight);
+    UniformMap u = uniforms();
+    u["SurfacePass"] = {1};
+    u["Samples"] = {1};
+    u["Offset"] = {double(offset.X), double(offset.Y)};
+    // Rays outside the model's box meet no cell.
+    const engine::Rect box = wholePasses ? hits.Bounds() : modelBox(u, kGameWidth, kGameHeight);
+    if (box != hits.Bounds()) hits.Clear();
+    if (engine::Image part = hits.SubImage(box)) {
+        UniformMap all = u;
+        all["Frame"] = {double(kGameWidth), double(kGameHeight)};
+        engine::DrawTrianglesShaderOptions opts;
+        opts.Uniforms = engineUniforms(all);
+        opts.Images = {&atlas, nullptr, nullptr};
+        drawQuad(part, kGameWidth, kGameHeight, shader, std::move(opts));
+    }
+    hitsValid = true;
+    return hits;
+}
+
+void orbitViewport::drawPulse(engine::Image& dst, const engine::Image& base, std::array<double, 2> feet,
+                              std::array<double, 2> goal, std::array<double, 3> hue, double travel, double power) {
+    const engine::Image& map = hitMap();
+    engine::DrawTrianglesShaderOptions opts;
+    opts.Uniforms = {
+        {"Feet", {float(feet[0]), float(feet[1])}},
+        {"Goal", {float(goal[0]), float(goal[1])}},
+        {"Hue", {float(hue[0]), float(hue[1]), float(hue[2])}},
+        {"Travel", {float(travel)}},
+        {"Power", {float(power)}},
+        {"Volume", {float(dimensions[0]), float(dimensions[1]), float(dimensions[2])}},
+        {"Atlas", {float(atlasSide)}},
+    };
+    opts.Images = {&base, &map, &atlas};
+    const float fw = float(kGameWidth), fh = float(kGameHeight);
+    const engine::Vertex v[4] = {{0, 0, 0, 0}, {fw, 0, fw, 0}, {0, fh, 0, fh}, {fw, fh, fw, fh}};
+    static const uint32_t idx[6] = {0, 1, 2, 1, 3, 2};
+    dst.DrawTrianglesShader(v, idx, fieldShader, opts);
 }
 
 void orbitViewport::resize(engine::Point size) {
@@ -751,8 +819,10 @@ double orbitViewport::sheetZoom() const {
 }
 
 void orbitViewport::disposeImages() {
-    for (engine::Image* img : {&backdrop, &normals, &highRes, &atlas, &materialAtlas, &surface, &inkMask, &inkHorizontal})
+    for (engine::Image* img :
+         {&backdrop, &normals, &highRes, &atlas, &materialAtlas, &surface, &inkMask, &inkHorizontal, &hits})
         *img = engine::Image{};
+    hitsValid = false;
 }
 
 }  // namespace kubra::editor

@@ -62,7 +62,11 @@ struct orbitViewport {
     engine::Image highRes;
     engine::Image materialAtlas;
     int light = 0;
+    // The ray-marcher of looks 0–6.
     engine::Shader shader;
+    // The ray-marcher of each family of looks 7–15 (lookFamily); a missing one falls back
+    // to shader.
+    std::array<engine::Shader, 4> lookShaders;
     // The ray-marcher's background alone, quicker for the backdrop pass; without it the
     // backdrop is drawn by shader.
     engine::Shader backgroundShader;
@@ -70,6 +74,11 @@ struct orbitViewport {
     // The compositor without ink, quicker where none reaches; without it outline does that.
     engine::Shader paperShader;
     engine::Shader inkWidthShader;
+    // The field light over a stage (drawPulse).
+    engine::Shader fieldShader;
+    // What each pixel of the 480×270 surface shows (hitMap); valid until the next dirty render.
+    engine::Image hits;
+    bool hitsValid = false;
     engine::Image inkHorizontal;
     int inkWidth = 3;
     bool inkDirty = false;
@@ -156,6 +165,22 @@ struct orbitViewport {
     void drawModel(int w, int h, const UniformMap& u);
     void composeOutline(int w, int h);
     void uploadMaterials(const voxel::Document& doc, int side);
+    // Computes the normals atlas of the last upload when it is still to be done; render
+    // calls it before a dirty render of looks 8–15.
+    void prepareNormals();
+    // The program that marches the present look.
+    const engine::Shader& lookShader() const;
+
+    // The cell and face each pixel of a 480×270 picture shows: x, y and z of the cell in
+    // the low seven bits of red, green and blue, the face code (1 −X, 2 +X, 3 −Y, 4 +Y,
+    // 5 −Z, 6 +Z) in their top bits, alpha 255; 0, 0, 0, 0 where no cell is met. Made on the
+    // first request after a dirty render and kept until the next.
+    const engine::Image& hitMap();
+    // The field light over this stage viewport's picture: base lit from a light that leaves
+    // the cell under feet and travels toward the cell under goal (canvas pixels), drawn
+    // over dst with source-over blending.
+    void drawPulse(engine::Image& dst, const engine::Image& base, std::array<double, 2> feet,
+                   std::array<double, 2> goal, std::array<double, 3> hue, double travel, double power);
 
     // The size of the surface: target, or 480×270 in game mode or while target is unset.
     engine::Point surfaceSize() const;

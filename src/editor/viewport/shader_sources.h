@@ -5,12 +5,22 @@ namespace kubra::editor {
 
 // The voxel ray-marcher: background, ground grid, contact shadow and the shading of the looks.
 extern const char* const kVoxelShaderSource;
+// The shading of looks 7–15, which the ray-marcher carries only under LOOK_FAMILY.
+extern const char* const kStyledShadingSource;
+// The ray-marcher of one family of looks 7–15 (see lookFamily).
+const char* lookFamilySource(int family);
+inline constexpr int kLookFamilies = 4;
+// The family of a look: 0 Quarter, 1 the toon looks, 2 Dark Fantasy, Gothic and Dark
+// Pixel, 3 the physically lit looks; -1 for looks 0–6, which the plain ray-marcher draws.
+int lookFamily(int look);
 // The ray-marcher's background alone, for the backdrop pass.
 extern const char* const kBackgroundShaderSource;
 // The horizontal spread of the model's coverage that the ink compositor widens vertically.
 extern const char* const kInkSpreadShaderSource;
 // Ink around the silhouette, laid over a backdrop or paper.
 extern const char* const kOutlineShaderSource;
+// The field light over a stage: a light between two actors with occlusion by the cells.
+extern const char* const kFieldShaderSource;
 // The compositor where no ink reaches: the model pass over a backdrop or paper.
 extern const char* const kPaperShaderSource;
 

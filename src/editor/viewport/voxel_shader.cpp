@@ -1,5 +1,6 @@
 #include "editor/viewport/shader_sources.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kubra::editor {
@@ -132,12 +133,12 @@ vec3 studioShading(vec3 c, vec3 n, float near) {
     return c * (vec3(0.56, 0.65, 0.79) + vec3(0.75, 0.56, 0.35) * key) * (1.0 - near);
 }
 
-// Looks 7 to 15 have shading of their own that this shader does not carry yet; until it
-// does they are lit like the studio look.
-vec3 laterLookShading(vec3 c, vec3 n, float near) { return studioShading(c, n, near); }
-
+)GLSL" + std::string(kStyledShadingSource) + R"GLSL(
 vec3 shade(vec3 c, vec3 n, vec3 cell, vec3 h, vec3 r, float travel) {
     float depth = (travel - length(Camera - Focus)) / max(length(Size), 1.0);
+#ifdef LOOK_FAMILY
+    return familyShading(c, n, cell, h, r, depth);
+#endif
     if (isLook(0.0)) {
         return c * (0.74 + 0.075 * n.z + 0.35 * max(0.0, dot(n, normalize(vec3(-0.56, -0.39, 0.86))))) * vec3(0.97, 1.01, 1.035);
     }
@@ -176,7 +177,8 @@ vec3 shade(vec3 c, vec3 n, vec3 cell, vec3 h, vec3 r, float travel) {
         float fibres = sin(17.0 * h.x + 15.0 * h.z + 0.9 * h.y) * sin(2.0 * h.y + 3.6 * h.z);
         return mix(c * pigment * (0.96 + 0.075 * dry) + 0.013 * fibres, vec3(0.76, 0.60, 0.55), 0.075 + 0.11 * e + 0.04 * rim) * (1.0 - 0.60 * near);
     }
-    return laterLookShading(c, n, near);
+    // The program without a family draws looks 0–6 only.
+    return studioShading(c, n, near);
 }
 
 // The walk's crossing distance of one axis after count more crossings: d added to v one
@@ -203,6 +205,9 @@ float crossingsBefore(inout float v, float d, float t, bool wins) {
 }
 
 vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
+#ifdef LOOK_FAMILY
+    pixelPos = dstPos;
+#endif
     vec2 size = Frame;
     vec2 screen = (dstPos - Offset - size / 2.0) / size.y;
 
@@ -399,7 +404,23 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
 // pass gets the ray-marcher without its model: the same source, ending after the background.
 static const std::string backgroundSource = "#define BACKGROUND_PASS\n" + voxelSource;
 
+// One program per family of the looks 7–15, each with only its own shading.
+static const std::string familySources[] = {
+    "#define LOOK_FAMILY 7\n" + voxelSource,
+    "#define LOOK_FAMILY 8\n" + voxelSource,
+    "#define LOOK_FAMILY 10\n" + voxelSource,
+    "#define LOOK_FAMILY 12\n" + voxelSource,
+};
+
 const char* const kVoxelShaderSource = voxelSource.c_str();
+const char* lookFamilySource(int family) { return familySources[size_t(std::clamp(family, 0, 3))].c_str(); }
+int lookFamily(int look) {
+    if (look < 7 || look > 15) return -1;
+    if (look == 7) return 0;
+    if (look <= 9) return 1;
+    if (look <= 11 || look == 15) return 2;
+    return 3;
+}
 const char* const kBackgroundShaderSource = backgroundSource.c_str();
 
 }  // namespace kubra::editor

@@ -1,0 +1,34 @@
+#pragma once
+// The painted-edge preview: what the stage shows instead of Main while painted edges are on.
+#include <cstdint>
+#include <memory>
+
+#include "voxel/document.h"
+
+namespace kubra::editor {
+
+struct studio;
+
+struct edgeSettings {
+    bool painted = false;  // show the painted-edge variant
+    bool bevel = false;    // cut the outer corner cells
+    int tint = 40;         // lightening of the inner corners, 0..100
+    friend bool operator==(const edgeSettings&, const edgeSettings&) = default;
+};
+
+struct edgeInspector {
+    edgeSettings settings;
+    const voxel::Document* source = nullptr;  // the model the variant was made from, by identity
+    std::shared_ptr<voxel::Document> variant;
+    edgeSettings cached;                      // the settings the variant was made with
+    bool drag = false;                        // a slider drag in progress
+};
+
+// Main, or while painted edges are on its painted-edge variant, made again only when Main
+// or the settings changed since it was made.
+std::shared_ptr<voxel::Document> previewModel(studio& s);
+
+// Sets the edge preview's settings, the tint kept within 0..100.
+void setEdgeSettings(studio& s, bool painted, bool bevel, int64_t tint);
+
+}  // namespace kubra::editor
