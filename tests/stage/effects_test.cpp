@@ -157,6 +157,30 @@ TEST_F(StageEffects, AnIsolatedFlameStaysThreePixelsInsideTheStage) {
     EXPECT_EQ(st, 0);
 }
 
+TEST_F(StageEffects, BurstRaysAlternateInLengthAtTheImpact) {
+    const motionFrame a = actorAt(100, 135), b = actorAt(240, 135);
+    for (const double power : {1.0, 1.5}) {
+        const animation::Clip burst = effect("burst", int64_t(power * 100));
+        r.worldImage().Clear();
+        r.drawEffect({.Clip = &burst, .Source = 2, .Target = 3, .Tick = 0, .Duration = 36}, false, a, b);
+        const base::Image img = world();
+        // The glow ends at 50 · power; beyond it only the rays show.
+        for (int j = 0; j < 4; ++j) {
+            const double angle = 0.5 * 3.141592653589793 * j - 0.36;
+            const double length = (j % 2 ? 69 : 48) * power;
+            auto alphaAt = [&](double d) {
+                return img.at(int(std::floor(240 + d * std::cos(angle))), int(std::floor(135 + d * std::sin(angle)))).A;
+            };
+            if (j % 2) {
+                EXPECT_GT(alphaAt(length - 6), 0) << "ray " << j << " power " << power;
+            } else {
+                EXPECT_EQ(alphaAt(52 * power), 0) << "ray " << j << " power " << power;
+            }
+            EXPECT_EQ(alphaAt(length + 3), 0) << "ray " << j << " power " << power;
+        }
+    }
+}
+
 struct CutIn : StageEffects {
     // A grey opaque scene, so the darkening and ribbon show against it.
     engine::Image scene() {
