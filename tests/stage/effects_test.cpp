@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "editor/stage/motion_example.h"
 #include "editor/stage/motion_renderer.h"
 #include "editor/ui/interface_font.h"
 #include "headless.h"
@@ -179,6 +180,39 @@ TEST_F(StageEffects, BurstRaysAlternateInLengthAtTheImpact) {
             EXPECT_EQ(alphaAt(length + 3), 0) << "ray " << j << " power " << power;
         }
     }
+}
+
+// The effects and cut-in of the example's strike at one tick, with the actors at fixed points.
+base::Image strikeAt(motionRenderer& r, const animation::Library& lib, int64_t tick) {
+    std::map<int64_t, motionFrame> frames{{2, actorAt(150, 180)}, {3, actorAt(330, 150)}, {4, actorAt(400, 190)}};
+    r.worldImage().Clear();
+    const std::vector<animation::Sample> samples = lib.At(*lib.Sequence(18), tick);
+    const animation::Sample* cut = nullptr;
+    for (const auto& s : samples) {
+        if (s.Clip->Kind == "cutin") cut = &s;
+        r.drawEffect(s, false, frames[s.Clip->Role ? s.Clip->Role : s.Source], frames[s.Target]);
+    }
+    engine::Image out = motionSurface(kStageHeight);
+    out.DrawImage(r.world);
+    if (cut) r.drawPortrait(out, *cut, frames[2]);
+    return out.ReadPixels();
+}
+
+TEST_F(StageEffects, StrikePicturesDoNotDependOnWhatWasDrawnBefore) {
+    auto scene = motionExample();
+    ASSERT_TRUE(scene) << scene.error().message();
+    const animation::Library& lib = *scene->manifest.Animation;
+    const int64_t moments[] = {60, 100, 121, 124, 128, 150};
+    std::map<int64_t, std::vector<uint8_t>> cold;
+    for (const int64_t t : moments) {
+        motionRenderer fresh;
+        cold[t] = strikeAt(fresh, lib, t).Pix;
+    }
+    for (int64_t t = 0; t < 216; t += 3) strikeAt(r, lib, t);  // play through
+    for (auto it = std::rbegin(moments); it != std::rend(moments); ++it)  // and seek back
+        EXPECT_EQ(strikeAt(r, lib, *it).Pix, cold[*it]) << "tick " << *it << " after playing";
+    r.clear();
+    for (const int64_t t : moments) EXPECT_EQ(strikeAt(r, lib, t).Pix, cold[t]) << "tick " << t << " after clear";
 }
 
 struct CutIn : StageEffects {
