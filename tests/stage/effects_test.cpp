@@ -5,6 +5,7 @@
 #include "editor/stage/motion_example.h"
 #include "editor/stage/motion_renderer.h"
 #include "editor/ui/interface_font.h"
+#include "engine/gpu.h"
 #include "headless.h"
 
 namespace kubra::editor {
@@ -213,6 +214,22 @@ TEST_F(StageEffects, StrikePicturesDoNotDependOnWhatWasDrawnBefore) {
         EXPECT_EQ(strikeAt(r, lib, *it).Pix, cold[*it]) << "tick " << *it << " after playing";
     r.clear();
     for (const int64_t t : moments) EXPECT_EQ(strikeAt(r, lib, t).Pix, cold[t]) << "tick " << t << " after clear";
+}
+
+TEST_F(StageEffects, ClearingKeepsTheEnginesImagesFlat) {
+    auto scene = motionExample();
+    ASSERT_TRUE(scene) << scene.error().message();
+    const animation::Library& lib = *scene->manifest.Animation;
+    strikeAt(r, lib, 72);
+    r.clear();
+    engine::detail::flush();
+    const int textures = engine::detail::liveCounts().Textures;
+    for (int i = 0; i < 100; ++i) {
+        strikeAt(r, lib, 60 + i % 80);
+        r.clear();
+    }
+    engine::detail::flush();
+    EXPECT_EQ(engine::detail::liveCounts().Textures, textures);
 }
 
 struct CutIn : StageEffects {
