@@ -152,6 +152,24 @@ void BM_WarmStage(benchmark::State& state) {
 }
 BENCHMARK(BM_WarmStage)->Unit(benchmark::kMicrosecond);
 
+// The light pulses of one strike tick alone (the torch's flicker and the bolt), over the
+// stage's picture.
+void BM_StagePulses(benchmark::State& state) {
+    ExampleSet set;
+    set.stage(18, 123);
+    const auto samples = set.book->At(*set.book->Sequence(18), 123);
+    std::map<int64_t, motionFrame> frames;
+    for (const auto& l : set.s->game->layers) frames[l.role] = {};
+    int64_t pulses = 0;
+    for (const auto& x : samples) pulses += pulseOf(x) ? 1 : 0;
+    orbitViewport& stage = *set.s->game->stage;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(set.r.lightStage(stage, samples, frames).SubImage(engine::MakeRect(0, 0, 1, 1)).ReadPixels());
+    }
+    state.counters["pulses"] = double(pulses);
+}
+BENCHMARK(BM_StagePulses)->Unit(benchmark::kMicrosecond);
+
 // The set's own composition of the same layers, viewports clean.
 void BM_PlainCompose(benchmark::State& state) {
     ExampleSet set;
