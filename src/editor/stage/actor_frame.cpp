@@ -30,6 +30,21 @@ bool inkDrawn(const orbitViewport& v) {
 }
 
 
+// The box of the pixels that are not transparent; empty when there are none.
+engine::Rect coveredBox(const base::Image& px) {
+    int x0 = px.Width, y0 = px.Height, x1 = 0, y1 = 0;
+    for (int y = 0; y < px.Height; ++y)
+        for (int x = 0; x < px.Width; ++x)
+            if (px.Pix[(size_t(y) * size_t(px.Width) + size_t(x)) * 4 + 3] != 0) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x + 1);
+                y1 = std::max(y1, y + 1);
+            }
+    if (x1 <= x0 || y1 <= y0) return {};
+    return engine::MakeRect(x0, y0, x1, y1);
+}
+
 }  // namespace
 
 motionFrame locateActor(const voxel::Document& doc, const orbitViewport& view) {
@@ -242,6 +257,7 @@ motionFrame actorFrame(motionRenderer& r, const stageSource& src, const animatio
     if (!img) img = motionSurface(kStageHeight);
     img.DrawImage(v.surface, {.Mode = engine::Blend::Copy});
     f.image = img;
+    f.covered = coveredBox(img.ReadPixels());
     f.lastUse = r.access;
     p.frames[key] = f;
     return f;

@@ -59,6 +59,13 @@ motionFrameKey frameKeyOf(const frameKeyInput& in) {
 
 void motionPlayer::dropFrames() { frames.clear(); }
 
+void drawFrame(engine::Image& dst, const motionFrame& f) {
+    if (!f.image || f.covered.Empty()) return;
+    engine::DrawImageOptions o;
+    o.Geo.Translate(f.covered.Min.X, f.covered.Min.Y);
+    dst.DrawImage(f.image.SubImage(f.covered), o);
+}
+
 engine::Image makeRoom(std::map<int64_t, motionPlayer>& players, size_t bound) {
     size_t held = 0;
     for (const auto& [_, p] : players) held += p.frames.size();

@@ -47,6 +47,9 @@ struct motionFrame {
     double radius = 0;  // at least 3 for a measured actor
     std::map<std::string, point2> sockets;
     std::map<std::string, point2> floor;  // the sockets dropped to the height of the feet
+    // The part of image that is not transparent (empty when all of it is), so drawing the
+    // frame touches only the pixels it changes.
+    engine::Rect covered;
 
     // A named point of the actor facing +1 (right) or −1 (left): its own socket of that
     // name, else the anchor the name stands for.
@@ -108,6 +111,10 @@ inline int64_t playerKey(int64_t role, bool portrait) { return portrait ? -role 
 
 // The most frames a renderer keeps over all its players.
 inline size_t frameBound(int64_t pageFrames) { return size_t(std::max<int64_t>(128, pageFrames)); }
+
+// Draws the covered part of a frame's image onto dst, unmoved; the same pixels as drawing
+// the whole image with source-over blending.
+void drawFrame(engine::Image& dst, const motionFrame& f);
 
 // Makes room for one more frame within the bound: when the players already hold that many,
 // the least recently used frame over all players leaves and its image is handed back for

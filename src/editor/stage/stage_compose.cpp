@@ -34,7 +34,7 @@ motionFrame composeTimeline(motionRenderer& r, const stageSource& src, const std
         if (layer) {
             const animation::Sample s = sampleOf(isolatedRole);
             f = actorFrame(r, src, s, false, nullptr, 0, 0.72, *layer);
-            if (f.image) world.DrawImage(f.image);
+            drawFrame(world, f);
             if (s.Clip) r.drawEffect(s, true, f, f);
         }
         g.scene.DrawImage(world, {.Mode = engine::Blend::Copy});
@@ -63,12 +63,18 @@ motionFrame composeTimeline(motionRenderer& r, const stageSource& src, const std
             shadowed.geometry = f.shape;
             g.drawShadowOn(world, shadowed);
         }
-        if (f.image) world.DrawImage(f.image);
+        drawFrame(world, f);
     }
     const stageDirection d = directStage(samples, frames);
     for (const auto& s : d.effects) r.drawEffect(s, false, frames[s.Source], frames[s.Target]);
-    g.scene.Clear();
-    g.scene.DrawImage(world, {.Geo = d.camera});
+    const engine::GeoM& m = d.camera;
+    if (m.A == 1 && m.B == 0 && m.C == 0 && m.D == 1 && m.Tx == 0 && m.Ty == 0) {
+        // Over a cleared scene, source-over gives exactly the world itself.
+        g.scene.DrawImage(world, {.Mode = engine::Blend::Copy});
+    } else {
+        g.scene.Clear();
+        g.scene.DrawImage(world, {.Geo = d.camera});
+    }
     if (d.cutin) {
         // Without its actor a cut-in still opens: ribbon and darkening, no portrait.
         motionFrame portrait;
