@@ -6,6 +6,7 @@
 #include "editor/scene/scene_studio.h"
 #include "editor/stage/motion_example.h"
 #include "editor/stage/stage_compose.h"
+#include "editor/stage/stage_studio.h"
 
 namespace kubra::editor {
 namespace {
@@ -109,6 +110,18 @@ TEST_F(StageCompose, ASetWithoutLayersGivesATransparentPicture) {
     composeTimeline(r, source(), {}, 0, nullptr, 0);
     const base::Image img = s->game->scene.ReadPixels();
     for (size_t i = 3; i < img.Pix.size(); i += 4) ASSERT_EQ(img.Pix[i], 0);
+}
+
+TEST(MotionExampleOpening, OffersTheExampleAsAMotionScene) {
+    auto s = testing::SetStudio();
+    s->bench.popup = "looks";
+    openMotionExample(*s);
+    EXPECT_NE(s->bench.popup, "looks");
+    ASSERT_TRUE(s->game);
+    ASSERT_EQ(s->game->layers.size(), 4u);
+    ASSERT_TRUE(s->game->motion.book);
+    EXPECT_EQ(s->game->motion.book->ClipList().size(), 17u);
+    EXPECT_EQ(s->status, "Space で先頭から再生    ·    下のバーを選ぶと、右側で開始と長さを調整できます");
 }
 
 }  // namespace
