@@ -1,4 +1,5 @@
 #include "editor/shell/frame_loop.h"
+#include "editor/stage/stage_studio.h"
 
 #include <algorithm>
 
@@ -78,8 +79,9 @@ void studioGame::writeOutputs(engine::Image& screen) {
     if (!s_.fieldPNG.empty() && s_.game) must(s_.game->exportField(s_.fieldPNG));
     if (!s_.sceneOut.empty() && s_.game) must(exportScene(s_.sceneOut, archiveScene(s_)));
     if (!s_.scenePNG.empty() && s_.game) {
-        // The set as this frame composes it, whatever page the window shows.
-        composeSet(s_);
+        // The set as this frame composes it, whatever page the window shows; a selected
+        // motion shows on the motion stage.
+        if (!composeMotion(s_)) composeSet(s_);
         must(writeExport(s_, s_.scenePNG, false));
     }
     if (!s_.smoke.empty()) {

@@ -1,4 +1,5 @@
 #include "editor/shell/launch.h"
+#include "editor/stage/stage_studio.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,8 +43,6 @@ std::string unbuiltGameFeature(const launchOptions& o) {
         {&o.animationZip, "--animation-zip"}, {&o.actionsZip, "--actions-zip"}, {&o.gameZip, "--game-zip"}};
     for (auto& [value, flag] : archives)
         if (!value->empty()) return std::string(flag) + " needs the frame archives, which are not built yet";
-    if (o.wasGiven("play-id") || o.wasGiven("play-tick"))
-        return "--play-id and --play-tick need the motion page, which is not built yet";
     return {};
 }
 
@@ -177,6 +176,8 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         if (!scene) base::Fatalf("{}", scene.error().message());
         restoreScene(s, std::move(*scene));
         if (o.wasGiven("pose-fps")) s.poseFPS = o.poseFPS;
+        if (o.wasGiven("play-id") || o.wasGiven("play-tick"))
+            if (auto r = selectPlay(s, o.playID, o.playTick); !r) base::Fatalf("{}", r.error().message());
     } else if (o.gameWanted) {
         toggleGame(s);
         for (size_t i = 1; i < o.args.size(); ++i) {

@@ -61,6 +61,8 @@ struct sceneSwitch {
 };
 
 // The editor's whole state. Only the engine's loop touches it.
+struct motionStage;  // editor/stage/stage_studio.h
+
 struct studio {
     workbench bench;
     stageState stage;
@@ -99,6 +101,7 @@ struct studio {
     bool playing = false;
     std::array<poseCue, kMaxFrames> timeline{};  // hold and cue of each frame of the pose list
     std::unique_ptr<gameView> game;  // the set; absent until needed
+    std::shared_ptr<motionStage> stageRender;  // the motion stage's renderer and selection; absent until needed
     sceneSwitch pending;
 
     // True when Main differs from its saved copy.

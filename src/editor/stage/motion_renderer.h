@@ -1,0 +1,66 @@
+#pragma once
+// The stage renderer's images and players, and the effects and cut-in it draws. One
+// renderer belongs to each view that shows the stage; renderers never share images.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "animation/library.h"
+#include "editor/stage/effect_sprites.h"
+#include "editor/stage/motion_frame.h"
+#include "engine/image.h"
+
+namespace kubra::editor {
+
+inline constexpr int kStageWidth = 480, kStageHeight = 270, kRibbonHeight = 86;
+
+// A new transparent image 480 pixels wide.
+engine::Image motionSurface(int height);
+
+struct motionRenderer {
+    std::map<int64_t, motionPlayer> players;  // by playerKey
+    double turn = 0;       // extra yaw of every actor camera, radians
+    uint64_t access = 0;   // use counter of the frame cache
+    int64_t pageFrames = 0;  // frames a gallery page needs at once; raises the cache bound
+    std::array<engine::Image, 2> lit;  // ping-pong targets of the light pulses
+    engine::Image world;  // stage, actors and effects before the camera moves
+    engine::Image halo, ribbon, spark, stroke;
+
+    // Frees every image and player, so that the next frame renders afresh.
+    void clear();
+
+    // The world image, made on first use.
+    engine::Image& worldImage();
+    engine::Image& strokeImage();
+    // An additive soft light centred on (x, y); nothing without radius or alpha.
+    void glow(base::RGBA color, double x, double y, double radius, double alpha);
+    // An anti-aliased line segment of the given width in a colour with straight alpha.
+    void streak(engine::Image& dst, base::RGBA color, double x0, double y0, double x1, double y1, double width);
+    // A soft spark along a segment, onto the world image.
+    void fleck(base::RGBA color, double x0, double y0, double x1, double y1, double width);
+    // Draws one effect sample onto the world image: "bolt", "burst", "light" and "flicker";
+    // every other kind draws nothing here. The isolated view keeps a flame on the stage.
+    void drawEffect(const animation::Sample& s, bool isolated, const motionFrame& source, const motionFrame& target);
+    // The stage viewport's picture relit by one light pulse per lighting sample, each pulse
+    // reading the picture the one before produced. Frames are by role; a missing role
+    // stands as an all-zero frame.
+    engine::Image lightStage(orbitViewport& stage, const std::vector<animation::Sample>& samples,
+                             const std::map<int64_t, motionFrame>& frames);
+    // The cut-in ribbon of a portrait sample over the destination, with the darkening
+    // behind it; the frame is the actor's portrait, its head on the stage centre.
+    void drawPortrait(engine::Image& dst, const animation::Sample& s, const motionFrame& portrait);
+};
+
+// The travel and strength of a sample's light pulse; none for kinds that give no pulse.
+struct pulseLight {
+    double travel = 0, strength = 0;
+};
+std::optional<pulseLight> pulseOf(const animation::Sample& s);
+
+// How far a cut-in stands open at a sample: 0 shut, 1 fully open.
+double cutinOpening(const animation::Sample& s);
+// The alpha of the darkening behind a cut-in.
+uint8_t cutinDarkening(const animation::Sample& s);
+
+}  // namespace kubra::editor
