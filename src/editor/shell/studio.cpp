@@ -97,6 +97,8 @@ void studio::dropDerived() {
     previewDirty = true;
     // Also a paint stroke, which changes Main in place: the variant must be made again.
     edges.source = nullptr;
+    // The desk's fit, Main's thumbnails and the diorama's frames show the old cells.
+    desk.dropMain();
     // The slice grid, the layer strip, the front surface, the proposal layers and the hint
     // were made from the old model; the viewport needs the whole model again.
     gridDocument.reset();

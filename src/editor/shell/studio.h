@@ -7,6 +7,8 @@
 
 #include "base/image.h"
 #include "base/result.h"
+#include "editor/desk/flipbook.h"
+#include "editor/desk/model_desk.h"
 #include "editor/shell/edge_preview.h"
 #include "editor/shell/slice_grid.h"
 #include "editor/shell/stage.h"
@@ -95,6 +97,8 @@ struct studio {
     bool previewDirty = false;
     int64_t poseFPS = 10, poseTick = 0, poseIndex = 0;
     bool playing = false;
+    motionTimeline timeline;               // hold and cue of each flip-book frame, Main first
+    modelDesk desk;                        // the model desk (mode 0)
 
     // True when Main differs from its saved copy.
     bool dirty();
