@@ -111,10 +111,10 @@ std::shared_ptr<const voxel::Document> poseAt(studio& s, int64_t index) {
     return slot.variant;
 }
 
-void togglePlayback(studio& s) {
+void togglePlayback(studio& s, int64_t R) {
     if (s.poses.empty()) return;
     const int64_t n = lastFrame(s);
-    if (!s.playing && s.desk.once && s.poseIndex == n && s.poseTick >= kTickRate * holdOf(s, n) - 1) {
+    if (!s.playing && s.desk.once && s.poseIndex == n && s.poseTick >= R * holdOf(s, n) - 1) {
         s.poseIndex = 0;
         s.poseTick = 0;
     }

@@ -51,7 +51,7 @@ void selectFrame(studio& s, int64_t j);
 std::shared_ptr<const voxel::Document> poseAt(studio& s, int64_t index);
 
 // Starts or stops playback; starting play-once at the very end starts again from Main.
-void togglePlayback(studio& s);
+void togglePlayback(studio& s, int64_t R = kTickRate);
 // One engine tick of playback at tick rate R: the position grows by the flip-book's rate.
 void advancePlayback(studio& s, int64_t R);
 // Space or P toggles playback where the view plays; otherwise playback advances one tick.
