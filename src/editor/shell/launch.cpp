@@ -32,7 +32,10 @@ std::string unbuiltGameFeature(const launchOptions& o) {
     };
     for (auto& [value, flag] : outputs)
         if (!value->empty()) return std::string(flag) + " needs the game view, which is not built yet";
-    if (o.gameWanted) return "the game view (--game) is not built yet";
+    // The diorama view plays the desk's own flip-book; poses from files come with the game view.
+    const bool diorama = o.smokeView == "diorama" && !o.wasGiven("game");
+    if (diorama && !o.poses.empty()) return "--pose needs the game view, which is not built yet";
+    if (o.gameWanted && !diorama) return "the game view (--game) is not built yet";
     if (!o.timing.empty()) return "--timing needs the pose timeline, which is not built yet";
     if (o.updateNow) return "--update-now: updates are not built yet";
     return {};
