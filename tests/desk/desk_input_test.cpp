@@ -8,7 +8,7 @@
 #include "editor/desk/desk_layout.h"
 #include "editor/desk/flipbook.h"
 #include "editor/shell/frame_loop.h"
-#include "editor/shell/open_asset.h"
+#include "editor/workspace/open_asset.h"
 #include "editor/shell/workbench.h"
 #include "support/input_script.h"
 #include "support/scratch_dir.h"

@@ -19,7 +19,7 @@ std::unique_ptr<studio> withPoses(int n, std::array<int64_t, 3> size = {8, 8, 8}
 }
 
 void setHolds(studio& s, std::vector<int64_t> holds) {
-    for (size_t j = 0; j < holds.size(); ++j) s.timeline.frames[j].Hold = holds[j];
+    for (size_t j = 0; j < holds.size(); ++j) s.timeline[j].Hold = holds[j];
 }
 
 TEST(FlipBook, AddPoseRefusesPast32FramesAndOtherSizes) {
@@ -43,16 +43,16 @@ TEST(FlipBook, AddPoseRefusesPast32FramesAndOtherSizes) {
 
 TEST(FlipBook, RemovePoseShiftsTheFollowingFramesTiming) {
     auto s = withPoses(4);  // frames 0..4
-    for (int j = 0; j < 5; ++j) s->timeline.frames[size_t(j)] = {j + 1, j == 4 ? "impact" : ""};
+    for (int j = 0; j < 5; ++j) s->timeline[size_t(j)] = {j + 1, j == 4 ? "impact" : ""};
     const voxel::Document* fourth = s->poses[3].get();
     selectFrame(*s, 3);
     removePose(*s);
     EXPECT_EQ(s->poseIndex, 2);
     ASSERT_EQ(s->poses.size(), 3u);
     EXPECT_EQ(s->poses[2].get(), fourth);
-    EXPECT_EQ(s->timeline.frames[3], (poseCue{5, "impact"})) << "frame 4 keeps its own hold and cue";
-    EXPECT_EQ(s->timeline.frames[2].Hold, 3);
-    EXPECT_EQ(s->timeline.frames[4], poseCue{}) << "the freed record is cleared";
+    EXPECT_EQ(s->timeline[3], (poseCue{5, "impact"})) << "frame 4 keeps its own hold and cue";
+    EXPECT_EQ(s->timeline[2].Hold, 3);
+    EXPECT_EQ(s->timeline[4], poseCue{}) << "the freed record is cleared";
 
     selectFrame(*s, 0);
     removePose(*s);
@@ -70,13 +70,13 @@ TEST(FlipBook, CueCyclesThroughTheTableAndBack) {
         {"anticipation", "溜め"}, {"release", "放出"}, {"impact", "命中"}, {"recovery", "余韻"}, {"", "指定なし"}};
     for (auto [cue, label] : cycle) {
         markCue(*s);
-        EXPECT_EQ(s->timeline.frames[1].Cue, cue);
-        EXPECT_EQ(cueLabel(s->timeline.frames[1].Cue), label);
+        EXPECT_EQ(s->timeline[1].Cue, cue);
+        EXPECT_EQ(cueLabel(s->timeline[1].Cue), label);
     }
-    EXPECT_EQ(s->timeline.frames[1].Hold, 1) << "marking a cue makes an unset hold 1";
-    s->timeline.frames[1].Cue = "bogus";
+    EXPECT_EQ(s->timeline[1].Hold, 1) << "marking a cue makes an unset hold 1";
+    s->timeline[1].Cue = "bogus";
     markCue(*s);
-    EXPECT_EQ(s->timeline.frames[1].Cue, "") << "an unknown cue counts as before the first";
+    EXPECT_EQ(s->timeline[1].Cue, "") << "an unknown cue counts as before the first";
 }
 
 TEST(FlipBook, HoldsStayWithin1To60AndRateButtonsLeavePlaybackAlone) {
@@ -89,12 +89,12 @@ TEST(FlipBook, HoldsStayWithin1To60AndRateButtonsLeavePlaybackAlone) {
     const Case cases[] = {{1, false, 1}, {0, false, 1}, {5, false, 4}, {60, true, 60}, {0, true, 2}, {59, true, 60},
                           {90, false, 60}};
     for (const auto& c : cases) {
-        s->timeline.frames[0].Hold = c.hold;
+        s->timeline[0].Hold = c.hold;
         selectFrame(*s, 0);
         c.plus ? holdPlus(*s) : holdMinus(*s);
-        EXPECT_EQ(s->timeline.frames[0].Hold, c.want) << c.hold << (c.plus ? " +" : " −");
+        EXPECT_EQ(s->timeline[0].Hold, c.want) << c.hold << (c.plus ? " +" : " −");
     }
-    s->timeline.frames[0].Hold = 0;
+    s->timeline[0].Hold = 0;
     EXPECT_EQ(holdOf(*s, 0), 1) << "a hold of 0 is shown for one frame";
 
     s->playing = true;

@@ -29,7 +29,7 @@ constexpr std::array<std::string_view, 5> kCueLabels = {"指定なし", "溜め"
 
 int64_t holdOf(const studio& s, int64_t j) {
     if (j < 0 || j >= int64_t(kMaxFrames)) return 1;
-    return std::max<int64_t>(s.timeline.frames[size_t(j)].Hold, 1);
+    return std::max<int64_t>(s.timeline[size_t(j)].Hold, 1);
 }
 
 std::string_view cueLabel(std::string_view cue) {
@@ -53,7 +53,7 @@ void removePose(studio& s) {
     const int64_t j = s.poseIndex;
     if (j <= 0 || j > lastFrame(s)) return;
     s.poses.erase(s.poses.begin() + (j - 1));
-    auto& f = s.timeline.frames;
+    auto& f = s.timeline;
     std::move(f.begin() + j + 1, f.end(), f.begin() + j);
     f.back() = {};
     stop(s);
@@ -62,7 +62,7 @@ void removePose(studio& s) {
 
 void markCue(studio& s) {
     s.poseIndex = clampFrame(s, s.poseIndex);
-    poseCue& c = s.timeline.frames[size_t(s.poseIndex)];
+    poseCue& c = s.timeline[size_t(s.poseIndex)];
     int at = -1;
     for (size_t i = 0; i < kCueCycle.size(); ++i)
         if (kCueCycle[i] == c.Cue) at = int(i);
@@ -73,14 +73,14 @@ void markCue(studio& s) {
 
 void holdMinus(studio& s) {
     s.poseIndex = clampFrame(s, s.poseIndex);
-    auto& h = s.timeline.frames[size_t(s.poseIndex)].Hold;
+    auto& h = s.timeline[size_t(s.poseIndex)].Hold;
     h = std::min<int64_t>(std::max<int64_t>(h - 1, 1), 60);
     stop(s);
 }
 
 void holdPlus(studio& s) {
     s.poseIndex = clampFrame(s, s.poseIndex);
-    auto& h = s.timeline.frames[size_t(s.poseIndex)].Hold;
+    auto& h = s.timeline[size_t(s.poseIndex)].Hold;
     h = std::min<int64_t>(std::max<int64_t>(h, 1) + 1, 60);
     stop(s);
 }

@@ -19,11 +19,6 @@ namespace kubra::editor {
 struct studio;
 
 
-// One cue record per frame index, Main first.
-struct motionTimeline {
-    std::array<poseCue, kMaxFrames> frames{};  // kMaxFrames: Main and 31 poses
-};
-
 // The engine's tick rate; the loop runs at a fixed rate.
 inline constexpr int64_t kTickRate = 60;
 

@@ -5,7 +5,7 @@
 
 #include "base/text.h"
 #include "editor/shell/game_request.h"
-#include "editor/shell/open_asset.h"
+#include "editor/workspace/open_asset.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"

@@ -83,7 +83,7 @@ void poseStrip(uiFrame& f, studio& s, const Rect& r, std::string_view footer) {
     for (int64_t j = 0; j < n; ++j) {
         const int left = x + 14 + c * int(j), right = x + 10 + c * int(j + 1);
         const int64_t hold = holdOf(s, j);
-        const std::string& cue = s.timeline.frames[size_t(j)].Cue;
+        const std::string& cue = s.timeline[size_t(j)].Cue;
         studio* sp = &s;
         const bool current = j == s.poseIndex;
         if (stripItem(f, normRect(left, y + 55, right, y + 108), current, [sp, j] { selectFrame(*sp, j); }))
@@ -142,7 +142,7 @@ void timelinePanel(uiFrame& f, studio& s, const Rect& r) {
     text(f, x + 629, y, 65, 32, fmt::format("{} コマ", hold), 13, uiAmber);
     button(f, normRect(x + 686, y, x + 717, y + 32), "＋", controlStandard, hold < 60, [sp] { holdPlus(*sp); });
     button(f, normRect(x + 733, y, x + 864, y + 32),
-           "合図   /   " + std::string(cueLabel(s.timeline.frames[size_t(j)].Cue)), controlStandard, true,
+           "合図   /   " + std::string(cueLabel(s.timeline[size_t(j)].Cue)), controlStandard, true,
            [sp] { markCue(*sp); });
     button(f, normRect(loop.Min.X - 114, y, loop.Min.X - 8, y + 32), "ポーズを外す", controlDanger, j != 0,
            [sp] { removePose(*sp); });

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -10,12 +11,15 @@
 #include "editor/desk/flipbook.h"
 #include "editor/desk/model_desk.h"
 #include "editor/shell/edge_preview.h"
+#include "editor/game/game_view.h"
+#include "editor/scene/scene_archive.h"
 #include "editor/shell/slice_grid.h"
 #include "editor/shell/stage.h"
-#include "editor/shell/workspace_ui.h"
+#include "editor/workspace/workspace_ui.h"
 #include "editor/shell/game_shot.h"
 #include "editor/ui/frame.h"
 #include "editor/ui/layout.h"
+#include "editor/updates/update_panel.h"
 #include "editor/viewport/orbit_viewport.h"
 #include "studio/agent.h"
 #include "studio/workspace.h"
@@ -50,16 +54,12 @@ struct workbench {
     proposalLayers changes;                               // layers a pending proposal changes
 };
 
-// The window's side of the workspace: the store, the assistant link and the asset the
-// editor holds.
-struct workspaceUI {
-    std::shared_ptr<kubra::studio::Workspace> store;
-    std::shared_ptr<kubra::studio::Agent> agent;
-    kubra::studio::Asset active;           // empty identifier when none
-    std::string tab = "project";    // the modal's tab: project, library or pack
-    std::string projectName;        // chosen in the modal; empty means the active asset's project
-    std::string view;               // the open modal: empty, "workspace" or "agent"
-    std::string message;            // the modal's message line
+// A scene or asset waiting to replace the open set until the "scene" popup is answered.
+struct sceneSwitch {
+    std::optional<sceneArchive> archive;
+    std::optional<kubra::studio::Asset> asset;
+    std::string title, project;
+    bool demo = false, motion = false, production = false;
 };
 
 // The editor's whole state. Only the engine's loop touches it.
@@ -69,6 +69,7 @@ struct studio {
     studioLayout layout;
     uiStudio ui;                           // hover fading and batch flag of the interface
     workspaceUI workspace;
+    editor::updatePanel updatePanel;       // interactive runs only
     std::vector<std::string> undoLabels;
     std::vector<std::shared_ptr<voxel::Document>> poses;
     std::shared_ptr<voxel::Document> doc;  // Main
@@ -93,12 +94,15 @@ struct studio {
     std::unique_ptr<orbitViewport> orbit;  // the GPU viewport; absent without a GPU
     bool frontPaint = false;               // painting applies to the front surface
     edgeInspector edges;                   // the painted-edge preview
+    std::string artMode;                   // the open asset's art preset; empty for none
     int frame = 0;                         // frames drawn in a batch run, up to 2
     bool previewDirty = false;
     int64_t poseFPS = 10, poseTick = 0, poseIndex = 0;
     bool playing = false;
-    motionTimeline timeline;               // hold and cue of each flip-book frame, Main first
-    modelDesk desk;                        // the model desk (mode 0)
+    std::array<poseCue, kMaxFrames> timeline{};  // hold and cue of each frame of the pose list
+    std::unique_ptr<gameView> game;  // the set; absent until needed
+    sceneSwitch pending;
+    modelDesk desk;                  // the model desk (mode 0)
 
     // True when Main differs from its saved copy.
     bool dirty();
