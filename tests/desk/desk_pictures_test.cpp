@@ -118,4 +118,46 @@ TEST(DeskPictures, ABrokenAssetKeepsThePlaceholderAndTheRunGoesOn) {
     fs::remove_all(dir);
 }
 
+// The expanded diorama of Main and two poses from the command line, the second one current,
+// with holds and a cue from a timing file: the strip's tiles and hold bars.
+TEST(DeskPictures, DioramaStripFromPoseFrameAndTimingFlags) {
+    const fs::path dir = kubra::testing::FreshDir("desk-diorama");
+    const auto cat = kubra::studio::harborCat().Encode();
+    for (const char* name : {"main.kubra", "b.kubra", "c.kubra"}) std::ofstream(dir / name) << *cat;
+    std::ofstream(dir / "timing.json") << R"({"fps":10,"frames":[{"hold":2},{"hold":6},{"hold":3,"cue":"impact"}]})";
+    auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--smoke-view", "diorama", "--pose", (dir / "b.kubra").string(), "--pose",
+                                         (dir / "c.kubra").string(), "--smoke-png", (dir / "d.png").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back((dir / "main.kubra").string());
+        fs::remove(dir / "d.png");
+        return kubra::testing::runEditor(dir, args);
+    };
+    const auto r = run({"--frame", "1", "--timing", (dir / "timing.json").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(dir / "d.png", std::ios::binary);
+    auto png = kubra::base::DecodePNG(std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_TRUE(png);
+    // Three frames: a pitch of 232, tiles 228 wide from x 34 + 232·j, y 790…843; the bars
+    // at y 836…839 are hold · 220 ÷ 8 long.
+    const struct {
+        int hold;
+        uint32_t bar;
+        bool selected;
+    } frames[] = {{2, 0xc3c0b8, false}, {6, 0xf2b15e, true}, {3, 0x8fd9ba, false}};
+    for (int j = 0; j < 3; ++j) {
+        SCOPED_TRACE(j);
+        const int left = 34 + 232 * j, length = frames[j].hold * 220 / 8;
+        EXPECT_TRUE(same(png->at(left + 200, 792), frames[j].selected ? 0x373b3f : 0x252628));
+        EXPECT_TRUE(same(png->at(left + 4 + length - 2, 837), frames[j].bar));
+        EXPECT_TRUE(same(png->at(left + 4 + length + 2, 837), frames[j].selected ? 0x373b3f : 0x252628));
+        EXPECT_GT(furPixels(*png, left + 2, 791, left + 47, 836), 100) << "the frame's thumbnail";
+    }
+
+    const auto far = run({"--frame", "3"});
+    EXPECT_EQ(far.status, 1);
+    EXPECT_EQ(far.lastLine, "frame out of range");
+    fs::remove_all(dir);
+}
+
 }  // namespace

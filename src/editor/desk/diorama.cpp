@@ -6,6 +6,7 @@
 #include "editor/desk/flipbook.h"
 #include "editor/desk/shelf.h"
 #include "editor/desk/strip.h"
+#include "editor/game/set.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/studio.h"
 #include "editor/ui/icons.h"
@@ -166,8 +167,13 @@ void diorama(uiFrame& f, studio& s, const deskLayout& d) {
         text(f, M.Min.X + 110, M.Min.Y, M.Dx() - 154, 36, "Main  /  " + title(s), 12, uiTextSoft);
     }
     if (f.dst && s.orbit) {
-        const engine::Image& picture = renderActor(s);
-        if (picture) drawScaled(*f.dst, picture, P, 1);
+        // A set of several layers is composed by the set; Main alone plays from the actor frames.
+        if (s.game && s.game->layers.size() > 1) {
+            drawSet(s, *f.dst, P);
+        } else {
+            const engine::Image& picture = renderActor(s);
+            if (picture) drawScaled(*f.dst, picture, P, 1);
+        }
         frame(f, normRect(P.Min.X - 1, P.Min.Y - 1, P.Max.X + 1, P.Max.Y + 1), uiLine);
     }
     if (expanded)

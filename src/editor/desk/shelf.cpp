@@ -31,7 +31,10 @@ void endDrags(studio& s) {
 
 }  // namespace
 
-bool setOpen(const studio& s) { return !s.poses.empty() || !s.bench.sceneName.empty(); }
+bool setOpen(const studio& s) {
+    if (s.game && (s.game->motion.book || s.game->layers.size() > 1)) return true;
+    return !s.poses.empty() || !s.bench.sceneName.empty();
+}
 
 void refreshShelf(studio& s) {
     modelDesk& d = s.desk;
@@ -56,6 +59,17 @@ void refreshShelf(studio& s) {
 std::vector<modelItem> modelItems(studio& s) {
     modelItem main{title(s), s.doc, nullptr, s.workspace.active};
     const modelDesk& d = s.desk;
+    if (s.game && s.game->layers.size() > 1) {
+        // The set's props first, then Main, then the stage the others stand on.
+        std::vector<modelItem> out;
+        for (const auto& l : s.game->layers)
+            if (l.doc && l.view != s.game->main && l.view != s.game->stage)
+                out.push_back({l.name, l.doc, l.view.get(), {}});
+        out.push_back(std::move(main));
+        for (const auto& l : s.game->layers)
+            if (l.doc && s.game->stage && l.view == s.game->stage) out.push_back({l.name, l.doc, l.view.get(), {}});
+        return out;
+    }
     if (s.workspace.active.Scope == "project" && !setOpen(s) && d.activeIndex >= 0 &&
         d.activeIndex < int(d.items.size()) && d.items[size_t(d.activeIndex)].asset.ID == s.workspace.active.ID) {
         std::vector<modelItem> out = d.items;
@@ -65,7 +79,12 @@ std::vector<modelItem> modelItems(studio& s) {
     return {std::move(main)};
 }
 
-focusedEntry focusedModel(studio& s) { return {title(s), s.doc, nullptr}; }
+focusedEntry focusedModel(studio& s) {
+    if (s.desk.focus && s.game)
+        for (const auto& l : s.game->layers)
+            if (l.view.get() == s.desk.focus && l.view != s.game->main && l.doc) return {l.name, l.doc, l.view.get()};
+    return {title(s), s.doc, nullptr};
+}
 
 void chooseModel(studio& s, const modelItem& entry) {
     if (!entry.doc) {
@@ -188,7 +207,12 @@ void modelShelf(uiFrame& f, studio& s, const focusedEntry& e, const deskLayout& 
         studio* sp = &s;
         if (stripItem(f, r, selected, [sp, item] { chooseModel(*sp, item); })) f.hint = item.name;
         name(f, x + 84, y + 12, x2 - x - 92, 26, item.name, uiText);
-        const char* tag = item.doc && setOpen(s) && !item.layer ? "Main" : selected ? "選択中" : "素材";
+        const bool stageLayer = item.layer && s.game && s.game->stage && item.layer == s.game->stage.get();
+        const char* tag = stageLayer                          ? "舞台"
+                          : item.layer                        ? "レイヤー"
+                          : item.doc && setOpen(s)            ? "Main"
+                          : selected                          ? "選択中"
+                                                              : "素材";
         text(f, x + 84, y + 38, x2 - x - 92, 22, tag, 12, uiTextSoft);
         if (selected) fill(f, normRect(x + 7, y2 - 5, x2 - 7, y2 - 3), uiAmber);
         if (!f.dst) continue;
