@@ -166,13 +166,14 @@ void workbenchPass(studio& s, uiFrame& f) {
     f.blocked = modal || !s.bench.popup.empty();
     auto content = [&] {
         if (s.bench.mode != 0) editToolbar(s, f);
-        if (s.bench.mode == 0) deskPass(s, f, brief);
+        const bool assistant = s.bench.mode == 0 && assistantInDock(s, brief);
+        if (s.bench.mode == 0) deskPass(s, f, brief, !assistant);
         if (drawing && s.bench.mode == 1) drawStage(s, f, brief);
         // The motion mode shows the same composition until the motion stage draws it.
         if (drawing && (s.bench.mode == 2 || s.bench.mode == 3)) drawSet(s, *f.dst, s.layout.player);
         if (s.bench.mode == 1) editRails(s, f, brief);
-        // The model desk's shelf takes the dock in mode 0.
-        if (s.bench.mode == 1 || s.bench.mode == 4) agentDock(s, f, brief);
+        // In mode 0 the dock holds the desk's shelf unless the assistant is at work.
+        if (s.bench.mode == 1 || s.bench.mode == 4 || assistant) agentDock(s, f, brief);
         footer(s, f, brief);
     };
     if (modal && drawing) {
