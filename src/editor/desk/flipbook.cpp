@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "editor/desk/shelf.h"
 #include "editor/shell/edge_preview.h"
 #include "editor/shell/studio.h"
 #include "engine/input.h"
@@ -148,7 +149,10 @@ void advancePlayback(studio& s, int64_t R) {
 
 void updatePlayback(studio& s) {
     if (s.poses.empty() || !s.orbit) return;
-    if (s.bench.mode != 0 || s.bench.version == 2 || !s.desk.expanded) return;
+    // On the desk the flip-book plays in the expanded diorama, or in the compact one while a
+    // set is open beside the model.
+    if (s.bench.mode != 0 || s.bench.version == 2) return;
+    if (!s.desk.expanded && !(s.game && setOpen(s))) return;
     if (engine::IsKeyJustPressed(engine::Key::Space) || engine::IsKeyJustPressed(engine::Key::P)) {
         togglePlayback(s);
         return;
