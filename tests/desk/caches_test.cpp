@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "../engine/headless.h"
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "editor/desk/diorama.h"
+#include "editor/desk/shelf.h"
 #include "editor/desk/flipbook.h"
 #include "editor/desk/strip.h"
 #include "editor/shell/studio.h"
@@ -109,6 +114,46 @@ TEST(DeskThumb, TheSameModelIsDrawnOnceAndAnEmptyOneNotAtAll) {
     auto empty = std::make_shared<voxel::Document>(*voxel::New(4, 4, 4));
     EXPECT_EQ(thumb.render(s->orbit.get(), empty), nullptr);
     EXPECT_EQ(thumb.render(nullptr, s->doc), nullptr) << "no viewport, no picture";
+}
+
+}  // namespace
+}  // namespace kubra::editor
+
+namespace kubra::editor {
+namespace {
+
+TEST(DeskLook, AdoptingRecordsTheAssetsLookUnlessASetIsOpen) {
+    testing::requireGraphics();
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("kubra-desk-look-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    auto s = deskStudio(0);
+    ASSERT_TRUE(s->orbit);
+    auto ws = kubra::studio::Workspace::Open(dir.string());
+    ASSERT_TRUE(ws) << ws.error().message();
+    s->workspace.store = *ws;
+    kubra::studio::Asset asset;
+    for (const auto& a : (*ws)->List())
+        if (a.Scope == "project") asset = a;
+    ASSERT_FALSE(asset.ID.empty());
+    s->workspace.active = asset;
+
+    s->orbit->setLook(13);
+    s->bench.version = 2;
+    applyDeskLook(*s);
+    EXPECT_EQ(s->status, "Cinematic を素材の表示設定に保存しました");
+    EXPECT_EQ(s->bench.acceptedLook, 13);
+    EXPECT_EQ(s->bench.version, 0);
+    EXPECT_EQ((*ws)->ViewPrefs()->Looks[asset.ID], "Cinematic");
+
+    // With a set open the look goes to the set, not to the asset's view preferences.
+    auto pose = std::make_shared<voxel::Document>(s->doc->Clone());
+    ASSERT_TRUE(addPose(*s, pose));
+    s->orbit->setLook(7);
+    applyDeskLook(*s);
+    EXPECT_EQ(s->status, "Quarter をセットに反映しました。残すにはシーン一式を保存してください");
+    EXPECT_EQ((*ws)->ViewPrefs()->Looks[asset.ID], "Cinematic");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

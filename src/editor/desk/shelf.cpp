@@ -27,6 +27,10 @@ void endDrags(studio& s) {
     s.stage.wipe.dragging = false;
     s.stage.wipe.focused = false;
     if (s.orbit) s.orbit->dragging = false;
+    if (s.game) {
+        s.game->dragging = false;
+        s.game->drag = 0;
+    }
 }
 
 }  // namespace
@@ -136,6 +140,9 @@ void applyDeskLook(studio& s) {
     s.bench.version = 0;
     s.status = name + (asset ? " を素材の表示設定に保存しました" : " をこの表示に採用しました");
     if (setOpen(s)) s.status = name + " をセットに反映しました。残すにはシーン一式を保存してください";
+    if (!s.game) return;
+    if (s.game->main) s.game->main->setLook(look);
+    if (s.game->saved && s.game->saved->main.empty() && !setOpen(s)) s.game->saved->manifest.Look = name;
 }
 
 void setupModelCamera(studio& s, const std::shared_ptr<const voxel::Document>& model, bool force,
