@@ -5,7 +5,6 @@
 
 #include "base/text.h"
 #include "editor/shell/game_request.h"
-#include "editor/workspace/open_asset.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
@@ -14,6 +13,8 @@
 #include "editor/ui/strip_item.h"
 #include "editor/viewport/framing.h"
 #include "editor/viewport/looks.h"
+#include "editor/workspace/open_asset.h"
+#include "editor/workspace/workspace_ui.h"
 
 namespace kubra::editor {
 
@@ -190,8 +191,9 @@ void modelShelf(uiFrame& f, studio& s, const focusedEntry& e, const deskLayout& 
                           : s.workspace.active.Project.empty() ? "モデル"
                                                                : "プロジェクトの素材";
     text(f, S.Min.X, y0 + 7, 260, 30, fmt::format("{}  ·  {}", heading, n), 14, uiText);
-    // The workspace window opens from here once it is built.
-    button(f, normRect(S.Max.X - 100, y0 + 7, S.Max.X, y0 + 37), "素材を管理", controlQuiet, false, nullptr);
+    studio* ws = &s;
+    button(f, normRect(S.Max.X - 100, y0 + 7, S.Max.X, y0 + 37), "素材を管理", controlQuiet, true,
+           [ws] { openModal(*ws, "workspace"); });
 
     int first = 0, shown = std::min(n, 4);
     if (n >= 5) {

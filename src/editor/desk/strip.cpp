@@ -9,6 +9,7 @@
 #include "editor/ui/palette.h"
 #include "editor/ui/strip_item.h"
 #include "editor/viewport/framing.h"
+#include "editor/workspace/workspace_ui.h"
 
 namespace kubra::editor {
 
@@ -146,8 +147,9 @@ void timelinePanel(uiFrame& f, studio& s, const Rect& r) {
            [sp] { markCue(*sp); });
     button(f, normRect(loop.Min.X - 114, y, loop.Min.X - 8, y + 32), "ポーズを外す", controlDanger, j != 0,
            [sp] { removePose(*sp); });
-    // Poses come in through the workspace window, which opens here once it is built.
-    button(f, normRect(X - 139, Y - 26, X - 14, Y - 2), "＋ ポーズを追加", controlStandard, false, nullptr);
+    // Poses come in through the workspace window.
+    button(f, normRect(X - 139, Y - 26, X - 14, Y - 2), "＋ ポーズを追加", controlStandard,
+           s.poses.size() < kMaxFrames - 1, [sp] { openModal(*sp, "workspace"); });
     poseStrip(f, s, r,
               "Space  再生・停止    ·    ←  →  コマ送り    ·    Main と同じ寸法の .json / .kubra "
               "をドロップしてポーズを追加");
