@@ -120,7 +120,6 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     if (const std::string missing = unbuiltGameFeature(o); !missing.empty()) base::Fatalf("{}", missing);
     // Without a game view there is no stage and no pose but Main.
     if (!o.cueLight.empty() && !o.gameWanted) base::Fatalf("--cue-light requires a game scene with a stage");
-    if (o.wasGiven("frame") && o.frame != 0) base::Fatalf("frame out of range");
     // The QA views that need the GPU are refused before the workspace is touched.
     if (o.cpuPreview && viewNeedsGPU(o.smokeView)) base::Fatalf("view {} requires a GPU", base::Quote(o.smokeView));
 
@@ -130,6 +129,9 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     auto poses = loadPoses(o.poses, s.doc->Size);
     if (!poses) base::Fatalf("{}", poses.error().message());
     s.poses = std::move(*poses);
+    // Poses from the command line keep Main current unless a frame is asked for.
+    if (o.frame < 0 || o.frame > int64_t(s.poses.size())) base::Fatalf("frame out of range");
+    s.poseIndex = o.frame;
     s.smoke = o.smokePNG;
     s.sceneOut = o.sceneOut;
     s.scenePNG = o.scenePNG;

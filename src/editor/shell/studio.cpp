@@ -99,6 +99,8 @@ void studio::dropDerived() {
     // the set must take Main again even when the stage has already taken it.
     edges.source = nullptr;
     if (game) game->shownDoc = nullptr;
+    // The desk's fit, Main's thumbnails and the diorama's frames show the old cells.
+    desk.dropMain();
     // The slice grid, the layer strip, the front surface, the proposal layers and the hint
     // were made from the old model; the viewport needs the whole model again.
     gridDocument.reset();

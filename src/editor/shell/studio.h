@@ -8,6 +8,8 @@
 
 #include "base/image.h"
 #include "base/result.h"
+#include "editor/desk/flipbook.h"
+#include "editor/desk/model_desk.h"
 #include "editor/shell/edge_preview.h"
 #include "editor/game/game_view.h"
 #include "editor/scene/scene_archive.h"
@@ -103,6 +105,7 @@ struct studio {
     std::unique_ptr<gameView> game;  // the set; absent until needed
     std::shared_ptr<motionStage> stageRender;  // the motion stage's renderer and selection; absent until needed
     sceneSwitch pending;
+    modelDesk desk;                  // the model desk (mode 0)
 
     // True when Main differs from its saved copy.
     bool dirty();

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "editor/desk/desk_view.h"
+#include "editor/desk/flipbook.h"
+#include "editor/desk/shelf.h"
 #include "editor/game/set.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/close_flow.h"
@@ -29,8 +32,8 @@ namespace {
 enum class viewKind { unknown, built, builtGPU, needsGPU, notBuilt };
 
 viewKind classify(std::string_view view) {
-    static const std::string_view built[] = {"", "model", "edit", "front", "compare", "export", "agent", "workspace", "create"};
-    static const std::string_view gpu[] = {"motion", "review", "diorama"};
+    static const std::string_view built[] = {"", "model", "edit", "front", "compare", "export", "agent", "workspace", "create", "diorama"};
+    static const std::string_view gpu[] = {"motion", "review"};
     static const std::string_view later[] = {"art", "looks", "finish"};
     for (auto v : built)
         if (v == view) return viewKind::built;
@@ -56,7 +59,9 @@ bool freshLeftPress() { return engine::IsMouseButtonJustPressed(engine::MouseBut
 
 }  // namespace
 
-bool viewNeedsGPU(std::string_view view) { return view == "compare" || classify(view) == viewKind::needsGPU; }
+bool viewNeedsGPU(std::string_view view) {
+    return view == "compare" || view == "diorama" || classify(view) == viewKind::needsGPU;
+}
 
 void layoutStudio(studio& s, int w, int h) { s.layout = studioBounds(w, h, s.bench.mode); }
 
@@ -85,13 +90,17 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
     case viewKind::built:
         break;
     }
-    if (view == "compare" && !s.orbit) return base::errorf("view {} requires a GPU", base::Quote(view));
+    if (viewNeedsGPU(view) && !s.orbit) return base::errorf("view {} requires a GPU", base::Quote(view));
     if (view == "model") s.bench.mode = 0;
     if (view == "edit" || view == "front") s.bench.mode = 1;
     if (view == "front") setFront(s, true);
     if (view == "compare") {
         s.bench.mode = 0;
         setVersion(s, 2);
+    }
+    if (view == "diorama") {
+        s.bench.mode = 0;
+        s.desk.expanded = true;
     }
     if (view == "game") {
         if (!s.game || !s.game->shown) toggleGame(s);
@@ -109,6 +118,7 @@ void setMode(studio& s, int mode) {
     s.stopGesture();
     s.workspace.prompt.Blur();
     s.bench.popup.clear();
+    if (mode != 0) leaveDesk(s);
     if (mode == 1 && s.orbit && s.orbit->desk) {
         s.orbit->desk = false;
         s.orbit->offset = {};
@@ -131,10 +141,13 @@ void popup(studio& s, const std::string& name) {
 
 void refreshAssets(studio& s) {
     const bool modal = s.workspace.view == "workspace";
-    if (!modal && s.bench.mode != 1) return;
+    // The desk's shelf lists the active project's assets while no set is open.
+    const bool shelf = s.bench.mode == 0 && s.workspace.active.Scope == "project" && !setOpen(s);
+    if (!modal && s.bench.mode != 1 && !shelf) return;
     const uiTime now = wallClock();
     if (now < s.bench.assetRefresh) return;
     s.bench.assets = refreshContent(s);
+    if (shelf) refreshShelf(s);
     if (modal && s.workspace.store) s.bench.projects = s.workspace.store->Projects();
     s.bench.assetRefresh = now + 1'000'000'000;
 }
@@ -153,13 +166,14 @@ void workbenchPass(studio& s, uiFrame& f) {
     f.blocked = modal || !s.bench.popup.empty();
     auto content = [&] {
         if (s.bench.mode != 0) editToolbar(s, f);
-        // The model desk takes mode 0 with its own view; until then both modes show the stage.
-        if (drawing && (s.bench.mode == 0 || s.bench.mode == 1)) drawStage(s, f, brief);
+        const bool assistant = s.bench.mode == 0 && assistantInDock(s, brief);
+        if (s.bench.mode == 0) deskPass(s, f, brief, !assistant);
+        if (drawing && s.bench.mode == 1) drawStage(s, f, brief);
         // The motion mode shows the same composition until the motion stage draws it.
         if (drawing && (s.bench.mode == 2 || s.bench.mode == 3)) drawSet(s, *f.dst, s.layout.player);
         if (s.bench.mode == 1) editRails(s, f, brief);
-        // The dock also stands under the model stage until the model desk takes that place.
-        if (s.bench.mode == 0 || s.bench.mode == 1 || s.bench.mode == 4) agentDock(s, f, brief);
+        // In mode 0 the dock holds the desk's shelf unless the assistant is at work.
+        if (s.bench.mode == 1 || s.bench.mode == 4 || assistant) agentDock(s, f, brief);
         footer(s, f, brief);
     };
     if (modal && drawing) {
@@ -201,6 +215,8 @@ void updateWorkbench(studio& s) {
         if (engine::IsKeyJustPressed(engine::Key::Escape) || (press && !f.over)) popup(s, "");
         return;
     }
+    if (updateDesk(s)) return;
+    updatePlayback(s);
     if (s.bench.version != 0 && !s.stage.wipe.focused && engine::IsKeyJustPressed(engine::Key::Escape)) {
         setVersion(s, 0);
         s.bench.history = -1;

@@ -63,6 +63,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.playing = false;
     s.poseTick = 0;
     s.poseIndex = 0;
+    s.timeline = {};
     s.doc = std::make_shared<voxel::Document>(std::move(*loaded));
     s.saved = std::make_shared<voxel::Document>(s.doc->Clone());
     s.base = s.doc->Revision();

@@ -1,0 +1,47 @@
+#include "editor/desk/desk_view.h"
+
+#include "editor/desk/diorama.h"
+#include "editor/desk/flipbook.h"
+#include "editor/desk/shelf.h"
+#include "editor/shell/stage.h"
+#include "editor/shell/studio.h"
+#include "engine/input.h"
+
+namespace kubra::editor {
+
+bool assistantInDock(const studio& s, const kubra::studio::Brief& brief) {
+    if (s.workspace.agent && !s.workspace.agent->Connection().first.empty()) return true;
+    return !brief.ID.empty() && (brief.Status == "queued" || brief.Status == "proposed");
+}
+
+void deskPass(studio& s, uiFrame& f, const kubra::studio::Brief& brief, bool shelf) {
+    const deskLayout d = deskBounds(s.layout, s.desk.expanded);
+    const focusedEntry e = focusedModel(s);
+    if (f.dst) setupModelCamera(s, e.doc, false, d);
+    if (s.desk.expanded) {
+        diorama(f, s, d);
+        return;
+    }
+    if (f.dst) drawStage(s, f, brief);
+    if (s.orbit && setOpen(s) && s.bench.version != 2) diorama(f, s, d);
+    if (shelf) modelShelf(f, s, e, d);
+}
+
+bool updateDesk(studio& s) {
+    if (s.bench.mode != 0) return false;
+    const deskLayout d = deskBounds(s.layout, s.desk.expanded);
+    if (updateScrub(s, d)) return true;
+    if (s.desk.expanded && engine::IsKeyJustPressed(engine::Key::Escape)) {
+        showDiorama(s, false);
+        return true;
+    }
+    return false;
+}
+
+void leaveDesk(studio& s) {
+    s.desk.expanded = false;
+    s.desk.scrubbing = false;
+    clearActors(s);
+}
+
+}  // namespace kubra::editor

@@ -1,0 +1,216 @@
+#include "editor/desk/diorama.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "editor/desk/flipbook.h"
+#include "editor/desk/shelf.h"
+#include "editor/desk/strip.h"
+#include "editor/game/set.h"
+#include "editor/shell/stage.h"
+#include "editor/shell/studio.h"
+#include "editor/ui/icons.h"
+#include "editor/ui/palette.h"
+#include "editor/viewport/looks.h"
+#include "editor/viewport/orbit_viewport.h"
+#include "engine/input.h"
+
+namespace kubra::editor {
+
+namespace {
+
+int64_t lastFrame(const studio& s) { return int64_t(s.poses.size()); }
+
+void step(studio& s, int64_t by) {
+    selectFrame(s, s.poseIndex + by);
+}
+
+stripLook actorLook(const studio& s) {
+    const orbitViewport& v = *s.orbit;
+    return {v.line, v.inkWidth, v.light, v.finish, v.look, v.toonMix, v.toonCut, v.yaw, v.pitch, v.orthographic(),
+            s.edges.settings};
+}
+
+// Takes on the look and camera angles of the desk's viewport, in game framing; marks a
+// re-render only for what differs.
+void followView(orbitViewport& v, const orbitViewport& main) {
+    const bool ortho = main.orthographic();
+    if (!v.game || v.ortho != ortho || v.yaw != main.yaw || v.pitch != main.pitch) {
+        v.game = true;
+        v.ortho = ortho;
+        v.yaw = main.yaw;
+        v.pitch = main.pitch;
+        v.dirty = true;
+    }
+    v.setFinish(main.finish);
+    v.setToon(main.toonMix, main.toonCut);
+    if (main.look < kLookNames.size()) v.setLook(int(main.look));
+    v.setOutline(main.line);
+    v.setLight(main.light);
+    v.setInkWidth(main.inkWidth);
+}
+
+bool caching(const studio& s) { return s.bench.mode == 0 && !s.poses.empty() && !s.batch; }
+
+}  // namespace
+
+void transport(uiFrame& f, studio& s, const Rect& r) {
+    const int x = r.Min.X, y = r.Min.Y;
+    studio* sp = &s;
+    button(f, r, s.playing ? "Ⅱ   停止" : "▶   再生", controlPrimary, !s.poses.empty(), [sp] { togglePlayback(*sp); });
+    button(f, normRect(x + 100, y, x + 132, y + 32), "<", controlStandard, s.poseIndex > 0, [sp] { step(*sp, -1); });
+    button(f, normRect(x + 138, y, x + 170, y + 32), ">", controlStandard, s.poseIndex < lastFrame(s),
+           [sp] { step(*sp, 1); });
+    text(f, x + 184, y, 166, 32,
+         fmt::format("{:02d} / {:02d}  ·  {}", s.poseIndex + 1, lastFrame(s) + 1, playbackTime(s)), 13, uiText);
+}
+
+void seekBar(uiFrame& f, studio& s, const Rect& r) {
+    const auto [p, n] = playbackPosition(s, kTickRate);
+    studio* sp = &s;
+    const Rect bar = r;
+    const bool hovered = f.hit(r, true, [sp, bar] {
+        sp->desk.scrubbing = true;
+        scrub(*sp, bar, engine::CursorPosition().X, kTickRate);
+    });
+    const int x = r.Min.X, X = r.Max.X, cy = r.Min.Y + r.Dy() / 2;
+    round(f, normRect(x, cy - 2, X, cy + 2), 2, uiEdge);
+    const int h = x + int(int64_t(X - x) * p / std::max<int64_t>(n, 1));
+    round(f, normRect(x, cy - 2, h, cy + 2), 2, uiAmber);
+    dot(f, h, cy, uiAmber, 4.5);
+    if (hovered || s.desk.scrubbing) {
+        f.hint = "ドラッグで再生位置を移動";
+        dot(f, h, cy, uiText, 6);
+    }
+}
+
+void loopButton(uiFrame& f, studio& s, const Rect& r) {
+    const bool poses = !s.poses.empty();
+    const base::RGBA color = !poses ? uiTextMuted : s.desk.once ? uiTextSoft : uiAmber;
+    modelDesk* d = &s.desk;
+    if (button(f, r, "", controlQuiet, poses, [d] { d->once = !d->once; }))
+        f.hint = s.desk.once ? "1 回再生  ·  クリックでループ" : "ループ再生  ·  クリックで 1 回再生";
+    icon(f, "Repeat", r.Min.X + 9, r.Min.Y + 7, 18, color);
+    if (r.Dx() > 40) text(f, r.Min.X + 36, r.Min.Y, r.Dx() - 37, r.Dy(), s.desk.once ? "1 回" : "ループ", 13, color);
+}
+
+void clearActors(studio& s) {
+    for (auto& a : s.desk.actors) a = {};
+}
+
+const engine::Image& renderActor(studio& s) {
+    modelDesk& d = s.desk;
+    static const engine::Image none;
+    if (!s.orbit) return none;
+    const int64_t j = std::clamp<int64_t>(s.poseIndex, 0, lastFrame(s));
+    const std::shared_ptr<const voxel::Document> source =
+        j == 0 ? std::shared_ptr<const voxel::Document>(s.doc) : s.poses[size_t(j - 1)];
+    const bool cache = caching(s);
+    const stripLook look = actorLook(s);
+    if (!(look == d.actorLook)) {
+        clearActors(s);
+        d.actorLook = look;
+    }
+    actorFrame& slot = d.actors[size_t(j)];
+    if (cache && slot.source == source && slot.surface) return slot.surface;
+
+    if (!d.actorView) d.actorView = std::make_unique<orbitViewport>(sharingShaders(*s.orbit));
+    orbitViewport& v = *d.actorView;
+    followView(v, *s.orbit);
+    const auto shown = poseAt(s, j);
+    if (v.uploadedFrom != shown.get()) {
+        v.upload(*shown);
+        // Every pose shares Main's grid, so Main's framing keeps the set still while it plays.
+        v.geometry = measureGame(*s.doc);
+        v.zoom = 0.86;
+        v.zoom = v.sheetZoom();
+        v.dirty = true;
+    }
+    v.render();
+    if (!cache) return v.surface;
+    if (!slot.surface) slot.surface = engine::Image::New(480, 270);
+    engine::DrawImageOptions op;
+    op.Mode = engine::Blend::Copy;
+    slot.surface.DrawImage(v.surface, op);
+    slot.source = source;
+    return slot.surface;
+}
+
+void diorama(uiFrame& f, studio& s, const deskLayout& d) {
+    const Rect M = d.monitor, P = d.player, dock = s.layout.dock;
+    const bool expanded = s.desk.expanded;
+    studio* sp = &s;
+    f.hit(M, true, nullptr);
+    if (expanded) {
+        fill(f, M, uiShade);
+        frame(f, M, uiLine);
+        round(f, dock, 8, uiPanel);
+        const bool canPlay = !s.poses.empty();
+        if (f.hit(P, canPlay, [sp] { togglePlayback(*sp); }) && canPlay)
+            f.hint = "クリックまたは Space で再生・一時停止";
+    } else {
+        if (f.hit(P, true, [sp] { showDiorama(*sp, true); }))
+            f.hint = "クリックでジオラマを拡大    ·    ⌘ / Ctrl D";
+        if (f.dst) {
+            base::RGBA shadow = uiShade;
+            shadow.A = 100;
+            // The shadow is given in straight alpha; the engine draws premultiplied.
+            shadow.R = uint8_t(shadow.R * 100 / 255);
+            shadow.G = uint8_t(shadow.G * 100 / 255);
+            shadow.B = uint8_t(shadow.B * 100 / 255);
+            round(f, normRect(M.Min.X - 4, M.Min.Y - 2, M.Max.X + 4, M.Max.Y + 6), 10, shadow);
+        }
+        round(f, M, 8, uiEdge);
+        round(f, inset(M, 1), 7, uiPanel);
+        icon(f, "Layers", M.Min.X + 12, M.Min.Y + 10, 16, uiTextSoft);
+        text(f, M.Min.X + 36, M.Min.Y, 66, 36, "ジオラマ", 14, uiText);
+        text(f, M.Min.X + 110, M.Min.Y, M.Dx() - 154, 36, "Main  /  " + title(s), 12, uiTextSoft);
+    }
+    if (f.dst && s.orbit) {
+        // A set of several layers is composed by the set; Main alone plays from the actor frames.
+        if (s.game && s.game->layers.size() > 1) {
+            drawSet(s, *f.dst, P);
+        } else {
+            const engine::Image& picture = renderActor(s);
+            if (picture) drawScaled(*f.dst, picture, P, 1);
+        }
+        frame(f, normRect(P.Min.X - 1, P.Min.Y - 1, P.Max.X + 1, P.Max.Y + 1), uiLine);
+    }
+    if (expanded)
+        iconButton(f, d.expand, "Minimize", "モデルに戻る  ·  Esc", uiText, true, [sp] { showDiorama(*sp, false); });
+    else
+        iconButton(f, d.expand, "Maximize", "ジオラマを拡大", uiText, true, [sp] { showDiorama(*sp, true); });
+
+    const int left = expanded ? dock.Min.X : M.Min.X, right = expanded ? dock.Max.X : M.Max.X;
+    if (!s.poses.empty()) {
+        if (expanded) {
+            transport(f, s, d.play);
+            poseStrip(f, s, dock,
+                      "Space  再生・停止    ·    ←  →  コマ送り    ·    モーションで長さや合図を調整できます");
+        } else {
+            iconButton(f, d.play, s.playing ? "Pause" : "Play", s.playing ? "一時停止  ·  Space" : "再生  ·  Space",
+                       uiText, true, [sp] { togglePlayback(*sp); });
+            text(f, d.play.Max.X + 4, d.play.Min.Y, 102, d.play.Dy(), playbackTime(s), 13, uiText);
+        }
+        seekBar(f, s, d.track);
+        loopButton(f, s, d.loop);
+        return;
+    }
+    text(f, left + 15, d.play.Min.Y, 180, 32, "静止中  ·  ポーズ未設定", 13, uiTextSoft);
+    // The motion editor opens from here once it is built.
+    button(f, normRect(right - 150, d.play.Min.Y, right - 14, d.play.Min.Y + 32), "モーションを追加", controlStandard,
+           false, nullptr);
+    if (expanded) poseStrip(f, s, dock, "Main と同じ寸法の素材を追加すると、セット内で再生できます");
+}
+
+bool updateScrub(studio& s, const deskLayout& d) {
+    if (!s.desk.scrubbing) return false;
+    if (!engine::IsMouseButtonPressed(engine::MouseButton::Left)) {
+        s.desk.scrubbing = false;
+        return false;
+    }
+    scrub(s, d.track, engine::CursorPosition().X, kTickRate);
+    return true;
+}
+
+}  // namespace kubra::editor

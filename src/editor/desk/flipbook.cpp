@@ -1,0 +1,200 @@
+#include "editor/desk/flipbook.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "editor/desk/shelf.h"
+#include "editor/shell/edge_preview.h"
+#include "editor/shell/studio.h"
+#include "engine/input.h"
+#include "voxel/edges.h"
+
+namespace kubra::editor {
+
+namespace {
+
+int64_t lastFrame(const studio& s) { return int64_t(s.poses.size()); }
+
+int64_t clampFrame(const studio& s, int64_t j) { return std::clamp<int64_t>(j, 0, lastFrame(s)); }
+
+void stop(studio& s) {
+    s.playing = false;
+    s.poseTick = 0;
+}
+
+// The cue cycle: none, then the four cues in order.
+constexpr std::array<std::string_view, 5> kCueCycle = {"", kPoseCues[0], kPoseCues[1], kPoseCues[2], kPoseCues[3]};
+constexpr std::array<std::string_view, 5> kCueLabels = {"指定なし", "溜め", "放出", "命中", "余韻"};
+
+}  // namespace
+
+int64_t holdOf(const studio& s, int64_t j) {
+    if (j < 0 || j >= int64_t(kMaxFrames)) return 1;
+    return std::max<int64_t>(s.timeline[size_t(j)].Hold, 1);
+}
+
+std::string_view poseCueLabel(std::string_view cue) {
+    for (size_t i = 0; i < kCueCycle.size(); ++i)
+        if (kCueCycle[i] == cue) return kCueLabels[i];
+    return kCueLabels[0];
+}
+
+base::Result<void> addPose(studio& s, std::shared_ptr<voxel::Document> doc) {
+    if (s.poses.size() >= kMaxFrames - 1) return base::Error("Main を含め最大 32 コマです");
+    if (!doc || doc->Size != s.doc->Size)
+        return base::errorf("Main と同じ寸法 [{} {} {}] のモデルを指定してください", s.doc->Size[0], s.doc->Size[1],
+                            s.doc->Size[2]);
+    s.poses.push_back(std::move(doc));
+    stop(s);
+    s.poseIndex = lastFrame(s);
+    return {};
+}
+
+void removePose(studio& s) {
+    const int64_t j = s.poseIndex;
+    if (j <= 0 || j > lastFrame(s)) return;
+    s.poses.erase(s.poses.begin() + (j - 1));
+    auto& f = s.timeline;
+    std::move(f.begin() + j + 1, f.end(), f.begin() + j);
+    f.back() = {};
+    stop(s);
+    s.poseIndex = clampFrame(s, j - 1);
+}
+
+void markCue(studio& s) {
+    s.poseIndex = clampFrame(s, s.poseIndex);
+    poseCue& c = s.timeline[size_t(s.poseIndex)];
+    int at = -1;
+    for (size_t i = 0; i < kCueCycle.size(); ++i)
+        if (kCueCycle[i] == c.Cue) at = int(i);
+    c.Cue = std::string(kCueCycle[size_t(at + 1) % kCueCycle.size()]);
+    c.Hold = std::max<int64_t>(c.Hold, 1);
+    stop(s);
+}
+
+void holdMinus(studio& s) {
+    s.poseIndex = clampFrame(s, s.poseIndex);
+    auto& h = s.timeline[size_t(s.poseIndex)].Hold;
+    h = std::min<int64_t>(std::max<int64_t>(h - 1, 1), 60);
+    stop(s);
+}
+
+void holdPlus(studio& s) {
+    s.poseIndex = clampFrame(s, s.poseIndex);
+    auto& h = s.timeline[size_t(s.poseIndex)].Hold;
+    h = std::min<int64_t>(std::max<int64_t>(h, 1) + 1, 60);
+    stop(s);
+}
+
+void fpsMinus(studio& s) { s.poseFPS = std::max<int64_t>(s.poseFPS - 1, 1); }
+void fpsPlus(studio& s) { s.poseFPS = std::min<int64_t>(s.poseFPS + 1, 60); }
+
+void selectFrame(studio& s, int64_t j) {
+    s.poseIndex = clampFrame(s, j);
+    stop(s);
+}
+
+std::shared_ptr<const voxel::Document> poseAt(studio& s, int64_t index) {
+    if (index <= 0) return previewModel(s);
+    const auto& pose = s.poses.at(size_t(index - 1));
+    const edgeSettings& e = s.edges.settings;
+    if (!e.painted) return pose;
+    // The variant is kept per pose so that a playing flip-book hands out the same model
+    // for the same pose and settings, and the caches keyed by identity hold.
+    auto& cache = s.desk.poseEdges;
+    cache.resize(kMaxFrames);
+    auto& slot = cache[size_t(index)];
+    if (!slot.variant || slot.source != pose.get() || !(slot.settings == e)) {
+        slot.variant = std::make_shared<voxel::Document>(voxel::PaintedEdges(*pose, e.tint, e.bevel));
+        slot.source = pose.get();
+        slot.settings = e;
+    }
+    return slot.variant;
+}
+
+void togglePlayback(studio& s, int64_t R) {
+    if (s.poses.empty()) return;
+    const int64_t n = lastFrame(s);
+    if (!s.playing && s.desk.once && s.poseIndex == n && s.poseTick >= R * holdOf(s, n) - 1) {
+        s.poseIndex = 0;
+        s.poseTick = 0;
+    }
+    s.playing = !s.playing;
+}
+
+void advancePlayback(studio& s, int64_t R) {
+    if (!s.playing) return;
+    if (s.poses.empty()) {
+        stop(s);
+        return;
+    }
+    const int64_t n = lastFrame(s);
+    int64_t progress = s.poseTick + s.poseFPS;
+    int64_t c = clampFrame(s, s.poseIndex);
+    // Play-once ends at the first step from the last frame back to Main, however far this
+    // tick reaches past it: a tick can span the whole flip-book at low rates.
+    while (progress >= R * holdOf(s, c)) {
+        progress -= R * holdOf(s, c);
+        if (c == n && s.desk.once) {
+            s.playing = false;
+            s.poseIndex = n;
+            s.poseTick = R * holdOf(s, n) - 1;
+            return;
+        }
+        c = (c + 1) % (n + 1);
+    }
+    s.poseTick = progress;
+    s.poseIndex = c;
+}
+
+void updatePlayback(studio& s) {
+    if (s.poses.empty() || !s.orbit) return;
+    // On the desk the flip-book plays in the expanded diorama, or in the compact one while a
+    // set is open beside the model.
+    if (s.bench.mode != 0 || s.bench.version == 2) return;
+    if (!s.desk.expanded && !(s.game && setOpen(s))) return;
+    if (engine::IsKeyJustPressed(engine::Key::Space) || engine::IsKeyJustPressed(engine::Key::P)) {
+        togglePlayback(s);
+        return;
+    }
+    advancePlayback(s, kTickRate);
+}
+
+std::pair<int64_t, int64_t> playbackPosition(const studio& s, int64_t R) {
+    int64_t before = 0, total = 0;
+    for (int64_t j = 0; j <= lastFrame(s); ++j) {
+        if (j < s.poseIndex) before += holdOf(s, j);
+        total += holdOf(s, j);
+    }
+    return {s.poseTick + R * before, R * total};
+}
+
+void scrub(studio& s, const Rect& r, int x, int64_t R) {
+    const int64_t n = playbackPosition(s, R).second;
+    int64_t p = int64_t(x - r.Min.X) * n / std::max(r.Max.X - r.Min.X, 1);
+    p = std::clamp<int64_t>(p, 0, std::max<int64_t>(n - 1, 0));
+    int64_t j = 0;
+    while (j < lastFrame(s) && p >= R * holdOf(s, j)) {
+        p -= R * holdOf(s, j);
+        ++j;
+    }
+    s.poseIndex = j;
+    s.poseTick = p;
+    s.playing = false;
+}
+
+std::string playbackTime(const studio& s) {
+    const auto [position, length] = playbackPosition(s, kTickRate);
+    const double b = double(kTickRate * std::max<int64_t>(s.poseFPS, 1));
+    const double at = double(position) / b, total = double(length) / b;
+    if (double(length) >= 60 * b) {
+        auto mmss = [](double t) {
+            const int64_t whole = int64_t(t);
+            return fmt::format("{:02d}:{:02d}", whole / 60, whole % 60);
+        };
+        return mmss(at) + " / " + mmss(total);
+    }
+    return fmt::format("{:.2f} / {:.2f} 秒", at, total);
+}
+
+}  // namespace kubra::editor
