@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine/headless.h"
+#include "editor/shell/footer.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/workbench.h"
 #include "support/input_script.h"
@@ -167,6 +168,28 @@ TEST(FinishControls, PaintedEdgesOnALookWithoutInkShowPixelFlat) {
     ASSERT_TRUE(again);
     again();
     EXPECT_EQ(s->orbit->look, 3);
+}
+
+TEST(FooterLight, AnswersThePointerOverItsArea) {
+    auto s = std::move(*newStudio(""));
+    ASSERT_TRUE(startWorkbench(*s, "", "1440x900"));
+    auto pass = [&](Point p, bool blocked = false) {
+        uiFrame f = newFrame(s->ui, nullptr, p, false);
+        f.blocked = blocked;
+        footer(*s, f, {});
+        return f;
+    };
+    // The area is (1244, 874)–(1420, 900).
+    for (const Point p : {Point{1244, 874}, Point{1419, 899}, Point{1300, 887}}) {
+        uiFrame f = pass(p);
+        EXPECT_TRUE(f.over) << p.X << "," << p.Y;
+        ASSERT_TRUE(f.action) << p.X << "," << p.Y;
+    }
+    for (const Point p : {Point{1243, 887}, Point{1420, 887}, Point{1300, 873}}) EXPECT_FALSE(pass(p).over) << p.X << "," << p.Y;
+    EXPECT_FALSE(pass({1300, 887}, true).over) << "a popup over the footer";
+    // With the assistant idle the click opens the brief over the dock.
+    pass({1300, 887}).action();
+    EXPECT_EQ(s->bench.popup, "brief");
 }
 
 void play(studio& s, std::vector<scriptedGame::step> steps) {
