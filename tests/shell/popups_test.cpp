@@ -9,7 +9,11 @@
 #include "editor/shell/footer.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/workbench.h"
+#include "editor/shell/close_flow.h"
+#include "editor/workspace/open_asset.h"
+#include "editor/workspace/workspace_ui.h"
 #include "support/input_script.h"
+#include "support/scratch_dir.h"
 
 namespace kubra::editor {
 namespace {
@@ -168,6 +172,43 @@ TEST(FinishControls, PaintedEdgesOnALookWithoutInkShowPixelFlat) {
     ASSERT_TRUE(again);
     again();
     EXPECT_EQ(s->orbit->look, 3);
+}
+
+TEST(ArtMenuPresets, FlatCopyAndPresetButtonsActAndClose) {
+    const auto root = kubra::testing::FreshDir("art-menu");
+    auto s = std::move(*newStudio(""));
+    ASSERT_TRUE(openWorkspace(s->workspace, (root / "ws").string()));
+    ASSERT_TRUE(startupAsset(*s));
+    ASSERT_TRUE(startWorkbench(*s, "art", "1440x900"));
+    ASSERT_EQ(s->bench.mode, 1);
+    auto click = [&](Point p) {
+        uiFrame f = newFrame(s->ui, nullptr, p, false);
+        popupPanel(*s, f);
+        EXPECT_TRUE(f.over);
+        if (f.action) f.action();
+        return bool(f.action);
+    };
+    // Between the buttons: nothing, and the menu stays.
+    EXPECT_FALSE(click({1160, 745}));
+    EXPECT_EQ(s->bench.popup, "art");
+    // "2 層" at (1167, 767)–(1242, 797): a flat copy two layers deep, opened.
+    ASSERT_TRUE(click({1200, 780}));
+    EXPECT_EQ(s->bench.popup, "");
+    bool found = false;
+    for (const auto& a : s->workspace.store->List())
+        if (a.Name == "Harbor Cat - Flat 2v") {
+            found = true;
+            EXPECT_EQ(a.Scope, "project");
+            EXPECT_EQ(a.Project, "Harbor Lab");
+            EXPECT_EQ(s->workspace.active.ID, a.ID);
+        }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(s->doc->Size[1], 2);
+    // The first preset, stored for the open copy.
+    popup(*s, "art");
+    ASSERT_TRUE(click({1200, 595 + 50}));
+    EXPECT_EQ(s->artMode, "character");
+    EXPECT_EQ(s->bench.popup, "");
 }
 
 TEST(FooterLight, AnswersThePointerOverItsArea) {
