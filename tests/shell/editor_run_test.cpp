@@ -55,7 +55,6 @@ TEST(EditorRun, CommandLinesEndWithTheirStatusAndMessage) {
         {{"--cpu-preview", "--cue-light", "fire"}, 1, "--cue-light requires a game scene with a stage"},
         {{"--cpu-preview", "--frame", "1"}, 1, "frame out of range"},
         {{"--smoke-view", "nowhere", "--smoke-png", "e.png"}, 1, "unknown --smoke-view \"nowhere\""},
-        {{"--smoke-view", "looks", "--smoke-png", "e.png"}, 1, "--smoke-view \"looks\" is not built yet"},
         {{"motion", "--help"}, 1, "the motion command is not built yet"},
         {{"produce"}, 1, "the produce command is not built yet"},
         {{"Motion"}, 1, "lstat " + (dir / "Motion").string() + ": no such file or directory"},
@@ -251,6 +250,44 @@ TEST(EditorRun, HeaderEditToolbarAndCompareInBatchPictures) {
                 {720, cy - 14, 0x19191a, "the handle's ink ring"},
                 {709, cy, 0xe8e3d9, "the handle's accent, left of the chevron"}},
                "compare handle");
+}
+
+// The popup views: the looks menu with the current look marked, the finish controls and the
+// shape presets over the slice editor.
+TEST(EditorRun, LooksFinishAndArtPopupPictures) {
+    const fs::path dir = kubra::testing::FreshDir("editor-popups");
+    auto run = [&](const std::string& view) {
+        const EditorResult r =
+            runEditor(dir, {"--workspace", "ws", "--smoke-view", view, "--smoke-png", view + ".png"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return picture(dir / (view + ".png"));
+    };
+    const auto looks = run("looks");
+    ASSERT_EQ(looks.Width, 1440);
+    expectPins(looks,
+               {{952, 300, 0x595c60, "the menu's left border"},
+                {1301, 300, 0x595c60, "the menu's right border"},
+                {1000, 620, 0x595c60, "the menu's bottom border"},
+                {970, 163, 0xf2b15e, "the current look's dot, Studio in row 1"},
+                {1290, 150, 0x303235, "the current row's plate"},
+                {1290, 130, 0x1c1d1e, "row 0 without a plate"},
+                {1290, 190, 0x1c1d1e, "row 2 without a plate"}},
+               "looks");
+    EXPECT_FALSE(near(looks.at(970, 132), 0xf2b15e, 40)) << "a dot on a look that is not current";
+    const auto finish = run("finish");
+    expectPins(finish,
+               {{1078, 300, 0x595c60, "the frame's left border"},
+                {1419, 300, 0x595c60, "the frame's right border"},
+                {1200, 450, 0x595c60, "the frame's bottom border"},
+                {1090, 140, 0x1c1d1e, "the frame's body"}},
+               "finish");
+    const auto art = run("art");
+    expectPins(art,
+               {{882, 46, 0xf2b15e, "the edit tab's bar: the slice editor under the menu"},
+                {1070, 700, 0x595c60, "the menu's left border"},
+                {1200, 860, 0x595c60, "the menu's bottom border, 39 above the window's end"}},
+               "art");
+    EXPECT_FALSE(near(art.at(1200, 866), 0x595c60, 10)) << "the menu reaches below h - 39";
 }
 
 }  // namespace

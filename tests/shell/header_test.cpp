@@ -178,8 +178,10 @@ TEST(EditToolbar, ViewButtonsTurnRefitAndSwitchTheViewport) {
     const double yaw = v.yaw;
     ASSERT_TRUE(clickToolbar(*s, {800, 90}));
     EXPECT_DOUBLE_EQ(v.yaw, yaw + M_PI / 2);
-    EXPECT_FALSE(clickToolbar(*s, {1200, 90})) << "the looks menu is not there to open";
-    EXPECT_FALSE(clickToolbar(*s, {1360, 90})) << "nor the finish menu";
+    ASSERT_TRUE(clickToolbar(*s, {1200, 90}));
+    EXPECT_EQ(s->bench.popup, "looks");
+    ASSERT_TRUE(clickToolbar(*s, {1360, 90}));
+    EXPECT_EQ(s->bench.popup, "finish");
 }
 
 }  // namespace

@@ -1,9 +1,18 @@
 #include "editor/shell/close_flow.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "editor/game/exports.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/paint.h"
+#include "editor/workspace/agent_dock.h"
+#include "editor/shell/popups.h"
 #include "editor/ui/palette.h"
+#include "studio/side_files.h"
 
 namespace kubra::editor {
 
@@ -29,6 +38,28 @@ void saveBeforeClose(studio& s) {
     }
     save(s);
     s.bench.quit = !s.dirty();
+}
+
+base::Result<int> lastSetFile(const std::string& name) {
+    if (!kubra::studio::ValidSetName(name)) return base::Error("invalid set filename");
+    const auto folder = exportsFolder();
+    if (!folder) return base::Error("set file not available");
+    const int root = ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return base::Error("set file not available");
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const int fd = int(::syscall(SYS_openat2, root, name.c_str(), &how, sizeof how));
+    ::close(root);
+    if (fd < 0) return base::Error("set file not available");
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return base::Error("set file not available");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
 }
 
 void menuFrame(uiFrame& f, Point min, Point max) {
@@ -86,6 +117,27 @@ void popupPanel(studio& s, uiFrame& f) {
     }
     if (name == "export") {
         exportPopup(s, f);
+        return;
+    }
+    if (name == "brief") {
+        // Over the dock's place: the dock with the brief, and nothing beneath answers.
+        const Rect d = s.layout.dock;
+        f.hit(d, true, nullptr);
+        fill(f, d, uiPanel);
+        const kubra::studio::Brief brief = s.workspace.agent ? s.workspace.agent->Current() : kubra::studio::Brief{};
+        agentDock(s, f, brief);
+        return;
+    }
+    if (name == "art") {
+        artPopup(s, f);
+        return;
+    }
+    if (name == "looks") {
+        looksPopup(s, f);
+        return;
+    }
+    if (name == "finish") {
+        finishPopup(s, f);
         return;
     }
     menuFrame(f, {s.layout.w - 362, 109}, {s.layout.w - 20, 451});

@@ -10,6 +10,11 @@ void requestClose(studio& s);
 // The quit popup's save button: saves, and ends the loop only when nothing is left unsaved.
 void saveBeforeClose(studio& s);
 
+// Opens a set file the stage wrote, by name, inside "~/Kubra Exports" and nowhere else:
+// the name must be a stage scene name, and a link or anything but a regular file is refused.
+// The descriptor is the caller's to close.
+base::Result<int> lastSetFile(const std::string& name);
+
 // A popup menu's panel: its shadow, border and body; clicks on it go no further.
 void menuFrame(uiFrame& f, Point min, Point max);
 

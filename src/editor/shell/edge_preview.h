@@ -21,7 +21,7 @@ struct edgeInspector {
     const voxel::Document* source = nullptr;  // the model the variant was made from, by identity
     std::shared_ptr<voxel::Document> variant;
     edgeSettings cached;                      // the settings the variant was made with
-    bool drag = false;                        // a slider drag in progress
+    int drag = 0;                             // the slider dragged: 0 none, 1 tint, 2 ink width, 3 toon mix, 4 toon cut
 };
 
 // Main, or while painted edges are on its painted-edge variant, made again only when Main

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "editor/shell/paint.h"
+#include "editor/shell/popups.h"
 #include "editor/shell/slice_grid.h"
+#include "editor/shell/workbench.h"
+#include "editor/workspace/modal.h"
+#include "editor/workspace/open_asset.h"
 #include "editor/ui/palette.h"
 #include "fmt/format.h"
 
@@ -54,13 +59,77 @@ void palette(studio& s, uiFrame& f) {
     if (s.swatch >= 0 && s.swatch < length) {
         const auto& c = pal[size_t(s.swatch)];
         text(f, L.Min.X + 15, h - 72, W - 130, 24, fmt::format("#{:02X}{:02X}{:02X}", c.R, c.G, c.B), 13, uiText);
+        if (s.orbit) {
+            const int material = int(s.doc->Materials[size_t(s.swatch)]);
+            button(f, MakeRect(L.Max.X - 104, h - 72, L.Max.X - 14, h - 41),
+                   std::string(voxel::String(voxel::Material(material))) + "   M", controlStandard,
+                   s.workspace.active.Scope != "pack", [&s, material] { changeMaterial(s, (material + 1) % 6); });
+        }
     }
+}
+
+void assetRail(studio& s, uiFrame& f) {
+    const Rect L = s.layout.left;
+    const int h = s.layout.h, W = L.Dx();
+    const std::string& tab = s.workspace.tab;
+    const int e1 = L.Min.X + 9 + (26 * W - 468) / 100, e2 = L.Min.X + 9 + (69 * W - 1242) / 100;
+    const struct {
+        int x0, x1;
+        const char* label;
+        const char* key;
+    } tabs[] = {{L.Min.X + 9, e1, "制作", "project"}, {e1, e2, "ライブラリ", "library"}, {e2, L.Max.X - 9, "パック", "pack"}};
+    for (const auto& t : tabs) {
+        const std::string key = t.key;
+        button(f, MakeRect(t.x0, L.Min.Y + 12, t.x1, L.Min.Y + 44), t.label,
+               tab == key ? controlSelected : controlUnselected, true, [&s, key] { switchTab(s, key); });
+    }
+    std::string heading = tab == "pack" ? "ローカルパック" : tab == "library" ? "マイライブラリ" : s.workspace.projectName;
+    if (heading.empty()) heading = s.workspace.active.Project;
+    if (heading.empty()) heading = "Harbor Lab";
+    name(f, L.Min.X + 15, L.Min.Y + 54, W - 63, 26, heading, uiTextSoft);
+    button(f, MakeRect(L.Max.X - 46, L.Min.Y + 52, L.Max.X - 14, L.Min.Y + 82), "…", controlQuiet, true,
+           [&s] { openModal(s, "workspace"); });
+    const bool external = !s.path.empty();
+    if (external) text(f, L.Min.X + 16, L.Min.Y + 86, W - 32, 24, "外部  /  " + title(s), 12, uiAmber);
+    const int top = L.Min.Y + (external ? 121 : 89);
+    const auto& assets = s.bench.assets;
+    const int64_t count = int64_t(assets.size());
+    const int64_t n = std::max(1, (h - top - 270) / 44);
+    if (count == 0) {
+        text(f, L.Min.X + 15, top, W - 30, 40, "素材はまだありません", 13, uiTextMuted);
+    } else {
+        const int64_t page = std::min(s.workspace.page, (count - 1) / n);
+        for (int64_t i = page * n; i < std::min(count, (page + 1) * n); ++i) {
+            const auto& a = assets[size_t(i)];
+            const int y = top + int(44 * (i - page * n));
+            const Rect row = MakeRect(L.Min.X + 9, y, L.Max.X - 9, y + 40);
+            const bool hot = f.hit(row, true, [&s, a] { openAsset(s, a); });
+            if (hot) f.hint = a.Name;
+            const bool active = !a.ID.empty() && a.ID == s.workspace.active.ID;
+            if (active || hot) round(f, row, 6, uiSelected);
+            if (active) fill(f, MakeRect(L.Min.X + 9, y + 5, L.Min.X + 12, y + 35), uiAmber);
+            name(f, L.Min.X + 58, y, W - 75, 40, a.Name, uiText);
+        }
+        if (count > n) {
+            button(f, MakeRect(L.Min.X + 12, h - 270, L.Min.X + 42, h - 242), "<", controlStandard, page > 0,
+                   [&s, page] { s.workspace.page = page - 1; });
+            button(f, MakeRect(L.Max.X - 43, h - 270, L.Max.X - 13, h - 242), ">", controlStandard,
+                   (page + 1) * n < count, [&s, page] { s.workspace.page = page + 1; });
+            text(f, L.Min.X + 48, h - 270, W - 96, 28, fmt::format("{} / {}", page + 1, (count + n - 1) / n), 12,
+                 uiTextSoft);
+        }
+    }
+    button(f, MakeRect(L.Min.X + 12, h - 233, L.Max.X - 12, h - 201), "＋   素材を追加", controlStandard, true, [&s] {
+        openModal(s, "workspace");
+        newForm(s, "create");
+    });
 }
 
 void editRails(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     const Rect L = s.layout.left, R = s.layout.right, G = s.layout.grid;
     round(f, L, 8, uiPanel);
     round(f, R, 8, uiPanel);
+    assetRail(s, f);
     palette(s, f);
     if (f.dst) drawGrid(s, *f.dst, brief);
 
@@ -91,6 +160,10 @@ void editRails(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
            [&s, centre] { zoomGrid(s, 1, centre); });
     fill(f, MakeRect(R.Min.X + 16, u + 60, R.Max.X - 16, u + 61), uiLine);
     text(f, R.Min.X + 16, u + 68, R.Dx() - 150, 30, "編集ツール", 14, uiText);
+    button(f, MakeRect(R.Max.X - 125, u + 68, R.Max.X - 16, u + 100), "造形プリセット", controlStandard, true,
+           [&s] { popup(s, "art"); });
+    if (s.orbit) finishControls(s, f, {R.Min.X + 16, u + 108}, {R.Max.X - 16, u + 368}, true);
+    else text(f, R.Min.X + 16, u + 118, R.Dx() - 32, 24, "CPU プレビュー", 13, uiTextSoft);
 }
 
 }  // namespace kubra::editor

@@ -8,6 +8,9 @@ namespace kubra::editor {
 // drawn in the drawing pass.
 void editRails(studio& s, uiFrame& f, const kubra::studio::Brief& brief);
 
+// The left rail's asset list: tabs, the list's title, one page of assets and the pager.
+void assetRail(studio& s, uiFrame& f);
+
 // The palette of the left rail: pages of twelve swatches and the chosen colour.
 void palette(studio& s, uiFrame& f);
 

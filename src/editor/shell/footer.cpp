@@ -1,5 +1,7 @@
 #include "editor/shell/footer.h"
 
+#include "editor/scene/scene_studio.h"
+#include "editor/shell/workbench.h"
 #include "editor/workspace/workspace_ui.h"
 #include "editor/ui/palette.h"
 
@@ -29,18 +31,30 @@ void footer(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
 
     base::RGBA light = uiTextMuted;
     std::string label = "ローカル MCP  ·  停止中";
+    // The unsaved states lead to the save menu, which arrives with the model view's menus;
+    // until then only the brief states answer a click.
+    bool toBrief = true;
     if (validDraft(s, brief)) {
         light = uiAmber;
         label = "提案を確認";
     } else if (s.dirty()) {
         light = uiAmber;
         label = "未保存の変更";
+        toBrief = false;
+    } else if (s.game && (sceneSettingsChanged(s) || (s.game->saved && !s.game->saved->main.empty() &&
+                                                       s.game->saved->main != s.base))) {
+        light = uiAmber;
+        label = "セット未保存";
+        toBrief = false;
     } else if (s.workspace.agent && !s.workspace.agent->Connection().first.empty()) {
         light = uiGreen;
         label = "ローカル MCP  ·  起動中";
     }
-    // The light becomes a button (to the brief, or to saving) with the panels it opens;
-    // until then it only shows the state.
+    const Rect area = MakeRect(w - 196, h - 26, w - 20, h);
+    if (f.hit(area, toBrief, [&s] { popup(s, "brief"); })) {
+        round(f, area, 4, uiControlHover);
+        if (light != uiAmber) label = "エージェントに依頼";
+    }
     dot(f, w - 181, h - 13, light, 3);
     text(f, w - 169, h - 26, 156, 25, label, 12, uiTextSoft);
 }

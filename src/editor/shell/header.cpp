@@ -185,8 +185,8 @@ void contextTitle(uiFrame& f, int right, std::string_view caption, std::string_v
 void lookPicker(studio& s, uiFrame& f, Point min, Point max) {
     if (!s.orbit) return;
     const Rect r = normRect(min.X, min.Y, max.X, max.Y);
-    // The looks menu comes with the popup panels; the picker shows the look meanwhile.
-    button(f, r, "", controlStandard, false, nullptr);
+    if (button(f, r, "", controlStandard, true, [&s] { popup(s, "looks"); }))
+        f.hint = "シェーダーを切り替え  ·  L";
     const int look = std::clamp(int(s.orbit->look), 0, 15);
     text(f, r.Min.X + 13, r.Min.Y, r.Dx() - 42, r.Dy(), kLookNames[size_t(look)], 13, uiText);
     icon(f, "ChevronDown", r.Max.X - 24, r.Min.Y + 9, 14, uiTextSoft);
@@ -197,7 +197,7 @@ void editToolbar(studio& s, uiFrame& f) {
     int r = finish.Max.X;
     const int mode = s.bench.mode;
     if (s.orbit) {
-        button(f, finish, "仕上げ", controlStandard, false, nullptr);
+        button(f, finish, "仕上げ", controlStandard, true, [&s] { popup(s, "finish"); });
         lookPicker(s, f, look.Min, look.Max);
         const int L = look.Min.X;
         r = L - 8;

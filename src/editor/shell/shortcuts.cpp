@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "editor/game/exports.h"
+#include "editor/shell/header.h"
 #include "editor/shell/iso_preview.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/workbench.h"
@@ -21,8 +23,8 @@ bool pressed(Key k) { return engine::IsKeyJustPressed(k); }
 bool commandShortcut(studio& s) {
     const bool shift = engine::ShiftHeld();
     if (pressed(Key::S) && shift) {
-        // Without a game view there is no scene to save.
-        s.status = "ジオラマを開くとシーン一式を保存できます";
+        if (s.game) saveScene(s);
+        else s.status = "ジオラマを開くとシーン一式を保存できます";
         return true;
     }
     if (pressed(Key::S)) {
@@ -33,8 +35,14 @@ bool commandShortcut(studio& s) {
         undoEdit(s);
         return true;
     }
-    if (pressed(Key::Digit1)) setMode(s, 0);
+    if (pressed(Key::D) && s.orbit) {
+        openPreview(s, true);
+        return true;
+    }
+    if (pressed(Key::Digit1)) openPreview(s, false);
     if (pressed(Key::Digit2)) setMode(s, 1);
+    // Digits 3 to 5 and G go to the set, motion and review screens once the header's tabs
+    // lead there.
     return true;
 }
 
@@ -66,18 +74,18 @@ bool shortcut(studio& s) {
         s.pagePalette(pressed(Key::BracketLeft) ? -12 : 12);
         return true;
     }
+    if (!s.orbit) return false;
+    auto& v = *s.orbit;
+    if (pressed(Key::L)) {
+        v.setLook((v.look + (shift ? 15 : 1)) % 16);
+        return true;
+    }
     if (pressed(Key::M)) {
         if (s.bench.mode != 0 && s.doc) {
             const int64_t slot = s.swatch;
             const int now = slot >= 0 && size_t(slot) < s.doc->Materials.size() ? int(s.doc->Materials[size_t(slot)]) : 0;
             changeMaterial(s, (now + (shift ? 5 : 1)) % 6);
         }
-        return true;
-    }
-    if (!s.orbit) return false;
-    auto& v = *s.orbit;
-    if (pressed(Key::L)) {
-        v.setLook((v.look + (shift ? 15 : 1)) % 16);
         return true;
     }
     if (pressed(Key::I)) {

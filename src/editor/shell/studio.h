@@ -52,6 +52,7 @@ struct workbench {
     std::shared_ptr<const voxel::Document> layersDoc;
     std::optional<voxel::SurfaceHint> hint;               // the surface cell to point out
     proposalLayers changes;                               // layers a pending proposal changes
+    Rect slider;                                          // the track of the slider being dragged
 };
 
 // A scene or asset waiting to replace the open set until the "scene" popup is answered.

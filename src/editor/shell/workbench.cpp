@@ -16,6 +16,7 @@
 #include "editor/workspace/modal.h"
 #include "editor/workspace/open_asset.h"
 #include "editor/shell/paint.h"
+#include "editor/shell/popups.h"
 #include "editor/shell/shortcuts.h"
 #include "editor/shell/slice_grid.h"
 #include "editor/shell/stage.h"
@@ -32,16 +33,14 @@ namespace {
 enum class viewKind { unknown, built, builtGPU, needsGPU, notBuilt };
 
 viewKind classify(std::string_view view) {
-    static const std::string_view built[] = {"", "model", "edit", "front", "compare", "export", "agent", "workspace", "create", "diorama"};
+    static const std::string_view built[] = {"",       "model",     "edit",   "front", "compare", "export", "agent",
+                                             "workspace", "create", "diorama", "art",   "looks",   "finish"};
     static const std::string_view gpu[] = {"motion", "review"};
-    static const std::string_view later[] = {"art", "looks", "finish"};
     for (auto v : built)
         if (v == view) return viewKind::built;
     if (view == "game") return viewKind::builtGPU;
     for (auto v : gpu)
         if (v == view) return viewKind::needsGPU;
-    for (auto v : later)
-        if (v == view) return viewKind::notBuilt;
     return viewKind::unknown;
 }
 
@@ -106,7 +105,8 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
         if (!s.game || !s.game->shown) toggleGame(s);
         s.bench.mode = 2;
     }
-    if (view == "export") s.bench.popup = "export";
+    if (view == "art") s.bench.mode = 1;
+    if (view == "export" || view == "art" || view == "looks" || view == "finish") s.bench.popup = std::string(view);
     if (view == "agent" || view == "workspace" || view == "create") openModal(s, view == "agent" ? "agent" : "workspace");
     if (view == "create") newForm(s, "create");
     layoutStudio(s, std::max(s.bench.window.first, 1140), std::max(s.bench.window.second, 760));
@@ -199,6 +199,11 @@ void updateWorkbench(studio& s) {
         handleField(s, *f.field, f.bounds);
         if (!press) return;
         if (!f.bounds.Contains(engine::CursorPosition())) f.field->Blur();
+    }
+    if (s.edges.drag != 0) {
+        if (engine::IsMouseButtonPressed(engine::MouseButton::Left)) dragSetting(s, engine::CursorPosition().X);
+        else s.edges.drag = 0;
+        return;
     }
     if (press && f.over && f.action) {
         s.stopGesture();
