@@ -45,6 +45,9 @@ void motionRenderer::clear() {
     ribbon = {};
     spark = {};
     stroke = {};
+    spray = {};
+    grains = {};
+    flow = {};
 }
 
 engine::Image& motionRenderer::worldImage() {
