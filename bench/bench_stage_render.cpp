@@ -11,6 +11,7 @@
 #include "editor/stage/motion_renderer.h"
 #include "editor/ui/interface_font.h"
 #include "engine/game.h"
+#include "engine/gpu.h"
 
 namespace kubra::editor {
 namespace {
@@ -40,7 +41,8 @@ struct Strike {
     void draw(motionRenderer& r, engine::Image& out, int64_t seq, int64_t tick) {
         r.worldImage().Clear();
         const animation::Sample* cut = nullptr;
-        for (const auto& s : lib().At(*lib().Sequence(seq), tick)) {
+        const std::vector<animation::Sample> samples = lib().At(*lib().Sequence(seq), tick);
+        for (const auto& s : samples) {
             if (s.Clip->Kind == "cutin") cut = &s;
             const int64_t role = s.Clip->Role ? s.Clip->Role : s.Source;
             r.drawEffect(s, false, frames[role], frames[s.Target]);
@@ -72,7 +74,13 @@ void BM_CutInTick(benchmark::State& state) {
     motionRenderer r;
     engine::Image out = motionSurface(kStageHeight);
     strike.draw(r, out, 18, 72);
-    for (auto _ : state) strike.draw(r, out, 18, 72);
+    const int64_t calls = engine::detail::liveCounts().DrawCalls;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        strike.draw(r, out, 18, 72);
+        ++frames;
+    }
+    state.counters["draws"] = double(engine::detail::liveCounts().DrawCalls - calls) / double(std::max<int64_t>(frames, 1));
 }
 BENCHMARK(BM_CutInTick)->Unit(benchmark::kMicrosecond);
 
@@ -82,7 +90,13 @@ void BM_BurstTick(benchmark::State& state) {
     motionRenderer r;
     engine::Image out = motionSurface(kStageHeight);
     strike.draw(r, out, 18, 128);
-    for (auto _ : state) strike.draw(r, out, 18, 128);
+    const int64_t calls = engine::detail::liveCounts().DrawCalls;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        strike.draw(r, out, 18, 128);
+        ++frames;
+    }
+    state.counters["draws"] = double(engine::detail::liveCounts().DrawCalls - calls) / double(std::max<int64_t>(frames, 1));
 }
 BENCHMARK(BM_BurstTick)->Unit(benchmark::kMicrosecond);
 

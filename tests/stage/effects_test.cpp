@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+#include "editor/stage/motion_example.h"
 #include "editor/stage/motion_renderer.h"
 #include "editor/ui/interface_font.h"
+#include "engine/gpu.h"
 #include "headless.h"
 
 namespace kubra::editor {
@@ -155,6 +157,79 @@ TEST_F(StageEffects, AnIsolatedFlameStaysThreePixelsInsideTheStage) {
     const auto [sl, st] = reach(false);
     EXPECT_EQ(sl, 0) << "on the stage the flame is not clipped";
     EXPECT_EQ(st, 0);
+}
+
+TEST_F(StageEffects, BurstRaysAlternateInLengthAtTheImpact) {
+    const motionFrame a = actorAt(100, 135), b = actorAt(240, 135);
+    for (const double power : {1.0, 1.5}) {
+        const animation::Clip burst = effect("burst", int64_t(power * 100));
+        r.worldImage().Clear();
+        r.drawEffect({.Clip = &burst, .Source = 2, .Target = 3, .Tick = 0, .Duration = 36}, false, a, b);
+        const base::Image img = world();
+        // The glow ends at 50 · power; beyond it only the rays show.
+        for (int j = 0; j < 4; ++j) {
+            const double angle = 0.5 * 3.141592653589793 * j - 0.36;
+            const double length = (j % 2 ? 69 : 48) * power;
+            auto alphaAt = [&](double d) {
+                return img.at(int(std::floor(240 + d * std::cos(angle))), int(std::floor(135 + d * std::sin(angle)))).A;
+            };
+            if (j % 2) {
+                EXPECT_GT(alphaAt(length - 6), 0) << "ray " << j << " power " << power;
+            } else {
+                EXPECT_EQ(alphaAt(52 * power), 0) << "ray " << j << " power " << power;
+            }
+            EXPECT_EQ(alphaAt(length + 3), 0) << "ray " << j << " power " << power;
+        }
+    }
+}
+
+// The effects and cut-in of the example's strike at one tick, with the actors at fixed points.
+base::Image strikeAt(motionRenderer& r, const animation::Library& lib, int64_t tick) {
+    std::map<int64_t, motionFrame> frames{{2, actorAt(150, 180)}, {3, actorAt(330, 150)}, {4, actorAt(400, 190)}};
+    r.worldImage().Clear();
+    const std::vector<animation::Sample> samples = lib.At(*lib.Sequence(18), tick);
+    const animation::Sample* cut = nullptr;
+    for (const auto& s : samples) {
+        if (s.Clip->Kind == "cutin") cut = &s;
+        r.drawEffect(s, false, frames[s.Clip->Role ? s.Clip->Role : s.Source], frames[s.Target]);
+    }
+    engine::Image out = motionSurface(kStageHeight);
+    out.DrawImage(r.world);
+    if (cut) r.drawPortrait(out, *cut, frames[2]);
+    return out.ReadPixels();
+}
+
+TEST_F(StageEffects, StrikePicturesDoNotDependOnWhatWasDrawnBefore) {
+    auto scene = motionExample();
+    ASSERT_TRUE(scene) << scene.error().message();
+    const animation::Library& lib = *scene->manifest.Animation;
+    const int64_t moments[] = {60, 100, 121, 124, 128, 150};
+    std::map<int64_t, std::vector<uint8_t>> cold;
+    for (const int64_t t : moments) {
+        motionRenderer fresh;
+        cold[t] = strikeAt(fresh, lib, t).Pix;
+    }
+    for (int64_t t = 0; t < 216; t += 3) strikeAt(r, lib, t);  // play through
+    for (auto it = std::rbegin(moments); it != std::rend(moments); ++it)  // and seek back
+        EXPECT_EQ(strikeAt(r, lib, *it).Pix, cold[*it]) << "tick " << *it << " after playing";
+    r.clear();
+    for (const int64_t t : moments) EXPECT_EQ(strikeAt(r, lib, t).Pix, cold[t]) << "tick " << t << " after clear";
+}
+
+TEST_F(StageEffects, ClearingKeepsTheEnginesImagesFlat) {
+    auto scene = motionExample();
+    ASSERT_TRUE(scene) << scene.error().message();
+    const animation::Library& lib = *scene->manifest.Animation;
+    strikeAt(r, lib, 72);
+    r.clear();
+    engine::detail::flush();
+    const int textures = engine::detail::liveCounts().Textures;
+    for (int i = 0; i < 100; ++i) {
+        strikeAt(r, lib, 60 + i % 80);
+        r.clear();
+    }
+    engine::detail::flush();
+    EXPECT_EQ(engine::detail::liveCounts().Textures, textures);
 }
 
 struct CutIn : StageEffects {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "animation/breath.h"
 #include "editor/ui/frame.h"
 #include "editor/ui/motion.h"
 #include "engine/path.h"
@@ -190,6 +191,51 @@ void motionRenderer::drawEffect(const animation::Sample& s, bool isolated, const
     glow(hue, h.x, h.y, 39 * power, 1.2);
     glow(core, h.x, h.y, 14 * power, 1);
     streak(w, core, h.x - 11 * side, h.y, h.x + 5 * side, h.y, 3);
+}
+
+std::optional<pulseLight> pulseOf(const animation::Sample& s) {
+    if (!s.Clip) return std::nullopt;
+    const std::string& kind = s.Clip->Kind;
+    const double l = progress(s), power = strength(s);
+    if (kind == "breath")
+        return pulseLight{animation::BreathTravel(s),
+                          power * smoothstep((1 - l) / 0.22) * (0.89 + 0.17 * std::cos(7 * kPi * l))};
+    if (kind == "flicker") return pulseLight{0, power * (0.76 + 0.15 * std::sin(8 * kPi * l))};
+    if (kind == "bolt") return pulseLight{smoothstep(1.18 * l), power * 1.55};
+    if (kind == "ward") return pulseLight{0, power * 0.48 * smoothstep(l / 0.1) * smoothstep((1 - l) / 0.28)};
+    if (kind == "burst") return pulseLight{1, power * 2.6 * (1 - l) * (1 - l)};
+    if (kind == "light") return pulseLight{0, power * 1.4 * smoothstep(l / 0.66) * smoothstep((1 - l) / 0.34)};
+    return std::nullopt;
+}
+
+engine::Image motionRenderer::lightStage(orbitViewport& stage, const std::vector<animation::Sample>& samples,
+                                         const std::map<int64_t, motionFrame>& frames) {
+    static const motionFrame none{};
+    auto frameOf = [&](int64_t role) -> const motionFrame& {
+        auto it = frames.find(role);
+        return it == frames.end() ? none : it->second;
+    };
+    auto dropped = [](const motionFrame& f, const std::string& socket) {
+        auto it = f.floor.find(socket);
+        return it == f.floor.end() ? f.foot : it->second;
+    };
+    engine::Image result = stage.surface;
+    size_t c = 0;
+    for (const animation::Sample& s : samples) {
+        const auto pulse = pulseOf(s);
+        if (!pulse) continue;
+        const point2 feet = dropped(frameOf(s.Source), s.Clip->Emit);
+        const point2 goal = dropped(frameOf(s.Target), s.Clip->Receive);
+        const base::RGBA hue = effectHue(s.Clip->Hue);
+        if (!lit[c]) lit[c] = motionSurface(kStageHeight);
+        lit[c].Clear();
+        stage.drawPulse(lit[c], result, {feet.x, feet.y}, {goal.x, goal.y},
+                        {double(float(hue.R) / 255.0f), double(float(hue.G) / 255.0f), double(float(hue.B) / 255.0f)},
+                        double(float(pulse->travel)), double(float(pulse->strength)));
+        result = lit[c];
+        c = 1 - c;
+    }
+    return result;
 }
 
 double cutinOpening(const animation::Sample& s) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <span>
+#include <vector>
 
 #include "animation/library.h"
 #include "editor/stage/breath.h"
@@ -57,10 +58,21 @@ struct motionRenderer {
     // Draws one effect sample onto the world image: "bolt", "burst", "light" and "flicker";
     // every other kind draws nothing here. The isolated view keeps a flame on the stage.
     void drawEffect(const animation::Sample& s, bool isolated, const motionFrame& source, const motionFrame& target);
+    // The stage viewport's picture relit by one light pulse per lighting sample, each pulse
+    // reading the picture the one before produced. Frames are by role; a missing role
+    // stands as an all-zero frame.
+    engine::Image lightStage(orbitViewport& stage, const std::vector<animation::Sample>& samples,
+                             const std::map<int64_t, motionFrame>& frames);
     // The cut-in ribbon of a portrait sample over the destination, with the darkening
     // behind it; the frame is the actor's portrait, its head on the stage centre.
     void drawPortrait(engine::Image& dst, const animation::Sample& s, const motionFrame& portrait);
 };
+
+// The travel and strength of a sample's light pulse; none for kinds that give no pulse.
+struct pulseLight {
+    double travel = 0, strength = 0;
+};
+std::optional<pulseLight> pulseOf(const animation::Sample& s);
 
 // How far a cut-in stands open at a sample: 0 shut, 1 fully open.
 double cutinOpening(const animation::Sample& s);

@@ -1,0 +1,104 @@
+// The stage relit by light pulses: pulses accumulate through the two ping-pong images, and
+// a pulse of no strength gives the picture back.
+#include <cstdlib>
+
+#include "editor/stage/motion_renderer.h"
+#include "viewport/viewport_fixture.h"
+
+namespace kubra::editor {
+namespace {
+
+struct LightStage : ::testing::Test {
+    void SetUp() override {
+        kubra::testing::requireGraphics();
+        ASSERT_TRUE(editor::testing::compiledViewport().fieldShader);
+        stage = editor::testing::freshViewport();
+        stage.game = true;
+        stage.manualProjection = true;
+        stage.ortho = true;
+        stage.yaw = -2.0;
+        stage.pitch = 0.9;
+        stage.zoom = 0.9;
+        voxel::Document floor = *voxel::New(60, 40, 4);
+        for (int64_t y = 0; y < 40; ++y)
+            for (int64_t x = 0; x < 60; ++x) floor.Cells.set({x, y, 0}, 1 + (x / 5 + y / 5) % 3);
+        stage.upload(floor);
+        stage.render();
+        frames[2].foot = {200, 150};
+        frames[3].foot = {300, 140};
+    }
+    orbitViewport stage;
+    motionRenderer r;
+    std::map<int64_t, motionFrame> frames;
+};
+
+animation::Clip lightClip(const char* kind, int64_t power = 100) {
+    animation::Clip c;
+    c.ID = 1;
+    c.Kind = kind;
+    c.Power = power;
+    c.Hue = 0;
+    return c;
+}
+
+int maxDifference(const base::Image& a, const base::Image& b) {
+    int d = 0;
+    for (size_t i = 0; i < a.Pix.size(); ++i) d = std::max(d, std::abs(int(a.Pix[i]) - int(b.Pix[i])));
+    return d;
+}
+
+TEST_F(LightStage, ThreePulsesWriteBothImagesInTurnAndEndOnTheFirst) {
+    const animation::Clip light = lightClip("light");
+    const animation::Sample s{.Clip = &light, .Source = 2, .Target = 3, .Tick = 15, .Duration = 30};
+    const engine::Image one = r.lightStage(stage, {s}, frames);
+    EXPECT_EQ(one.texture(), r.lit[0].texture());
+    const engine::Image two = r.lightStage(stage, {s, s}, frames);
+    EXPECT_EQ(two.texture(), r.lit[1].texture());
+    const engine::Image three = r.lightStage(stage, {s, s, s}, frames);
+    EXPECT_EQ(three.texture(), r.lit[0].texture());
+    EXPECT_GT(maxDifference(three.ReadPixels(), stage.surface.ReadPixels()), 8) << "the light shows";
+}
+
+TEST_F(LightStage, KindsWithoutPulseAndPulsesOfNoStrengthLeaveTheStage) {
+    const animation::Clip zoom = lightClip("zoom"), idle = lightClip("idle"), light = lightClip("light"),
+                          burst = lightClip("burst"), bolt = lightClip("bolt", 0);
+    const engine::Image plain = r.lightStage(stage, {{.Clip = &zoom, .Tick = 4, .Duration = 30},
+                                                     {.Clip = &idle, .Tick = 4, .Duration = 30}}, frames);
+    EXPECT_EQ(plain.texture(), stage.surface.texture());
+    const base::Image before = stage.surface.ReadPixels();
+    struct Case { const char* name; animation::Sample s; };
+    const Case cases[] = {
+        {"light at its start", {.Clip = &light, .Source = 2, .Target = 3, .Tick = 0, .Duration = 30}},
+        {"light at its end", {.Clip = &light, .Source = 2, .Target = 3, .Tick = 30, .Duration = 30}},
+        {"burst at its end", {.Clip = &burst, .Source = 2, .Target = 3, .Tick = 36, .Duration = 36}},
+        {"bolt of power 0", {.Clip = &bolt, .Source = 2, .Target = 3, .Tick = 3, .Duration = 6}},
+    };
+    for (const auto& c : cases)
+        EXPECT_LE(maxDifference(r.lightStage(stage, {c.s}, frames).ReadPixels(), before), 1) << c.name;
+}
+
+TEST_F(LightStage, PulseStrengthByKind) {
+    struct Case { const char* kind; int64_t tick, duration; double travel, strength; };
+    const Case cases[] = {
+        {"bolt", 3, 6, -1, 1.55},  // travel checked below
+        {"burst", 0, 36, 1, 2.6},
+        {"flicker", 0, 72, 0, 0.76},
+        {"light", 0, 30, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const animation::Clip clip = lightClip(c.kind);
+        const auto p = pulseOf({.Clip = &clip, .Tick = c.tick, .Duration = c.duration});
+        ASSERT_TRUE(p) << c.kind;
+        if (c.travel >= 0) {
+            EXPECT_DOUBLE_EQ(p->travel, c.travel) << c.kind;
+        }
+        EXPECT_NEAR(p->strength, c.strength, 1e-12) << c.kind;
+    }
+    const animation::Clip bolt = lightClip("bolt");
+    EXPECT_DOUBLE_EQ(pulseOf({.Clip = &bolt, .Tick = 3, .Duration = 6})->travel, smoothstep(0.59));
+    const animation::Clip cut = lightClip("cutin");
+    EXPECT_FALSE(pulseOf({.Clip = &cut, .Tick = 3, .Duration = 6}));
+}
+
+}  // namespace
+}  // namespace kubra::editor
