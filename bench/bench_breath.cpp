@@ -79,9 +79,8 @@ void BM_BreathFrame(benchmark::State& state) {
     if (c) {
         const auto [plan, contact] = planBreath({.Clip = c, .Source = 1, .Target = 2, .Tick = 24, .Duration = 60},
                                                 s.mouth, s.end, s.target);
-        const engine::Rect a = s.r.flow.whole ? engine::MakeRect(0, 0, kStageWidth, kStageHeight)
-                                              : flowArea(plan, s.mouth, s.end, s.r.spray);
-        state.counters["covered_pixels"] = double(a.Dx()) * a.Dy();
+        state.counters["covered_pixels"] = s.r.flow.whole ? double(kStageWidth) * kStageHeight
+                                                          : outlineArea(flowArea(plan, s.mouth, s.end, s.r.spray));
         state.counters["grain_quads"] = double(s.r.grains.indices.size() / 6);
     }
 }

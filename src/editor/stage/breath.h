@@ -94,10 +94,12 @@ struct flowPrograms {
     bool whole = false;  // draw every breath over the whole stage (the slow reference)
 };
 
-// The part of the stage the breath pass can change: the jet's reach, and in contact the
-// cells of the field that hold matter. Outside it the pass over the whole stage writes
-// nothing.
-engine::Rect flowArea(const breathPlan& plan, point2 mouth, point2 end, const flowMap& spray);
+// A convex outline, within the stage, of the part the breath pass can change: the jet's
+// reach, and in contact the cells of the field that hold matter. Outside it the pass over
+// the whole stage writes nothing. Empty when nothing can be drawn.
+std::vector<point2> flowArea(const breathPlan& plan, point2 mouth, point2 end, const flowMap& spray);
+// The area of a convex outline, in pixels.
+double outlineArea(const std::vector<point2>& outline);
 
 // The radius of the ward disc an actor raises, in pixels.
 double wardRadius(const animation::Sample& s, const motionFrame& frame);

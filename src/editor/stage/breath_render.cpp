@@ -16,32 +16,79 @@ constexpr double kPi = std::numbers::pi;
 
 base::RGBA withAlpha(base::RGBA c, uint8_t a) { return {c.R, c.G, c.B, a}; }
 
-engine::Rect spanOf(double x0, double y0, double x1, double y1) {
-    auto lo = [](double v) { return int(std::floor(std::clamp(v, -1e6, 1e6))); };
-    auto hi = [](double v) { return int(std::ceil(std::clamp(v, -1e6, 1e6))); };
-    return engine::MakeRect(lo(x0), lo(y0), hi(x1), hi(y1));
+double cross(point2 o, point2 a, point2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+// The convex hull of the points, counter-clockwise in stage pixels.
+std::vector<point2> hullOf(std::vector<point2> pts) {
+    std::sort(pts.begin(), pts.end(), [](point2 a, point2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    if (pts.size() < 3) return pts;
+    std::vector<point2> h(2 * pts.size());
+    size_t k = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
+        h[k++] = pts[i];
+    }
+    for (size_t i = pts.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(h[k - 2], h[k - 1], pts[i - 1]) <= 0) --k;
+        h[k++] = pts[i - 1];
+    }
+    h.resize(k - 1);
+    return h;
 }
 
-engine::Rect unite(engine::Rect a, engine::Rect b) {
-    if (a.Empty()) return b;
-    if (b.Empty()) return a;
-    return engine::MakeRect(std::min(a.Min.X, b.Min.X), std::min(a.Min.Y, b.Min.Y), std::max(a.Max.X, b.Max.X),
-                            std::max(a.Max.Y, b.Max.Y));
+// Cuts a convex outline to the rectangle [x0, x1] × [y0, y1].
+std::vector<point2> clipTo(std::vector<point2> poly, double x0, double y0, double x1, double y1) {
+    auto cut = [&](auto inside, auto meet) {
+        std::vector<point2> out;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const point2 a = poly[i], b = poly[(i + 1) % poly.size()];
+            const bool ia = inside(a), ib = inside(b);
+            if (ia) out.push_back(a);
+            if (ia != ib) out.push_back(meet(a, b));
+        }
+        poly = std::move(out);
+    };
+    auto atX = [](double x) {
+        return [x](point2 a, point2 b) { return point2{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)}; };
+    };
+    auto atY = [](double y) {
+        return [y](point2 a, point2 b) { return point2{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y}; };
+    };
+    cut([&](point2 p) { return p.x >= x0; }, atX(x0));
+    cut([&](point2 p) { return p.x <= x1; }, atX(x1));
+    cut([&](point2 p) { return p.y >= y0; }, atY(y0));
+    cut([&](point2 p) { return p.y <= y1; }, atY(y1));
+    return poly.size() >= 3 ? poly : std::vector<point2>{};
 }
 
 }  // namespace
 
-engine::Rect flowArea(const breathPlan& plan, point2 mouth, point2 end, const flowMap& spray) {
-    const engine::Rect stage = engine::MakeRect(0, 0, kStageWidth, kStageHeight);
-    const double w = std::max(0.0, plan.width), arc = std::abs(plan.arc);
-    // Without contact the pass cuts itself off at 2.6 widths and the arc. In contact the jet
-    // still ends where its cross coordinate passes 2.5 (no haze or flame lies beyond), at
-    // most 1.62 widths a unit, plus its sway; along the jet it ends 0.7 behind the mouth and
-    // a fifth of a radius past the front.
-    const double across = plan.contact ? 2 + 2.5 * std::max(0.7, 1.62 * w) + 0.63 * w + 0.33 * w + 0.9 : 2.6 * w;
-    const double mx = across + 2, my = across + arc + 2;
-    engine::Rect r = spanOf(std::min(mouth.x, end.x) - mx, std::min(mouth.y, end.y) - my,
-                            std::max(mouth.x, end.x) + mx, std::max(mouth.y, end.y) + my);
+std::vector<point2> flowArea(const breathPlan& plan, point2 mouth, point2 end, const flowMap& spray) {
+    const double w = std::max(0.0, plan.width);
+    const point2 axis{end.x - mouth.x, end.y - mouth.y};
+    const double span = std::max(std::hypot(axis.x, axis.y), 1e-4);
+    const point2 dir{axis.x / span, axis.y / span}, across{-dir.y, dir.x};
+    // The jet's radius grows along it to at most 1.27 × 1.27 widths (pressure at most 1, the
+    // beat at most 1.27 from the impact on). Nothing of it lies where the cross coordinate
+    // passes 2.5 (no haze, ice or flame beyond 2.42), its sway adds at most 0.39 radius; it
+    // starts 0.7 pixel behind the mouth and ends a fifth of a radius past the front. One
+    // pixel more on every side keeps whole pixels.
+    auto radius = [&](double u) { return w * (0.19 + 1.08 * u) * 1.27 * 1.27; };
+    auto half = [&](double u) { return 2.5 * std::max(0.7, radius(u)) + 0.39 * radius(u) + 1; };
+    const double x0 = -1.7, x1 = std::clamp(plan.travel, 0.0, 1.0) * span + 0.2 * std::max(1.0, radius(1)) + 1;
+    const double u1 = std::clamp(x1 / span, 0.0, 1.0), xs = std::min(x1, span);
+    std::vector<point2> pts;
+    auto put = [&](double x, double y) {
+        // Anywhere on the arc the jet is lifted by up to its arc height.
+        const point2 p{mouth.x + x * dir.x + y * across.x, mouth.y + x * dir.y + y * across.y};
+        pts.push_back(p);
+        pts.push_back({p.x, p.y - plan.arc});
+    };
+    for (const double side : {-1.0, 1.0}) {
+        put(x0, side * half(0));
+        put(xs, side * half(u1));
+        put(x1, side * half(u1));
+    }
     if (plan.contact && spray.pixels.size() == size_t(kFieldCells) * 4) {
         int j0 = kFieldColumns, i0 = kFieldRows, j1 = -1, i1 = -1;
         for (int i = 0; i < kFieldRows; ++i)
@@ -52,9 +99,28 @@ engine::Rect flowArea(const breathPlan& plan, point2 mouth, point2 end, const fl
                     i0 = std::min(i0, i);
                     i1 = std::max(i1, i);
                 }
-        if (j1 >= 0) r = unite(r, engine::MakeRect(2 * j0, 2 * i0, 2 * j1 + 2, 2 * i1 + 2));
+        if (j1 >= 0)
+            for (const point2 c : {point2{2.0 * j0 - 1, 2.0 * i0 - 1}, point2{2.0 * j1 + 3, 2.0 * i0 - 1},
+                                   point2{2.0 * j0 - 1, 2.0 * i1 + 3}, point2{2.0 * j1 + 3, 2.0 * i1 + 3}})
+                pts.push_back(c);
     }
-    return r.Intersect(stage);
+    std::vector<point2> outline = clipTo(hullOf(std::move(pts)), 0, 0, kStageWidth, kStageHeight);
+    if (!plan.contact && !outline.empty()) {
+        // Without contact the pass cuts itself off at 2.6 widths and the arc around the path.
+        const double mx = 2.6 * w + 1, my = 2.6 * w + std::abs(plan.arc) + 1;
+        outline = clipTo(std::move(outline), std::min(mouth.x, end.x) - mx, std::min(mouth.y, end.y) - my,
+                         std::max(mouth.x, end.x) + mx, std::max(mouth.y, end.y) + my);
+    }
+    return outline;
+}
+
+double outlineArea(const std::vector<point2>& outline) {
+    double a = 0;
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const point2 p = outline[i], q = outline[(i + 1) % outline.size()];
+        a += p.x * q.y - q.x * p.y;
+    }
+    return std::abs(a) / 2;
 }
 
 animation::FlowResult motionRenderer::projectFluid(const animation::FlowContact& c, const breathFlow& flow,
@@ -120,13 +186,18 @@ void motionRenderer::breath(const animation::Sample& s, point2 mouth, point2 end
     drawBreathGrains(all.first(split));
 
     const engine::Shader& program = flow.whole ? flow.full : flow.trimmed[flowVariant(hot, contact)];
-    const engine::Rect area = flow.whole ? engine::MakeRect(0, 0, kStageWidth, kStageHeight)
-                                         : flowArea(plan, mouth, end, spray);
-    if (program && !area.Empty()) {
-        const float x0 = float(area.Min.X), y0 = float(area.Min.Y), x1 = float(area.Max.X), y1 = float(area.Max.Y);
-        const engine::Vertex v[4] = {{x0, y0, x0, y0}, {x1, y0, x1, y0}, {x0, y1, x0, y1}, {x1, y1, x1, y1}};
+    if (program && flow.whole) {
+        const engine::Vertex v[4] = {{0, 0, 0, 0}, {480, 0, 480, 0}, {0, 270, 0, 270}, {480, 270, 480, 270}};
         static const uint32_t idx[6] = {0, 1, 2, 1, 3, 2};
         worldImage().DrawTrianglesShader(v, idx, program, o);
+    } else if (program) {
+        // A fan over the convex outline covers each pixel inside it exactly once.
+        const std::vector<point2> outline = flowArea(plan, mouth, end, spray);
+        std::vector<engine::Vertex> v;
+        std::vector<uint32_t> idx;
+        for (const point2& p : outline) v.push_back({float(p.x), float(p.y), float(p.x), float(p.y)});
+        for (uint32_t k = 1; k + 1 < uint32_t(v.size()); ++k) idx.insert(idx.end(), {0, k, k + 1});
+        if (!idx.empty()) worldImage().DrawTrianglesShader(v, idx, program, o);
     }
     drawBreathGrains(all.subspan(split));
 }
