@@ -146,7 +146,9 @@ TEST_F(BreathDraw, AWardTurnsTheSplash) {
 // stage byte for byte.
 TEST_F(BreathDraw, TrimmedPassMatchesTheWholeStage) {
     const animation::Clip flame = clipOf("breath", "flame", 1, 12), water = clipOf("breath", "water", 0, 0),
-                          frost = clipOf("breath", "frost", 2, 30);
+                          frost = clipOf("breath", "frost", 2, 30), sinking = clipOf("breath", "flame", 3, 0);
+    motionFrame big = actorAt(340, 150);
+    big.radius = 60;
     motionFrame warded = actorAt(350, 120);
     warded.ward = {{325, 115}, 30};
     struct Case {
@@ -165,6 +167,9 @@ TEST_F(BreathDraw, TrimmedPassMatchesTheWholeStage) {
         {"frost upwards", &frost, 18, {240, 250}, {270, 40}, actorAt(270, 30)},
         {"water at no one", &water, 30, {200, 150}, {0, 0}, actorAt(180, 150), 2},
         {"water near the edge", &water, 25, {20, 20}, {460, 250}, actorAt(470, 250)},
+        {"a flame that arcs downwards at a big target", &sinking, 10, {60, 90}, {320, 150}, big},
+        {"a fading frost jet", &frost, 58, {80, 120}, {330, 120}, actorAt(350, 120)},
+        {"frost straight down", &frost, 12, {240, 20}, {240, 220}, actorAt(240, 240)},
     };
     for (const auto& k : cases) {
         const base::Image part = draw(*k.clip, k.tick, k.mouth, k.end, k.target, false, k.source);
