@@ -134,6 +134,27 @@ TEST_F(BreathDraw, MediaAndTicksLookDifferent) {
     EXPECT_EQ(differing(draw(flame, 20, mouth, end, target), draw(flame, 20, mouth, end, target)), 0);
 }
 
+TEST_F(BreathDraw, TicksInAnyOrderGiveTheSamePicture) {
+    // One renderer keeps its field and grain lists from breath to breath; nothing of an
+    // earlier tick may show in a later one.
+    const animation::Clip flame = clipOf("breath", "flame", 1), water = clipOf("breath", "water", 0);
+    const point2 mouth{80, 120}, end{330, 140};
+    const motionFrame target = pictured(350, 120);
+    const base::Image fresh = draw(water, 30, mouth, end, target);
+    motionRenderer r;
+    r.flow = programs();
+    auto at = [&](const animation::Clip& c, int64_t tick) {
+        r.worldImage().Clear();
+        r.breath({.Clip = &c, .Source = 1, .Target = 2, .Tick = tick, .Duration = 60}, mouth, end,
+                 actorAt(60, 120), target);
+        return r.worldImage().ReadPixels();
+    };
+    at(flame, 44);
+    at(water, 12);
+    at(water, 50);
+    EXPECT_EQ(differing(at(water, 30), fresh), 0);
+}
+
 TEST_F(BreathDraw, AWardTurnsTheSplash) {
     const animation::Clip c = clipOf("breath", "water");
     const point2 mouth{80, 120}, end{330, 120};
@@ -142,7 +163,7 @@ TEST_F(BreathDraw, AWardTurnsTheSplash) {
     EXPECT_GT(differing(draw(c, 20, mouth, end, actorAt(350, 120)), draw(c, 20, mouth, end, warded), 4), 300);
 }
 
-// The pass over the part of the stage a breath reaches matches the pass over the whole
+// The pass over the region of the stage a breath reaches matches the pass over the whole
 // stage byte for byte.
 TEST_F(BreathDraw, TrimmedPassMatchesTheWholeStage) {
     const animation::Clip flame = clipOf("breath", "flame", 1, 12), water = clipOf("breath", "water", 0, 0),
@@ -172,10 +193,10 @@ TEST_F(BreathDraw, TrimmedPassMatchesTheWholeStage) {
         {"frost straight down", &frost, 12, {240, 20}, {240, 220}, actorAt(240, 240)},
     };
     for (const auto& k : cases) {
-        const base::Image part = draw(*k.clip, k.tick, k.mouth, k.end, k.target, false, k.source);
+        const base::Image trimmed = draw(*k.clip, k.tick, k.mouth, k.end, k.target, false, k.source);
         const base::Image whole = draw(*k.clip, k.tick, k.mouth, k.end, k.target, true, k.source);
         EXPECT_GT(covered(whole), 0) << k.name;
-        EXPECT_EQ(differing(part, whole), 0) << k.name;
+        EXPECT_EQ(differing(trimmed, whole), 0) << k.name;
     }
 }
 

@@ -87,14 +87,14 @@ animation::FlowResult projectFluid(flowMap& spray, const animation::FlowContact&
                                    point2 end);
 
 // The breath shader as the renderer holds it: the program over the whole stage, and the
-// programs with medium and contact fixed that draw only the part a breath can reach.
+// programs with medium and contact fixed that draw only the region a breath can reach.
 struct flowPrograms {
     engine::Shader full;
     std::array<engine::Shader, 4> trimmed;  // by flowVariant(hot, contact)
     bool whole = false;  // draw every breath over the whole stage (the slow reference)
 };
 
-// A convex outline, within the stage, of the part the breath pass can change: the jet's
+// A convex outline, within the stage, of the region the breath pass can change: the jet's
 // reach, and in contact the cells of the field that hold matter. Outside it the pass over
 // the whole stage writes nothing. Empty when nothing can be drawn.
 std::vector<point2> flowArea(const breathPlan& plan, point2 mouth, point2 end, const flowMap& spray);

@@ -75,7 +75,7 @@ vec3 fire(float heat) {
 vec2 arcPoint(vec2 axis, float u) { return axis * u - vec2(0.0, Arc * sin(PI * u)); }
 
 vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
-    // The pixel's centre exactly, whatever quad covers it, so that a pass over part of the
+    // The pixel's centre exactly, whatever quad covers it, so that a pass over a region of the
     // stage gives the same noise as one over all of it.
     vec2 p = floor(dstPos) + 0.5;
 #ifdef FLOW_HOT
