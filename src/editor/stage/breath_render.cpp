@@ -90,19 +90,19 @@ std::vector<point2> flowArea(const breathPlan& plan, point2 mouth, point2 end, c
         put(x1, side * half(u1));
     }
     if (plan.contact && spray.pixels.size() == size_t(kFieldCells) * 4) {
-        int j0 = kFieldColumns, i0 = kFieldRows, j1 = -1, i1 = -1;
-        for (int i = 0; i < kFieldRows; ++i)
+        // The first and last cell holding matter in each row, a pixel wider on every side.
+        for (int i = 0; i < kFieldRows; ++i) {
+            int j0 = -1, j1 = -1;
             for (int j = 0; j < kFieldColumns; ++j)
                 if (spray.pixels[(size_t(i) * kFieldColumns + size_t(j)) * 4] != 0) {
-                    j0 = std::min(j0, j);
-                    j1 = std::max(j1, j);
-                    i0 = std::min(i0, i);
-                    i1 = std::max(i1, i);
+                    if (j0 < 0) j0 = j;
+                    j1 = j;
                 }
-        if (j1 >= 0)
-            for (const point2 c : {point2{2.0 * j0 - 1, 2.0 * i0 - 1}, point2{2.0 * j1 + 3, 2.0 * i0 - 1},
-                                   point2{2.0 * j0 - 1, 2.0 * i1 + 3}, point2{2.0 * j1 + 3, 2.0 * i1 + 3}})
+            if (j0 < 0) continue;
+            for (const point2 c : {point2{2.0 * j0 - 1, 2.0 * i - 1}, point2{2.0 * j1 + 3, 2.0 * i - 1},
+                                   point2{2.0 * j0 - 1, 2.0 * i + 3}, point2{2.0 * j1 + 3, 2.0 * i + 3}})
                 pts.push_back(c);
+        }
     }
     std::vector<point2> outline = clipTo(hullOf(std::move(pts)), 0, 0, kStageWidth, kStageHeight);
     if (!plan.contact && !outline.empty()) {
