@@ -15,6 +15,8 @@ struct RawEntry {
     std::string data;
     bool deflate = false;
     std::optional<uint32_t> declaredSize;  // what the headers claim, when it is a lie
+    std::optional<uint32_t> unixMode;      // type and permission bits, written as by a Unix zip
+    std::optional<uint32_t> declaredCrc;   // a CRC-32 other than the data's
 };
 
 inline void put16(std::string& out, uint16_t v) {
@@ -34,12 +36,13 @@ inline std::string RawZip(const std::vector<RawEntry>& entries) {
     std::string out, central;
     for (const auto& e : entries) {
         const std::string body = e.deflate ? RawDeflate(e.data) : e.data;
-        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size())));
+        const uint32_t crc = e.declaredCrc.value_or(
+            uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size()))));
         const uint32_t size = e.declaredSize.value_or(uint32_t(e.data.size()));
         const uint32_t offset = uint32_t(out.size());
         auto header = [&](std::string& h, bool isCentral) {
             put32(h, isCentral ? 0x02014b50 : 0x04034b50);
-            if (isCentral) put16(h, 20);
+            if (isCentral) put16(h, e.unixMode ? uint16_t(3 << 8 | 20) : 20);
             put16(h, 20);
             put16(h, 0);
             put16(h, e.deflate ? 8 : 0);
@@ -54,7 +57,7 @@ inline std::string RawZip(const std::vector<RawEntry>& entries) {
                 put16(h, 0);
                 put16(h, 0);
                 put16(h, 0);
-                put32(h, 0);
+                put32(h, e.unixMode ? *e.unixMode << 16 : 0);
                 put32(h, offset);
             }
             h += e.name;

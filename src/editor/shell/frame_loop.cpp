@@ -1,8 +1,12 @@
 #include "editor/shell/frame_loop.h"
+#include "editor/stage/stage_studio.h"
 
 #include <algorithm>
 
 #include "base/log.h"
+#include "editor/game/exports.h"
+#include "editor/game/set.h"
+#include "editor/scene/scene_studio.h"
 #include "editor/shell/close_flow.h"
 #include "editor/shell/game_request.h"
 #include "editor/shell/workbench.h"
@@ -17,9 +21,22 @@ base::Result<void> studioGame::Update() {
         if (s_.frame > 1) return engine::Termination();
         return {};
     }
+    // While an installation runs the window only waits for it.
+    if (s_.updatePanel.installRunning()) {
+        if (s_.updatePanel.pollUpdate()) return engine::Termination();
+        return {};
+    }
     if (engine::IsWindowBeingClosed()) {
         requestClose(s_);
     } else {
+        s_.updatePanel.tick(updatePanel::clock::now());
+        if (s_.updatePanel.updateRequested && !s_.updatePanel.checkRunning()) {
+            s_.updatePanel.updateRequested = false;
+            if (!s_.updatePanel.latest.empty() && s_.bench.popup == kUpdatePopup) {
+                startUpdate(s_.updatePanel, s_.dirty());
+                return {};
+            }
+        }
         updateWorkbench(s_);
     }
     if (s_.bench.quit) return engine::Termination();
@@ -37,7 +54,12 @@ void studioGame::drawWorkbench(engine::Image& screen) {
 void studioGame::Draw(engine::Image& screen) {
     drawGameRequest(s_);
     drawWorkbench(screen);
-    if (!s_.batch || s_.frame > 1) return;
+    if (!s_.batch) {
+        // The first frame a relaunched program draws tells the updater that it runs.
+        update::ConfirmStartup(s_.updatePanel.version);
+        return;
+    }
+    if (s_.frame > 1) return;
     if (s_.frame++ == 0) return;  // the first frame settles; the second is the one written
     writeOutputs(screen);
 }
@@ -50,6 +72,17 @@ void studioGame::writeOutputs(engine::Image& screen) {
     }
     base::Logf("preview: {}, graphics: {}", s_.orbit ? "GPU ray cast" : "CPU isometric",
                engine::GraphicsLibraryName());
+    const auto must = [](const base::Result<void>& r) {
+        if (!r) base::Fatalf("{}", r.error().message());
+    };
+    if (!s_.timingOut.empty()) must(exportTiming(s_, s_.timingOut));
+    if (!s_.sceneOut.empty() && s_.game) must(exportScene(s_.sceneOut, archiveScene(s_)));
+    if (!s_.scenePNG.empty() && s_.game) {
+        // The set as this frame composes it, whatever page the window shows; a selected
+        // motion shows on the motion stage.
+        if (!composeMotion(s_)) composeSet(s_);
+        must(writeExport(s_, s_.scenePNG, false));
+    }
     if (!s_.smoke.empty()) {
         const base::Image pixels = screen.ReadPixels();
         if (auto r = gamepack::writeNewExport(s_.smoke, gamepack::savePNG(pixels)); !r)

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -8,12 +9,15 @@
 #include "base/image.h"
 #include "base/result.h"
 #include "editor/shell/edge_preview.h"
+#include "editor/game/game_view.h"
+#include "editor/scene/scene_archive.h"
 #include "editor/shell/slice_grid.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/workspace_ui.h"
 #include "editor/shell/game_shot.h"
 #include "editor/ui/frame.h"
 #include "editor/ui/layout.h"
+#include "editor/updates/update_panel.h"
 #include "editor/viewport/orbit_viewport.h"
 #include "studio/agent.h"
 #include "studio/workspace.h"
@@ -60,13 +64,24 @@ struct workspaceUI {
     std::string message;            // the modal's message line
 };
 
+// A scene or asset waiting to replace the open set until the "scene" popup is answered.
+struct sceneSwitch {
+    std::optional<sceneArchive> archive;
+    std::optional<kubra::studio::Asset> asset;
+    std::string title, project;
+    bool demo = false, motion = false, production = false;
+};
+
 // The editor's whole state. Only the engine's loop touches it.
+struct motionStage;  // editor/stage/stage_studio.h
+
 struct studio {
     workbench bench;
     stageState stage;
     studioLayout layout;
     uiStudio ui;                           // hover fading and batch flag of the interface
     workspaceUI workspace;
+    editor::updatePanel updatePanel;       // interactive runs only
     std::vector<std::string> undoLabels;
     std::vector<std::shared_ptr<voxel::Document>> poses;
     std::shared_ptr<voxel::Document> doc;  // Main
@@ -95,6 +110,10 @@ struct studio {
     bool previewDirty = false;
     int64_t poseFPS = 10, poseTick = 0, poseIndex = 0;
     bool playing = false;
+    std::array<poseCue, kMaxFrames> timeline{};  // hold and cue of each frame of the pose list
+    std::unique_ptr<gameView> game;  // the set; absent until needed
+    std::shared_ptr<motionStage> stageRender;  // the motion stage's renderer and selection; absent until needed
+    sceneSwitch pending;
 
     // True when Main differs from its saved copy.
     bool dirty();

@@ -7,10 +7,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "animation/library.h"
 #include "animation/rig.h"
+#include "editor/shell/edge_preview.h"
 #include "editor/viewport/orbit_viewport.h"
 #include "engine/image.h"
 #include "voxel/document.h"
@@ -53,14 +55,6 @@ struct motionFrame {
     flameSize flameExtent(bool keepOnStage, double power) const;
 };
 
-// Painted-edge settings that change how the main layer is drawn.
-struct edgeSettings {
-    bool painted = false;
-    bool bevel = false;
-    int64_t tint = 0;
-    auto operator<=>(const edgeSettings&) const = default;
-};
-
 // Everything an actor's picture depends on, compared field by field.
 struct motionFrameKey {
     const voxel::Document* doc = nullptr;  // by identity: the model drawn
@@ -71,8 +65,14 @@ struct motionFrameKey {
     int64_t power = 0, lean = 0;
     bool reverse = false;
     std::string axis;
-    edgeSettings edges;
-    auto operator<=>(const motionFrameKey&) const = default;
+    edgeSettings edges;  // painted-edge settings, for the main layer only
+
+    auto fields() const {
+        return std::tie(doc, clip, pose, kind, step, steps, power, lean, reverse, axis, edges.painted, edges.bevel,
+                        edges.tint);
+    }
+    friend bool operator==(const motionFrameKey& a, const motionFrameKey& b) { return a.fields() == b.fields(); }
+    friend bool operator<(const motionFrameKey& a, const motionFrameKey& b) { return a.fields() < b.fields(); }
 };
 
 // What a key needs to know of the sample and the model.

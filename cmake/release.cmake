@@ -1,0 +1,52 @@
+# Checks the release settings and, without a release key, makes the checkout's test key
+# pair once (.test-keys/release.pem, owner-only) and builds in its public half. The private
+# half never enters the program.
+
+function(kubra_check_version version)
+  string(REGEX MATCH "^(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)$" ok "${version}")
+  if(NOT ok)
+    message(FATAL_ERROR "KUBRA_VERSION \"${version}\" is not MAJOR.MINOR.PATCH")
+  endif()
+  foreach(part ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3})
+    string(LENGTH "${part}" len)
+    if(len GREATER 9)
+      message(FATAL_ERROR "KUBRA_VERSION \"${version}\": a part has more than nine digits")
+    endif()
+  endforeach()
+endfunction()
+kubra_check_version("${KUBRA_VERSION}")
+
+set(KUBRA_TEST_KEY ${CMAKE_SOURCE_DIR}/.test-keys/release.pem)
+if(KUBRA_RELEASE_PUBKEY STREQUAL "")
+  find_program(KUBRA_OPENSSL openssl REQUIRED)
+  if(NOT EXISTS ${KUBRA_TEST_KEY})
+    file(MAKE_DIRECTORY ${CMAKE_SOURCE_DIR}/.test-keys)
+    execute_process(COMMAND sh -c "umask 077 && '${KUBRA_OPENSSL}' genpkey -algorithm ed25519 -out '${KUBRA_TEST_KEY}'"
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "cannot make the test release key ${KUBRA_TEST_KEY}")
+    endif()
+    file(CHMOD ${KUBRA_TEST_KEY} PERMISSIONS OWNER_READ OWNER_WRITE)
+  endif()
+  execute_process(COMMAND ${KUBRA_OPENSSL} pkey -in ${KUBRA_TEST_KEY} -pubout -outform DER
+                          -out ${CMAKE_BINARY_DIR}/release-public.der
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot read the test release key ${KUBRA_TEST_KEY}")
+  endif()
+  file(READ ${CMAKE_BINARY_DIR}/release-public.der der HEX)
+  # The raw key is the last 32 bytes of the DER form.
+  string(LENGTH "${der}" len)
+  math(EXPR start "${len} - 64")
+  string(SUBSTRING "${der}" ${start} 64 KUBRA_BUILD_PUBKEY)
+  set(KUBRA_RELEASE_PUBKEY_USED ${KUBRA_BUILD_PUBKEY})
+  set(KUBRA_TEST_KEY_BUILT_IN 1)
+else()
+  set(KUBRA_TEST_KEY_BUILT_IN 0)
+  set(KUBRA_RELEASE_PUBKEY_USED ${KUBRA_RELEASE_PUBKEY})
+endif()
+string(REGEX MATCH "^[0-9a-fA-F]+$" hex "${KUBRA_RELEASE_PUBKEY_USED}")
+string(LENGTH "${KUBRA_RELEASE_PUBKEY_USED}" len)
+if(NOT hex OR NOT len EQUAL 64)
+  message(FATAL_ERROR "KUBRA_RELEASE_PUBKEY must be 64 hexadecimal digits")
+endif()

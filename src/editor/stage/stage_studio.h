@@ -1,0 +1,41 @@
+#pragma once
+// The motion stage as the studio uses it: the renderer that keeps actor frames between
+// pictures, the selection a picture shows, and the example scene's opening.
+#include <memory>
+
+#include "base/result.h"
+#include "editor/motion/motion_desk.h"
+#include "editor/stage/motion_renderer.h"
+#include "engine/image.h"
+
+namespace kubra::editor {
+
+struct studio;
+
+struct motionStage {
+    motionRenderer renderer;
+    // What the stage shows: a clip or a sequence of the set's library at a tick. Until the
+    // set holds the motion desk of its pages, a start-up selection lives here.
+    motionDesk desk;
+};
+
+// The set's actors as the motion desk sees them: Main's layer first, the stage left out.
+motionCast castOf(const studio& s);
+
+// Selects a clip or sequence of the opened scene by ID (0 keeps the first) and seeks to the
+// tick; the errors are the command line's.
+base::Result<void> selectPlay(studio& s, int64_t id, int64_t tick);
+
+// Composes what the stage's selection shows into the set's scene: a sequence's whole stage,
+// or the samples of a clip, its actor alone on the model-motions page. False when there is
+// nothing selected to compose.
+bool composeMotion(studio& s);
+
+// composeMotion, then the set's backdrop and scene scaled onto the rectangle.
+void drawMotionSet(studio& s, engine::Image& dst, engine::Rect rect);
+
+// Closes the popup and offers the built-in example as a new scene; a failure becomes the
+// status and the open scene stays.
+void openMotionExample(studio& s);
+
+}  // namespace kubra::editor

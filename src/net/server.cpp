@@ -1,0 +1,386 @@
+#include "net/server.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+namespace kubra::net {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using clock = std::chrono::steady_clock;
+
+namespace {
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// A field of an answer may not end the header early.
+std::string headerSafe(std::string_view s) {
+    std::string out;
+    for (char c : s)
+        if (c != '\r' && c != '\n') out += c;
+    return out;
+}
+
+std::string serialize(const Response& r, bool head, bool close) {
+    const auto status = http::int_to_status(unsigned(r.Status));
+    std::string out = "HTTP/1.1 " + std::to_string(r.Status) + " " + std::string(http::obsolete_reason(status)) + "\r\n";
+    for (const auto& [name, value] : r.Headers) out += headerSafe(name) + ": " + headerSafe(value) + "\r\n";
+    out += "Content-Length: " + std::to_string(r.Body.size()) + "\r\n";
+    if (close) out += "Connection: close\r\n";
+    out += "\r\n";
+    if (!head) out += r.Body;
+    return out;
+}
+
+constexpr size_t kReadChunk = 4096;
+
+}  // namespace
+
+std::string_view Request::Header(std::string_view name) const {
+    for (const auto& [n, v] : Headers)
+        if (sameLetters(n, name)) return v;
+    return {};
+}
+
+bool Request::Has(std::string_view name) const {
+    for (const auto& [n, v] : Headers)
+        if (sameLetters(n, name)) return true;
+    return false;
+}
+
+class connection;
+
+struct Server::state {
+    // Declared first: connections still queued on the loop leave this map while the loop
+    // is destroyed.
+    std::mutex mu;
+    std::unordered_map<connection*, std::weak_ptr<connection>> open;
+
+    Options opt;
+    Handler handler;
+    asio::io_context ioc{1};
+    tcp::acceptor acceptor{ioc};
+    asio::steady_timer acceptPause{ioc};
+    std::optional<asio::thread_pool> pool;
+    std::thread loop;
+    bool started = false;
+    std::atomic<bool> stopped{false};
+
+    void accept();
+};
+
+// One accepted connection. Everything but the handler runs on the event loop.
+class connection : public std::enable_shared_from_this<connection> {
+public:
+    connection(Server::state& s, tcp::socket socket) : s_(s), plain_(s.ioc), timer_(s.ioc) {
+        if (s.opt.Tls) tls_.emplace(std::move(socket), *s.opt.Tls);
+        else plain_ = std::move(socket);
+    }
+    ~connection() {
+        std::lock_guard lock(s_.mu);
+        s_.open.erase(this);
+    }
+
+    void start() {
+        const auto opened = clock::now();
+        if (!tls_) return begin(opened, false);
+        arm(opened + s_.opt.HeaderDeadline);
+        tls_->async_handshake(asio::ssl::stream_base::server, [self = shared_from_this(), opened](boost::system::error_code ec) {
+            if (ec) return self->close();
+            self->begin(opened, false);
+        });
+    }
+
+    // Called with the server's lock held by Stop.
+    void close() {
+        boost::system::error_code ignored;
+        timer_.cancel();
+        socket().close(ignored);
+    }
+
+private:
+    tcp::socket& socket() { return tls_ ? tls_->next_layer() : plain_; }
+
+    template <class Buffers, class Done>
+    void readSome(const Buffers& b, Done&& done) {
+        if (tls_) tls_->async_read_some(b, std::forward<Done>(done));
+        else plain_.async_read_some(b, std::forward<Done>(done));
+    }
+    template <class Done>
+    void writeAll(Done&& done) {
+        if (tls_) asio::async_write(*tls_, asio::buffer(out_), std::forward<Done>(done));
+        else asio::async_write(plain_, asio::buffer(out_), std::forward<Done>(done));
+    }
+
+    // Closes the connection when the time point passes, unless something re-arms first.
+    void arm(clock::time_point at) {
+        timer_.expires_at(at);
+        timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+            if (!ec) self->close();
+        });
+    }
+
+    // A new request starts: on a fresh connection at its opening, on a kept-alive one at the
+    // previous answer.
+    void begin(clock::time_point from, bool keptAlive) {
+        start_ = from;
+        headerBytes_ = 0;
+        sentContinue_ = false;
+        idle_ = keptAlive;
+        parser_.emplace();
+        parser_->header_limit(std::uint32_t(std::min<size_t>(s_.opt.MaxHeaderBytes, UINT32_MAX)));
+        parser_->body_limit(boost::none);
+        arm(from + (keptAlive ? std::min(s_.opt.IdleTimeout, s_.opt.HeaderDeadline) : s_.opt.HeaderDeadline));
+        if (buf_.size() > 0) {
+            idle_ = false;
+            arm(start_ + s_.opt.HeaderDeadline);
+            return parse();
+        }
+        read();
+    }
+
+    void read() {
+        readSome(buf_.prepare(kReadChunk), [self = shared_from_this()](boost::system::error_code ec, size_t n) {
+            if (ec) return self->close();
+            self->buf_.commit(n);
+            if (self->idle_) {
+                self->idle_ = false;
+                self->arm(self->start_ + self->s_.opt.HeaderDeadline);
+            }
+            self->parse();
+        });
+    }
+
+    // Feeds what was read to the parser. The parser's own header limit counts only bytes it
+    // has not yet taken in, so the front counts the header bytes itself; and the body limit
+    // is set only once the header passed, so that a refused header never has its announced
+    // length judged first.
+    void parse() {
+        boost::system::error_code ec;
+        while (buf_.size() > 0) {
+            const bool inHeader = !parser_->is_header_done();
+            const size_t n = parser_->put(buf_.data(), ec);
+            buf_.consume(n);
+            if (inHeader) {
+                headerBytes_ += n;
+                const bool done = parser_->is_header_done();
+                if (headerBytes_ + (done ? 0 : buf_.size()) > s_.opt.MaxHeaderBytes) return refuse(431);
+                if (done && !ec) {
+                    if (!admitted()) return;
+                    // The body has the rest of the whole-request time.
+                    arm(start_ + s_.opt.RequestDeadline);
+                    parser_->eager(true);
+                    if (!parser_->is_done()) continue;
+                }
+            }
+            if (ec == http::error::need_more) break;
+            if (ec == http::error::body_limit) return refuse(413);
+            if (ec == http::error::header_limit) return refuse(431);
+            if (ec) return refuse(400);
+            if (parser_->is_done()) return dispatch();
+            if (n == 0) break;
+        }
+        if (parser_->is_header_done() && !sentContinue_ && sameLetters(parser_->get()[http::field::expect], "100-continue")) {
+            // The client waits for this before it sends the body.
+            sentContinue_ = true;
+            out_ = "HTTP/1.1 100 Continue\r\n\r\n";
+            return writeAll([self = shared_from_this()](boost::system::error_code ec, size_t) {
+                if (ec) return self->close();
+                self->read();
+            });
+        }
+        read();
+    }
+
+    // The owner's look at the header, then the body limit. False when an answer was sent.
+    bool admitted() {
+        if (s_.opt.Admit) {
+            if (auto answer = s_.opt.Admit(head())) {
+                send(*answer);
+                return false;
+            }
+        }
+        const auto length = parser_->content_length();
+        if (length && *length > s_.opt.MaxBodyBytes) {
+            refuse(413);
+            return false;
+        }
+        // A chunked body is counted in decoded bytes as its chunks arrive.
+        parser_->body_limit(s_.opt.MaxBodyBytes);
+        return true;
+    }
+
+    Request head() const {
+        Request r;
+        if (!parser_ || !parser_->is_header_done()) return r;
+        const auto& m = parser_->get();
+        r.Method = std::string(m.method_string());
+        r.Target = std::string(m.target());
+        r.Path = r.Target.substr(0, r.Target.find('?'));
+        for (const auto& f : m) r.Headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+        return r;
+    }
+
+    // Answers by itself and closes; nothing more of the request is read.
+    void refuse(int status) {
+        Response r;
+        if (s_.opt.Refuse) r = s_.opt.Refuse(status, head());
+        r.Status = status;
+        send(r);
+    }
+
+    // Sends a final answer, stops reading and closes after the linger.
+    void send(const Response& r) {
+        out_ = serialize(r, parser_ && parser_->is_header_done() && parser_->get().method() == http::verb::head, true);
+        arm(clock::now() + s_.opt.WriteDeadline);
+        writeAll([self = shared_from_this()](boost::system::error_code ec, size_t) {
+            if (ec) return self->close();
+            boost::system::error_code ignored;
+            self->socket().shutdown(tcp::socket::shutdown_send, ignored);
+            self->arm(clock::now() + self->s_.opt.RefusalLinger);
+        });
+    }
+
+    void dispatch() {
+        timer_.cancel();
+        Request req = head();
+        req.Body = std::move(parser_->get().body());
+        const bool keepAlive = parser_->get().keep_alive();
+        parser_.reset();
+        asio::post(*s_.pool, [self = shared_from_this(), req = std::move(req), keepAlive]() mutable {
+            Response res;
+            try {
+                res = self->s_.handler(req);
+            } catch (...) {
+                res = Response{.Status = 500};
+            }
+            if (self->s_.stopped) return;
+            const bool head = req.Method == "HEAD";
+            asio::post(self->s_.ioc, [self, res = std::move(res), head, keepAlive] { self->answer(res, head, keepAlive); });
+        });
+    }
+
+    void answer(const Response& res, bool head, bool keepAlive) {
+        out_ = serialize(res, head, !keepAlive);
+        arm(clock::now() + s_.opt.WriteDeadline);
+        writeAll([self = shared_from_this(), keepAlive](boost::system::error_code ec, size_t) {
+            if (ec || !keepAlive) {
+                boost::system::error_code ignored;
+                if (!ec) self->socket().shutdown(tcp::socket::shutdown_send, ignored);
+                return self->close();
+            }
+            self->begin(clock::now(), true);
+        });
+    }
+
+    Server::state& s_;
+    tcp::socket plain_;
+    std::optional<asio::ssl::stream<tcp::socket>> tls_;
+    asio::steady_timer timer_;
+    boost::beast::flat_buffer buf_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::string out_;
+    clock::time_point start_;
+    size_t headerBytes_ = 0;
+    bool sentContinue_ = false;
+    bool idle_ = false;
+};
+
+void Server::state::accept() {
+    acceptor.async_accept(ioc, [this](boost::system::error_code ec, tcp::socket socket) {
+        if (!acceptor.is_open()) return;
+        if (ec) {
+            // Out of descriptors, most likely: give the open connections a moment to end.
+            acceptPause.expires_after(std::chrono::milliseconds(50));
+            acceptPause.async_wait([this](boost::system::error_code e) {
+                if (!e) accept();
+            });
+            return;
+        }
+        std::shared_ptr<connection> c;
+        {
+            std::lock_guard lock(mu);
+            if (open.size() < opt.MaxConnections) {
+                c = std::make_shared<connection>(*this, std::move(socket));
+                open.emplace(c.get(), c);
+            }
+        }
+        if (c) {
+            c->start();
+        } else {
+            boost::system::error_code ignored;
+            socket.close(ignored);
+        }
+        accept();
+    });
+}
+
+Server::Server(Options options, Handler handler) : s_(std::make_unique<state>()) {
+    s_->opt = std::move(options);
+    s_->handler = std::move(handler);
+    s_->pool.emplace(std::max<size_t>(1, s_->opt.Workers));
+}
+
+Server::~Server() {
+    Stop();
+    s_->pool->join();
+}
+
+Result<uint16_t> Server::Start() {
+    const std::string where = "listen tcp " + s_->opt.Address + ":" + std::to_string(s_->opt.Port);
+    if (s_->started) return Error(where + ": the server was started before");
+    boost::system::error_code ec;
+    const auto address = asio::ip::make_address(s_->opt.Address, ec);
+    if (ec) return Error(where + ": " + ec.message());
+    const tcp::endpoint endpoint(address, s_->opt.Port);
+    s_->acceptor.open(endpoint.protocol(), ec);
+    if (!ec) s_->acceptor.bind(endpoint, ec);
+    if (!ec) s_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        boost::system::error_code ignored;
+        s_->acceptor.close(ignored);
+        return Error(where + ": " + ec.message());
+    }
+    const uint16_t port = s_->acceptor.local_endpoint().port();
+    s_->started = true;
+    s_->accept();
+    s_->loop = std::thread([s = s_.get()] { s->ioc.run(); });
+    return port;
+}
+
+void Server::Stop() {
+    if (!s_->loop.joinable()) return;
+    s_->stopped = true;
+    asio::post(s_->ioc, [s = s_.get()] {
+        boost::system::error_code ignored;
+        s->acceptor.close(ignored);
+        s->acceptPause.cancel();
+        std::vector<std::shared_ptr<connection>> all;
+        {
+            std::lock_guard lock(s->mu);
+            for (auto& [raw, weak] : s->open)
+                if (auto c = weak.lock()) all.push_back(std::move(c));
+        }
+        for (auto& c : all) c->close();
+        s->ioc.stop();
+    });
+    s_->loop.join();
+}
+
+}  // namespace kubra::net
