@@ -1,6 +1,7 @@
-// The effects and the cut-in of the example scene's strike, every tick after one warm-up
-// pass, on the off-screen software renderer. The actors stand at fixed points, so what is
-// measured is the effect drawing alone.
+// The example scene on the motion stage, on the off-screen software renderer: every tick
+// of both sequences after one warm-up pass against the set's plain composition of the same
+// layers; a cold frame after clearing; the actor alone; and the effects and cut-in by
+// themselves, with the actors at fixed points.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -8,7 +9,12 @@
 
 #include "base/log.h"
 #include "editor/stage/motion_example.h"
+#include "editor/game/set.h"
+#include "editor/scene/scene_studio.h"
+#include "editor/shell/studio.h"
+#include "editor/shell/workbench.h"
 #include "editor/stage/motion_renderer.h"
+#include "editor/stage/stage_compose.h"
 #include "editor/ui/interface_font.h"
 #include "engine/game.h"
 #include "engine/gpu.h"
@@ -99,6 +105,108 @@ void BM_BurstTick(benchmark::State& state) {
     state.counters["draws"] = double(engine::detail::liveCounts().DrawCalls - calls) / double(std::max<int64_t>(frames, 1));
 }
 BENCHMARK(BM_BurstTick)->Unit(benchmark::kMicrosecond);
+
+// A studio with the example scene open in its set.
+struct ExampleSet {
+    std::unique_ptr<studio> s;
+    std::shared_ptr<const animation::Library> book;
+    motionRenderer r;
+    ExampleSet() {
+        s = std::move(*newStudio(""));
+        s->batch = true;
+        auto orbit = newOrbit();
+        if (!orbit) base::Fatalf("{}", orbit.error().message());
+        s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
+        if (auto w = startWorkbench(*s, "", "1440x900"); !w) base::Fatalf("{}", w.error().message());
+        toggleGame(*s);
+        auto scene = motionExample();
+        if (!scene) base::Fatalf("{}", scene.error().message());
+        restoreScene(*s, std::move(*scene));
+        book = std::make_shared<const animation::Library>(*s->game->motion.book);
+    }
+    stageSource source() { return {.game = s->game.get(), .edited = s->doc, .book = book}; }
+    void finish() { benchmark::DoNotOptimize(s->game->scene.SubImage(engine::MakeRect(0, 0, 1, 1)).ReadPixels()); }
+    void stage(int64_t seq, int64_t tick) {
+        composeSequence(r, source(), *book->Sequence(seq), tick);
+        finish();
+    }
+};
+
+void BM_WarmStage(benchmark::State& state) {
+    ExampleSet set;
+    for (const int64_t seq : {18, 19})
+        for (int64_t t = 0; t < 216; ++t) set.stage(seq, t);
+    const uint64_t before = set.r.access;
+    size_t cached = 0;
+    for (const auto& [_, p] : set.r.players) cached += p.frames.size();
+    int64_t t = 0;
+    for (auto _ : state) {
+        set.stage(t < 216 ? 18 : 19, t % 216);
+        t = (t + 1) % 432;
+    }
+    size_t after = 0;
+    for (const auto& [_, p] : set.r.players) after += p.frames.size();
+    state.counters["lookups"] = double(set.r.access - before) / double(state.iterations());
+    state.counters["frames"] = double(after);
+    state.counters["renders"] = double(after > cached ? after - cached : 0);
+}
+BENCHMARK(BM_WarmStage)->Unit(benchmark::kMicrosecond);
+
+// The light pulses of one strike tick alone (the torch's flicker and the bolt), over the
+// stage's picture.
+void BM_StagePulses(benchmark::State& state) {
+    ExampleSet set;
+    set.stage(18, 123);
+    const auto samples = set.book->At(*set.book->Sequence(18), 123);
+    std::map<int64_t, motionFrame> frames;
+    for (const auto& l : set.s->game->layers) frames[l.role] = {};
+    int64_t pulses = 0;
+    for (const auto& x : samples) pulses += pulseOf(x) ? 1 : 0;
+    orbitViewport& stage = *set.s->game->stage;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(set.r.lightStage(stage, samples, frames).SubImage(engine::MakeRect(0, 0, 1, 1)).ReadPixels());
+    }
+    state.counters["pulses"] = double(pulses);
+}
+BENCHMARK(BM_StagePulses)->Unit(benchmark::kMicrosecond);
+
+// The set's own composition of the same layers, viewports clean.
+void BM_PlainCompose(benchmark::State& state) {
+    ExampleSet set;
+    composeSet(*set.s);
+    for (auto _ : state) {
+        composeSet(*set.s);
+        set.finish();
+    }
+}
+BENCHMARK(BM_PlainCompose)->Unit(benchmark::kMicrosecond);
+
+// The first frame after clearing: every actor rendered afresh.
+void BM_ColdStage(benchmark::State& state) {
+    ExampleSet set;
+    set.stage(18, 123);
+    for (auto _ : state) {
+        set.r.clear();
+        set.stage(18, 123);
+    }
+}
+BENCHMARK(BM_ColdStage)->Unit(benchmark::kMillisecond);
+
+void BM_IsolatedActor(benchmark::State& state) {
+    ExampleSet set;
+    const animation::Clip* poses = set.book->Clip(7);
+    int64_t t = 0;
+    for (int64_t w = 0; w < 54; ++w)
+        composeTimeline(set.r, set.source(), {{.Clip = poses, .Source = 2, .Target = 2, .Tick = w, .Duration = 54}}, 2,
+                        nullptr, 0);
+    for (auto _ : state) {
+        composeTimeline(set.r, set.source(), {{.Clip = poses, .Source = 2, .Target = 2, .Tick = t, .Duration = 54}}, 2,
+                        nullptr, 0);
+        set.finish();
+        t = (t + 1) % 54;
+    }
+}
+BENCHMARK(BM_IsolatedActor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kubra::editor

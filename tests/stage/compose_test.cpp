@@ -89,6 +89,17 @@ TEST_F(StageCompose, TheCutInOpensOverTheStageAndIsInvisibleAtItsFirstTick) {
     EXPECT_EQ(s->game->scene.ReadPixels().Pix, with.Pix);
 }
 
+TEST_F(StageCompose, ACutInWithoutItsActorStillOpens) {
+    motionRenderer r;
+    const animation::Sample cut{.Clip = book->Clip(12), .Source = 9, .Target = 9, .Tick = 24, .Duration = 48};
+    composeTimeline(r, source(), {cut}, 0, nullptr, 0);
+    const base::Image img = s->game->scene.ReadPixels();
+    const base::RGBA hue = effectHues[size_t(book->Clip(12)->Hue)];
+    EXPECT_EQ(img.at(10, 37), hue);
+    EXPECT_EQ(img.at(470, 122), hue);
+    EXPECT_EQ(img.at(10, 200).A, 255) << "the stage behind is darkened";
+}
+
 TEST_F(StageCompose, ASetWithoutLayersGivesATransparentPicture) {
     motionRenderer r;
     strike(r, 100);

@@ -34,7 +34,9 @@ inline std::string readAll(int fd) {
 inline EditorResult runEditor(const fs::path& dir, std::vector<std::string> args) {
     std::vector<std::string> env = {"HOME=" + dir.string(), "SDL_VIDEODRIVER=offscreen", "PATH=/usr/bin:/bin"};
     for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).starts_with("LIBGL") || std::string_view(*e).starts_with("GALLIUM")) env.push_back(*e);
+        if (std::string_view(*e).starts_with("LIBGL") || std::string_view(*e).starts_with("GALLIUM") ||
+            std::string_view(*e).starts_with("LP_NUM_THREADS="))
+            env.push_back(*e);
     args.insert(args.begin(), KUBRA_EDITOR);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());

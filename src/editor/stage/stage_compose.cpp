@@ -81,11 +81,13 @@ motionFrame composeTimeline(motionRenderer& r, const stageSource& src, const std
     for (const auto& s : d.effects) r.drawEffect(s, false, frames[s.Source], frames[s.Target]);
     g.scene.Clear();
     g.scene.DrawImage(world, {.Geo = d.camera});
-    if (d.cutin)
-        if (const gameLayer* layer = layerOfRole(g, d.cutin->Source)) {
-            const motionFrame portrait = actorFrame(r, src, sampleOf(d.cutin->Source), true, nullptr, 0, 0, *layer);
-            r.drawPortrait(g.scene, *d.cutin, portrait);
-        }
+    if (d.cutin) {
+        // Without its actor a cut-in still opens: ribbon and darkening, no portrait.
+        motionFrame portrait;
+        if (const gameLayer* layer = layerOfRole(g, d.cutin->Source))
+            portrait = actorFrame(r, src, sampleOf(d.cutin->Source), true, nullptr, 0, 0, *layer);
+        r.drawPortrait(g.scene, *d.cutin, portrait);
+    }
     return {};
 }
 
