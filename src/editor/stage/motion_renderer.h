@@ -56,7 +56,8 @@ struct motionRenderer {
     // Draws the grains' quads of the given range of indices onto the world image.
     void drawBreathGrains(std::span<const uint32_t> indices);
     // Draws one effect sample onto the world image: "bolt", "burst", "light", "flicker",
-    // "ward" and "breath"; every other kind draws nothing here. The isolated view keeps a flame on the stage.
+    // "ward" and "breath"; every other kind draws nothing here. The isolated view keeps a
+    // flame on the stage.
     void drawEffect(const animation::Sample& s, bool isolated, const motionFrame& source, const motionFrame& target);
     // The stage viewport's picture relit by one light pulse per lighting sample, each pulse
     // reading the picture the one before produced. Frames are by role; a missing role
