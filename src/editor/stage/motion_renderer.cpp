@@ -46,6 +46,9 @@ void motionRenderer::clear() {
     ribbon = {};
     spark = {};
     stroke = {};
+    spray = {};
+    grains = {};
+    flow = {};
 }
 
 engine::Image& motionRenderer::worldImage() {
@@ -95,7 +98,9 @@ void motionRenderer::drawEffect(const animation::Sample& s, bool isolated, const
     if (!s.Clip) return;
     const animation::Clip& c = *s.Clip;
     const std::string& kind = c.Kind;
-    if (kind != "bolt" && kind != "burst" && kind != "light" && kind != "flicker") return;
+    if (kind != "bolt" && kind != "burst" && kind != "light" && kind != "flicker" && kind != "ward" &&
+        kind != "breath")
+        return;
     const double l = progress(s), power = strength(s);
     const base::RGBA hue = effectHue(c.Hue), core = coreColor(hue);
     const double side = target.body.x < source.body.x ? -1 : 1;
@@ -103,6 +108,8 @@ void motionRenderer::drawEffect(const animation::Sample& s, bool isolated, const
                          ? point2{source.body.x + 0.83 * side * source.radius, source.body.y - 0.1 * source.radius}
                          : source.socket(c.Emit, side);
     const point2 r = c.Receive.empty() ? target.body : target.socket(c.Receive, -side);
+    if (kind == "ward") return ward(s, e, source);
+    if (kind == "breath") return breath(s, source.socket(c.Emit.empty() ? "mouth" : c.Emit, side), r, source, target);
     engine::Image& w = worldImage();
 
     if (kind == "light") {

@@ -4,9 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "animation/library.h"
+#include "editor/stage/breath.h"
+#include "editor/stage/breath_grains.h"
 #include "editor/stage/effect_sprites.h"
 #include "editor/stage/motion_frame.h"
 #include "engine/image.h"
@@ -26,6 +29,9 @@ struct motionRenderer {
     std::array<engine::Image, 2> lit;  // ping-pong targets of the light pulses
     engine::Image world;  // stage, actors and effects before the camera moves
     engine::Image halo, ribbon, spark, stroke;
+    flowMap spray;          // the fluid field of the breath being drawn
+    breathGrains grains;    // the grains of the breath being drawn
+    flowPrograms flow;      // taken from the main viewport before every frame
 
     // Frees every image and player, so that the next frame renders afresh.
     void clear();
@@ -39,8 +45,19 @@ struct motionRenderer {
     void streak(engine::Image& dst, base::RGBA color, double x0, double y0, double x1, double y1, double width);
     // A soft spark along a segment, onto the world image.
     void fleck(base::RGBA color, double x0, double y0, double x1, double y1, double width);
-    // Draws one effect sample onto the world image: "bolt", "burst", "light" and "flicker";
-    // every other kind draws nothing here. The isolated view keeps a flame on the stage.
+    // A breath from the mouth to the end point at the target: grains behind the jet, the
+    // jet and its splash, grains in front.
+    void breath(const animation::Sample& s, point2 mouth, point2 end, const motionFrame& actor,
+                const motionFrame& target);
+    // The ward disc an actor raises, around the centre point.
+    void ward(const animation::Sample& s, point2 centre, const motionFrame& frame);
+    // Fills spray with the splash of a breath in contact and returns its particles.
+    animation::FlowResult projectFluid(const animation::FlowContact& c, const breathFlow& flow, point2 end);
+    // Draws the grains' quads of the given range of indices onto the world image.
+    void drawBreathGrains(std::span<const uint32_t> indices);
+    // Draws one effect sample onto the world image: "bolt", "burst", "light", "flicker",
+    // "ward" and "breath"; every other kind draws nothing here. The isolated view keeps a
+    // flame on the stage.
     void drawEffect(const animation::Sample& s, bool isolated, const motionFrame& source, const motionFrame& target);
     // The stage viewport's picture relit by one light pulse per lighting sample, each pulse
     // reading the picture the one before produced. Frames are by role; a missing role

@@ -22,6 +22,10 @@ motionFrame composeTimeline(motionRenderer& r, const stageSource& src, const std
     if (!g.scene) g.scene = motionSurface(kStageHeight);
     engine::Image& world = r.worldImage();
     world.Clear();
+    if (g.main) {
+        r.flow.full = g.main->flowShader;
+        r.flow.trimmed = g.main->flowTrimmed;
+    }
     const std::map<int64_t, animation::Sample> bySource = actorSamples(samples);
     auto sampleOf = [&](int64_t role) {
         auto it = bySource.find(role);
@@ -64,6 +68,14 @@ motionFrame composeTimeline(motionRenderer& r, const stageSource& src, const std
             g.drawShadowOn(world, shadowed);
         }
         drawFrame(world, f);
+    }
+    // A raised ward stands at its actor's socket, so that a breath that hits it splashes there.
+    for (const auto& s : samples) {
+        if (!s.Clip || s.Clip->Kind != "ward") continue;
+        auto f = frames.find(s.Source);
+        if (f == frames.end()) continue;
+        auto socket = f->second.sockets.find(s.Clip->Emit);
+        if (socket != f->second.sockets.end()) f->second.ward = {socket->second, wardRadius(s, f->second)};
     }
     const stageDirection d = directStage(samples, frames);
     for (const auto& s : d.effects) r.drawEffect(s, false, frames[s.Source], frames[s.Target]);

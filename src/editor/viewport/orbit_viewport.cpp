@@ -76,6 +76,7 @@ base::Result<orbitViewport> newOrbit() {
         {&v.paperShader, kPaperShaderSource, "compile the paper shader"},
         {&v.inkWidthShader, kInkSpreadShaderSource, "compile the ink shader"},
         {&v.fieldShader, kFieldShaderSource, "compile the field light shader"},
+        {&v.flowShader, kFlowShaderSource, "compile the breath shader"},
     };
     for (const auto& s : stages) {
         auto compiled = engine::Shader::Compile(s.source);
@@ -88,6 +89,12 @@ base::Result<orbitViewport> newOrbit() {
         if (!compiled) return base::wrap(compiled.error(), "compile the styled shaders");
         v.lookShaders[size_t(family)] = std::move(*compiled);
     }
+    for (const bool hot : {false, true})
+        for (const bool contact : {false, true}) {
+            auto compiled = engine::Shader::Compile(flowShaderVariant(hot, contact));
+            if (!compiled) return base::wrap(compiled.error(), "compile the breath shader");
+            v.flowTrimmed[flowVariant(hot, contact)] = std::move(*compiled);
+        }
     return v;
 }
 
@@ -100,6 +107,8 @@ orbitViewport sharingShaders(const orbitViewport& main) {
     v.paperShader = main.paperShader;
     v.inkWidthShader = main.inkWidthShader;
     v.fieldShader = main.fieldShader;
+    v.flowShader = main.flowShader;
+    v.flowTrimmed = main.flowTrimmed;
     return v;
 }
 

@@ -76,6 +76,9 @@ struct orbitViewport {
     engine::Shader inkWidthShader;
     // The field light over a stage (drawPulse).
     engine::Shader fieldShader;
+    // A breath's jet and splash (flowShader), and its trimmed forms by flowVariant.
+    engine::Shader flowShader;
+    std::array<engine::Shader, 4> flowTrimmed;
     // What each pixel of the 480×270 surface shows (hitMap); valid until the next dirty render.
     engine::Image hits;
     bool hitsValid = false;
@@ -207,6 +210,9 @@ struct orbitViewport {
 // The size and footing of a model for game framing: the farthest cell corner from the
 // model's centre, the centre of its lowest layer and that layer's diagonal.
 gameGeometry measureGame(const voxel::Document& doc);
+
+// The index into flowTrimmed of a breath's medium and contact.
+inline size_t flowVariant(bool hot, bool contact) { return size_t(hot) + 2 * size_t(contact); }
 
 // A viewport with its shaders compiled (the ray-marcher and its background alone, the
 // outline compositor and its ink-free form, and the ink spread) and the defaults above.

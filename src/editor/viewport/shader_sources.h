@@ -1,5 +1,6 @@
 #pragma once
 // GLSL sources of the viewport's fragment shaders, in the engine's Fragment() form.
+#include <string>
 
 namespace kubra::editor {
 
@@ -21,6 +22,10 @@ extern const char* const kInkSpreadShaderSource;
 extern const char* const kOutlineShaderSource;
 // The field light over a stage: a light between two actors with occlusion by the cells.
 extern const char* const kFieldShaderSource;
+// A breath's jet and splash over the stage.
+extern const char* const kFlowShaderSource;
+// The breath shader with its medium (flame or not) and contact fixed, for the trimmed pass.
+std::string flowShaderVariant(bool hot, bool contact);
 // The compositor where no ink reaches: the model pass over a backdrop or paper.
 extern const char* const kPaperShaderSource;
 
