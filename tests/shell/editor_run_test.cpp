@@ -56,7 +56,7 @@ TEST(EditorRun, CommandLinesEndWithTheirStatusAndMessage) {
         {{"--cpu-preview", "--frame", "1"}, 1, "frame out of range"},
         {{"--smoke-view", "nowhere", "--smoke-png", "e.png"}, 1, "unknown --smoke-view \"nowhere\""},
         {{"--smoke-view", "looks", "--smoke-png", "e.png"}, 1, "--smoke-view \"looks\" is not built yet"},
-        {{"motion", "--help"}, 1, "the motion command is not built yet"},
+        {{"motion", "--help"}, 0, "Usage of kubra-editor motion:"},
         {{"produce"}, 1, "the produce command is not built yet"},
         {{"Motion"}, 1, "lstat " + (dir / "Motion").string() + ": no such file or directory"},
         {{"--scene-png", "s.png", "--game"}, 1, "--scene-png needs the game view, which is not built yet"},

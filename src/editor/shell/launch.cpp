@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <numbers>
 
 #include "base/log.h"
+#include "base/flags.h"
 #include "base/text.h"
+#include "editor/motion/motion_command.h"
 #include "editor/shell/command_line.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/game_request.h"
@@ -75,6 +78,14 @@ void applyViewFlags(studio& s, const launchOptions& o) {
 int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     if (!args.empty()) {
         if (auto r = restoreWorkingDirectory(); !r) base::Fatalf("{}", r.error().message());
+        if (args[0] == "motion") {
+            const std::vector<std::string> rest(args.begin() + 1, args.end());
+            if (auto r = motionCommand(rest, std::cout); !r) {
+                if (base::FlagSet::IsHelp(r.error())) return 0;
+                base::Fatalf("{}", r.error().message());
+            }
+            return 0;
+        }
         for (auto name : kCommands)
             if (args[0] == name) base::Fatalf("the {} command is not built yet", name);
     }
