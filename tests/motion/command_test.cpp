@@ -125,6 +125,57 @@ TEST_F(commandFixture, PresetsAreAddedToThePrintedPlan) {
     EXPECT_NE(twice.out.find("\"name\": \"待機\""), std::string::npos) << "the role's idle was named idle, so 待機 is free";
 }
 
+TEST_F(commandFixture, CueLinksAreResolvedIntoThePrintedPlan) {
+    motionPlan p = *plan(scene);
+    auto& bolt = (*p.Sequence(4)->Events)[1];
+    bolt.Follow = animation::CueLink{1, "impact", 0, 0};
+    bolt.Start = 0;
+    put("linked.json", *p.print());
+    const animation::Roles roles{{1, scene.layers[0].Size}, {2, scene.layers[1].Size}};
+    motionPlan resolved = p;
+    ASSERT_TRUE(resolved.Resolve(roles));
+    ASSERT_NE((*resolved.Sequence(4)->Events)[1].Start, 0) << "the link should move the bolt";
+    const EditorResult r = motion(dir, {"--file", "duel.kubscene", "--plan", "linked.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, *resolved.print());
+}
+
+TEST_F(commandFixture, ValidationMessagesPassThrough) {
+    motionPlan p = *plan(scene);
+    p.Clip(2)->Ticks = 4000;
+    put("long.json", *p.print());
+    const animation::Roles roles{{1, scene.layers[0].Size}, {2, scene.layers[1].Size}};
+    auto refused = p.Resolve(roles);
+    ASSERT_FALSE(refused);
+    const EditorResult r = motion(dir, {"--file", "duel.kubscene", "--plan", "long.json", "--out", "a.kubscene"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.lastLine, refused.error().message());
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(dir / "a.kubscene"));
+}
+
+// A scene of the first version has no roles; its layers are numbered by position, and Main
+// need not be the first layer.
+TEST_F(commandFixture, AVersionOneSceneIsRaisedBeforeTheRoleIsChosen) {
+    sceneArchive old = MinimalScene();
+    old.manifest.Layers.push_back(Layer("Rival"));
+    old.layers.push_back(Model(4, 4, 4, {{0, 0, 0}}));
+    old.manifest.Main = 1;
+    ASSERT_TRUE(writeNewScene((dir / "old.kubscene").string(), old));
+    const EditorResult r = motion(dir, {"--file", "old.kubscene", "--preset", "idle", "--out", "new.kubscene"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto written = readScene(slurp(dir / "new.kubscene"));
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_EQ(written->manifest.Schema, "kubra-scene/v2");
+    EXPECT_EQ(written->manifest.Layers[0].Role, 1);
+    EXPECT_EQ(written->manifest.Layers[1].Role, 2);
+    ASSERT_EQ(written->manifest.Animation->ClipList().size(), 1u);
+    EXPECT_EQ(written->manifest.Animation->ClipList()[0].Role, 2) << "--role 0 is Main's role";
+    // The plan still pins the source as it was read.
+    motionPlan printed = *plan(old);
+    EXPECT_TRUE(printed.decode(r.out));
+}
+
 TEST_F(commandFixture, ErrorsPrintNothingAndWriteNothing) {
     put("big.json", planText + std::string(kMaxPlanBytes, ' '));
     put("twice.json", planText + planText);
