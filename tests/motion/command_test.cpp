@@ -8,6 +8,7 @@
 
 #include "base/digest.h"
 #include "editor/motion/motion_plan.h"
+#include "editor/motion/plan_source.h"
 #include "scene/fixtures.h"
 #include "support/editor_process.h"
 #include "support/scratch_dir.h"
@@ -60,6 +61,17 @@ TEST_F(commandFixture, NeedsNoDisplay) {
     const EditorResult r = motion(dir, {"--file", "duel.kubscene"}, {.display = false});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, planText);
+}
+
+TEST_F(commandFixture, AModelNeedsNoDisplayEither) {
+    const voxel::Document model = Model(6, 4, 9, {{0, 0, 0}, {5, 3, 8}}, 2);
+    put("knight.kubra", *model.Encode());
+    const EditorResult r = motion(dir, {"--file", "knight.kubra", "--preset", "character"}, {.display = false});
+    ASSERT_EQ(r.status, 0) << r.err;
+    motionPlan expected = *plan(*planSource((dir / "knight.kubra").string()));
+    ASSERT_TRUE(expected.addPreset("character", 1, false));
+    EXPECT_EQ(r.out, *expected.print());
+    EXPECT_NE(r.out.find("\"name\": \"knight\""), std::string::npos) << "Main is named after its file";
 }
 
 TEST_F(commandFixture, ItsOwnPlanComesBackByteForByte) {

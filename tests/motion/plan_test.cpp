@@ -285,7 +285,7 @@ TEST(MotionPreset, RefusesWhatHasNoPreset) {
     EXPECT_EQ(p.addPreset("poses", 1, true).error().message(), "未対応のプリセット \"poses\"");
 }
 
-TEST(PlanSource, ChoosesByTheLastExtension) {
+TEST(PlanExtension, IsTheLastExtensionOfTheLastElementLowercased) {
     const struct {
         const char* path;
         const char* ext;
@@ -294,23 +294,6 @@ TEST(PlanSource, ChoosesByTheLastExtension) {
         {"dir.kubscene/model", ""},    {"noext", ""},            {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(planExtension(c.path), c.ext) << c.path;
-    for (const char* path : {"a.txt", "noext", "dir.kubscene/model", "scene.kubscene.bak"}) {
-        auto r = planSource(path);
-        ASSERT_FALSE(r) << path;
-        EXPECT_EQ(r.error().message(), "入力は .kubscene、.kubra、.json のいずれかです") << path;
-    }
-}
-
-TEST(PlanSource, ReadsASceneArchiveWhateverTheExtensionsCase) {
-    const auto dir = kubra::testing::FreshDir("motion-plan");
-    const sceneArchive scene = duelScene();
-    const std::string path = (dir / "duel.KUBSCENE").string();
-    ASSERT_TRUE(writeNewScene(path, scene));
-    auto read = planSource(path);
-    ASSERT_TRUE(read) << read.error().message();
-    EXPECT_EQ(plan(*read)->Base, plan(scene)->Base);
-    std::ofstream(dir / "broken.kubscene") << "not a zip";
-    EXPECT_FALSE(planSource((dir / "broken.kubscene").string()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "base/flags.h"
 #include "gamepack/export_file.h"
 #include "editor/motion/motion_plan.h"
+#include "editor/motion/plan_source.h"
 
 namespace kubra::editor {
 

@@ -108,15 +108,4 @@ Result<std::string> motionPlan::print() const {
     return text;
 }
 
-Result<sceneArchive> planSource(const std::string& path) {
-    const std::string ext = planExtension(path);
-    if (path.empty()) return Error("the built-in example scene is not built yet");
-    if (ext == ".kubscene") {
-        std::string bytes = TRY(base::ReadFileLimited(path, kMaxSceneBytes + 1));
-        return readScene(std::move(bytes));
-    }
-    if (ext == ".kubra" || ext == ".json") return Error("a model source needs the game view, which is not built yet");
-    return Error("入力は .kubscene、.kubra、.json のいずれかです");
-}
-
 }  // namespace kubra::editor

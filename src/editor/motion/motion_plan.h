@@ -70,10 +70,6 @@ struct motionPlan : animation::Library {
 // The plan of a scene; fails only when the scene cannot be written.
 Result<motionPlan> plan(const sceneArchive& scene);
 
-// The scene that a motion plan is made for: the built-in example for an empty path, a
-// model file (".kubra", ".json") set up as the editor opens it, or a scene archive.
-Result<sceneArchive> planSource(const std::string& path);
-
 // The lowercased text after the last "." of the path's last element; empty without one.
 std::string planExtension(std::string_view path);
 

@@ -45,7 +45,7 @@ struct sceneArchive {
     std::vector<voxel::Document> poses;   // frames 1.. of the main layer's pose list
     // Layers linked to workspace assets; never stored in the archive (filled from the
     // workspace's set-links record), so a read archive has none.
-    std::vector<studio::SourceLink> sources;
+    std::vector<kubra::studio::SourceLink> sources;
 
     // The archive's bytes, after every check of the manifest, the models and the library.
     // An archive that the reader would refuse as too large fails with "scene too large".

@@ -1,5 +1,7 @@
 #include "editor/shell/close_flow.h"
 
+#include "editor/game/exports.h"
+#include "editor/scene/scene_studio.h"
 #include "editor/shell/paint.h"
 #include "editor/ui/palette.h"
 
@@ -7,10 +9,11 @@ namespace kubra::editor {
 
 void requestClose(studio& s) {
     if (s.bench.popup == "quit") return;
-    if (s.dirty() && s.bench.sceneName.empty()) {
+    const bool scene = sceneChanged(s);
+    if (scene || (s.dirty() && s.bench.sceneName.empty())) {
         s.workspace.view.clear();
         s.workspace.message.clear();
-        s.bench.quitScene = false;
+        s.bench.quitScene = scene;
         s.stopGesture();
         s.bench.popup = "quit";
         return;
@@ -20,6 +23,10 @@ void requestClose(studio& s) {
 
 void saveBeforeClose(studio& s) {
     s.bench.popup.clear();
+    if (s.bench.quitScene) {
+        s.bench.quit = writeSceneCopy(s);
+        return;
+    }
     save(s);
     s.bench.quit = !s.dirty();
 }
@@ -71,6 +78,14 @@ void popupPanel(studio& s, uiFrame& f) {
         menuFrame(f, r.Min, r.Max);
         updateMenu(f, s.updatePanel, updateMenuContent(s.layout.w, s.layout.h), [&s] { s.bench.popup.clear(); },
                    [&s] { startUpdate(s.updatePanel, s.dirty()); });
+        return;
+    }
+    if (name == "scene") {
+        scenePopup(s, f);
+        return;
+    }
+    if (name == "export") {
+        exportPopup(s, f);
         return;
     }
     menuFrame(f, {s.layout.w - 362, 109}, {s.layout.w - 20, 451});

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "editor/game/exports.h"
+#include "editor/game/set.h"
+#include "editor/scene/scene_studio.h"
 #include "editor/shell/close_flow.h"
 #include "editor/shell/game_request.h"
 #include "editor/shell/workbench.h"
@@ -68,6 +71,16 @@ void studioGame::writeOutputs(engine::Image& screen) {
     }
     base::Logf("preview: {}, graphics: {}", s_.orbit ? "GPU ray cast" : "CPU isometric",
                engine::GraphicsLibraryName());
+    const auto must = [](const base::Result<void>& r) {
+        if (!r) base::Fatalf("{}", r.error().message());
+    };
+    if (!s_.timingOut.empty()) must(exportTiming(s_, s_.timingOut));
+    if (!s_.sceneOut.empty() && s_.game) must(exportScene(s_.sceneOut, archiveScene(s_)));
+    if (!s_.scenePNG.empty() && s_.game) {
+        // The set as this frame composes it, whatever page the window shows.
+        composeSet(s_);
+        must(writeExport(s_, s_.scenePNG, false));
+    }
     if (!s_.smoke.empty()) {
         const base::Image pixels = screen.ReadPixels();
         if (auto r = gamepack::writeNewExport(s_.smoke, gamepack::savePNG(pixels)); !r)

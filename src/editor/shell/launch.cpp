@@ -1,15 +1,21 @@
 #include "editor/shell/launch.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <numbers>
 
+#include "base/files.h"
 #include "base/log.h"
 #include "base/flags.h"
 #include "base/text.h"
 #include "editor/motion/motion_command.h"
+#include "editor/game/set.h"
+#include "editor/scene/scene_studio.h"
 #include "editor/shell/command_line.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/game_request.h"
@@ -18,6 +24,7 @@
 #include "editor/shell/working_directory.h"
 #include "editor/viewport/looks.h"
 #include "engine/input.h"
+#include "voxel/model_file.h"
 
 namespace kubra::editor {
 
@@ -28,15 +35,15 @@ constexpr std::string_view kCommands[] = {"site", "submit-preview", "direct", "m
 
 // What this build cannot do yet, named for the run that asks for it; empty when it can.
 std::string unbuiltGameFeature(const launchOptions& o) {
-    if (o.sceneMode) return "opening a .kubscene needs the game view, which is not built yet";
-    const std::pair<const std::string*, const char*> outputs[] = {
-        {&o.timingOut, "--timing-out"}, {&o.fieldPNG, "--field-png"},   {&o.sceneOut, "--scene-out"},
-        {&o.scenePNG, "--scene-png"},   {&o.motionPNG, "--motion-png"}, {&o.sheetPNG, "--sheet-png"},
-    };
-    for (auto& [value, flag] : outputs)
-        if (!value->empty()) return std::string(flag) + " needs the game view, which is not built yet";
-    if (o.gameWanted) return "the game view (--game) is not built yet";
-    if (!o.timing.empty()) return "--timing needs the pose timeline, which is not built yet";
+    if (!o.fieldPNG.empty()) return "--field-png needs the field light, which is not built yet";
+    if (!o.motionPNG.empty()) return "--motion-png needs the motion sheets, which are not built yet";
+    if (!o.sheetPNG.empty()) return "--sheet-png needs the motion sheets, which are not built yet";
+    const std::pair<const std::string*, const char*> archives[] = {
+        {&o.animationZip, "--animation-zip"}, {&o.actionsZip, "--actions-zip"}, {&o.gameZip, "--game-zip"}};
+    for (auto& [value, flag] : archives)
+        if (!value->empty()) return std::string(flag) + " needs the frame archives, which are not built yet";
+    if (o.wasGiven("play-id") || o.wasGiven("play-tick"))
+        return "--play-id and --play-tick need the motion page, which is not built yet";
     return {};
 }
 
@@ -49,16 +56,21 @@ bool haveDisplay() {
     return set("SDL_VIDEODRIVER") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
-// The viewport settings of the look flags, and in batch runs those of the QA flags.
+// The viewport settings of the look flags (in scene mode only those given, the scene's
+// own standing for the rest), and in batch runs or with a set those of the QA flags. They
+// go to the viewport the studio shows: the set's Main viewport once there is a set.
 void applyViewFlags(studio& s, const launchOptions& o) {
-    auto& v = *s.orbit;
-    v.setOutline(o.outlineIndex);
+    auto& v = s.game && s.game->shown ? *s.game->main : *s.orbit;
+    const bool all = !o.sceneMode;
+    if (all || o.wasGiven("outline")) v.setOutline(o.outlineIndex);
     if (o.wasGiven("ink")) v.setInkWidth(int(o.ink));
-    v.setLight(o.lightIndex);
-    v.setFinish(o.finishIndex);
-    v.setToon(int(o.toonMix), int(o.toonShadow));
+    if (all || o.wasGiven("light")) v.setLight(o.lightIndex);
+    if (all || o.wasGiven("finish")) v.setFinish(o.finishIndex);
+    if (all || o.wasGiven("toon-mix") || o.wasGiven("toon-shadow"))
+        v.setToon(all || o.wasGiven("toon-mix") ? int(o.toonMix) : v.toonMix,
+                  all || o.wasGiven("toon-shadow") ? int(o.toonShadow) : v.toonCut);
     if (!o.look.empty()) v.setLook(o.look);
-    if (!s.batch) return;
+    if (!s.batch && !o.gameWanted) return;
     if (o.wasGiven("smoke-ink")) v.setInkWidth(int(std::clamp<int64_t>(o.smokeInk, 0, 8)));
     auto setAngle = [&v](double& field, double value) {
         if (field != value) {
@@ -106,17 +118,24 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     if (o.wasGiven("smoke-look") && !lookIndex(o.smokeLook)) base::Fatalf("unknown smoke look");
     if (const std::string missing = unbuiltGameFeature(o); !missing.empty()) base::Fatalf("{}", missing);
     // Without a game view there is no stage and no pose but Main.
-    if (!o.cueLight.empty()) base::Fatalf("--cue-light requires a game scene with a stage");
+    if (!o.cueLight.empty() && !o.gameWanted) base::Fatalf("--cue-light requires a game scene with a stage");
     if (o.wasGiven("frame") && o.frame != 0) base::Fatalf("frame out of range");
     // The QA views that need the GPU are refused before the workspace is touched.
     if (o.cpuPreview && viewNeedsGPU(o.smokeView)) base::Fatalf("view {} requires a GPU", base::Quote(o.smokeView));
 
-    auto built = newStudio(o.args.empty() ? std::string() : o.args[0]);
+    auto built = newStudio(o.args.empty() || o.sceneMode ? std::string() : o.args[0]);
     if (!built) base::Fatalf("{}", built.error().message());
     studio& s = **built;
+    auto poses = loadPoses(o.poses, s.doc->Size);
+    if (!poses) base::Fatalf("{}", poses.error().message());
+    s.poses = std::move(*poses);
     s.smoke = o.smokePNG;
+    s.sceneOut = o.sceneOut;
+    s.scenePNG = o.scenePNG;
+    s.timingOut = o.timingOut;
     s.batch = o.batchRun;
     s.poseFPS = o.poseFPS;
+    s.playing = !s.poses.empty() && !s.batch;
 
     if (!haveDisplay()) {
         if (!o.batchRun)
@@ -157,9 +176,45 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         // Assistants get game previews only from a window that draws them.
         s.workspace.agent->RenderGame = gameRequestHook(s);
     }
+    if (o.sceneMode) {
+        std::ifstream in(o.args[0], std::ios::binary);
+        if (!in) base::Fatalf("{}", base::sysError("open", o.args[0], errno).message());
+        auto scene = readLocalScene(s, in, std::filesystem::path(o.args[0]).filename().string());
+        if (!scene) base::Fatalf("{}", scene.error().message());
+        restoreScene(s, std::move(*scene));
+        if (o.wasGiven("pose-fps")) s.poseFPS = o.poseFPS;
+    } else if (o.gameWanted) {
+        toggleGame(s);
+        for (size_t i = 1; i < o.args.size(); ++i) {
+            auto doc = voxel::Load(o.args[i]);
+            if (!doc) base::Fatalf("{}", doc.error().message());
+            if (auto r = s.game->add(std::filesystem::path(o.args[i]).stem().string(), *doc); !r)
+                base::Fatalf("{}", r.error().message());
+        }
+        if (o.args.size() > 1) {
+            s.game->main->offset = {72, -31};
+            s.game->selected = 1;
+            const bool stills = !o.scenePNG.empty() || !o.motionPNG.empty() || !o.sheetPNG.empty();
+            if ((o.game && !stills) || !o.sceneOut.empty()) fitActors(s);
+        }
+        // The set is what a game run shows first.
+        if (o.smokeView.empty()) s.bench.mode = 2;
+    }
+    if (!o.cueLight.empty()) {
+        if (!s.game || !s.game->stage) base::Fatalf("--cue-light requires a game scene with a stage");
+        base::Fatalf("--cue-light needs the field light, which is not built yet");
+    }
     if (s.orbit) applyViewFlags(s, o);
+    if (!o.timing.empty()) {
+        auto bytes = base::ReadFileLimited(o.timing, kMaxSettingsBytes + 1);
+        if (!bytes) base::Fatalf("{}", bytes.error().message());
+        if (auto r = readTiming(s, *bytes); !r) base::Fatalf("{}", r.error().message());
+    }
 
     if (auto r = startWorkbench(s, o.smokeView, o.smokeSize); !r) base::Fatalf("{}", r.error().message());
+
+    // A set opened at start is the reference for the close check.
+    if (!s.batch && s.game && (o.sceneMode || s.game->layers.size() > 1 || !s.poses.empty())) rememberScene(s);
 
     auto [w, h] = s.bench.window;
     if (!s.batch && !o.wasGiven("smoke-size")) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -8,6 +9,8 @@
 #include "base/image.h"
 #include "base/result.h"
 #include "editor/shell/edge_preview.h"
+#include "editor/game/game_view.h"
+#include "editor/scene/scene_archive.h"
 #include "editor/shell/slice_grid.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/workspace_ui.h"
@@ -61,6 +64,14 @@ struct workspaceUI {
     std::string message;            // the modal's message line
 };
 
+// A scene or asset waiting to replace the open set until the "scene" popup is answered.
+struct sceneSwitch {
+    std::optional<sceneArchive> archive;
+    std::optional<kubra::studio::Asset> asset;
+    std::string title, project;
+    bool demo = false, motion = false, production = false;
+};
+
 // The editor's whole state. Only the engine's loop touches it.
 struct studio {
     workbench bench;
@@ -97,6 +108,9 @@ struct studio {
     bool previewDirty = false;
     int64_t poseFPS = 10, poseTick = 0, poseIndex = 0;
     bool playing = false;
+    std::array<poseCue, kMaxFrames> timeline{};  // hold and cue of each frame of the pose list
+    std::unique_ptr<gameView> game;  // the set; absent until needed
+    sceneSwitch pending;
 
     // True when Main differs from its saved copy.
     bool dirty();

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "editor/game/set.h"
+#include "editor/scene/scene_studio.h"
 #include "editor/shell/close_flow.h"
 #include "editor/shell/edit_rails.h"
 #include "editor/shell/footer.h"
@@ -22,14 +24,15 @@ namespace kubra::editor {
 namespace {
 
 // The QA views this build can show, and those it knows but cannot show yet.
-enum class viewKind { unknown, built, needsGPU, notBuilt };
+enum class viewKind { unknown, built, builtGPU, needsGPU, notBuilt };
 
 viewKind classify(std::string_view view) {
-    static const std::string_view built[] = {"", "model", "edit", "front", "compare"};
-    static const std::string_view gpu[] = {"game", "motion", "review", "diorama"};
-    static const std::string_view later[] = {"art", "looks", "finish", "export", "agent", "workspace", "create"};
+    static const std::string_view built[] = {"", "model", "edit", "front", "compare", "export"};
+    static const std::string_view gpu[] = {"motion", "review", "diorama"};
+    static const std::string_view later[] = {"art", "looks", "finish", "agent", "workspace", "create"};
     for (auto v : built)
         if (v == view) return viewKind::built;
+    if (view == "game") return viewKind::builtGPU;
     for (auto v : gpu)
         if (v == view) return viewKind::needsGPU;
     for (auto v : later)
@@ -69,6 +72,9 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
     switch (classify(view)) {
     case viewKind::unknown:
         return base::errorf("unknown --smoke-view {}", base::Quote(view));
+    case viewKind::builtGPU:
+        if (!s.orbit) return base::errorf("view {} requires a GPU", base::Quote(view));
+        break;
     case viewKind::needsGPU:
         if (!s.orbit) return base::errorf("view {} requires a GPU", base::Quote(view));
         [[fallthrough]];
@@ -85,6 +91,11 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
         s.bench.mode = 0;
         setVersion(s, 2);
     }
+    if (view == "game") {
+        if (!s.game || !s.game->shown) toggleGame(s);
+        s.bench.mode = 2;
+    }
+    if (view == "export") s.bench.popup = "export";
     layoutStudio(s, std::max(s.bench.window.first, 1140), std::max(s.bench.window.second, 760));
     return {};
 }
@@ -138,6 +149,8 @@ void workbenchPass(studio& s, uiFrame& f) {
         if (s.bench.mode != 0) editToolbar(s, f);
         // The model desk takes mode 0 with its own view; until then both modes show the stage.
         if (drawing && (s.bench.mode == 0 || s.bench.mode == 1)) drawStage(s, f, brief);
+        // The motion mode shows the same composition until the motion stage draws it.
+        if (drawing && (s.bench.mode == 2 || s.bench.mode == 3)) drawSet(s, *f.dst, s.layout.player);
         if (s.bench.mode == 1) editRails(s, f, brief);
         footer(s, f, brief);
     }
@@ -169,9 +182,11 @@ void updateWorkbench(studio& s) {
         s.bench.history = -1;
         return;
     }
+    if (dropScene(s, engine::DroppedFiles())) return;
     if (s.bench.mode == 1 && navigateGrid(s, engine::CursorPosition())) return;
     if (shortcut(s)) return;
     if (s.bench.mode == 1) updatePaint(s);
+    if (s.bench.mode == 2 || s.bench.mode == 3) updatePlayer(s, s.layout.player);
     if (s.orbit && (s.bench.mode == 0 || s.bench.mode == 1)) {
         if (s.bench.mode == 0 && f.over && !s.stage.wipe.dragging) {
             if (!engine::IsMouseButtonPressed(engine::MouseButton::Left)) s.orbit->dragging = false;

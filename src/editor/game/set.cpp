@@ -1,0 +1,154 @@
+#include "editor/game/set.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "editor/game/exports.h"
+#include "editor/game/geometry.h"
+#include "editor/shell/paint.h"
+#include "editor/shell/studio.h"
+#include "engine/input.h"
+#include "voxel/model_file.h"
+
+namespace kubra::editor {
+
+void ensureGame(studio& s) {
+    if (s.game || !s.orbit) return;
+    auto g = std::make_unique<gameView>();
+    g->main = setViewport(*s.orbit);
+    gameLayer mainLayer;
+    mainLayer.name = "Main";
+    mainLayer.role = 1;
+    mainLayer.view = g->main;
+    // A workspace asset open as Main is the layer's asset.
+    mainLayer.asset = s.workspace.active.ID;
+    g->layers.push_back(std::move(mainLayer));
+    s.game = std::move(g);
+}
+
+void toggleGame(studio& s) {
+    if (!s.orbit) return;
+    ensureGame(s);
+    s.game->shown = !s.game->shown;
+    s.game->dragging = false;
+    s.orbit->dragging = false;
+    s.game->main->dragging = false;
+    s.previewDirty = true;
+    s.stroke = false;
+    s.pointerStroke = false;
+    s.lastValid = false;
+}
+
+const voxel::Document& currentPose(const studio& s) {
+    if (s.poseIndex > 0 && size_t(s.poseIndex) <= s.poses.size()) return *s.poses[size_t(s.poseIndex - 1)];
+    return *s.doc;
+}
+
+void fitActors(studio& s) {
+    if (!s.game) return;
+    gameView& g = *s.game;
+    std::array<bool, 4> taken{};
+    const bool single = g.layers.size() == 1;
+    for (size_t i = 0; i < g.layers.size(); ++i) {
+        gameLayer& l = g.layers[i];
+        if (l.view == g.stage) continue;
+        const bool isMain = l.view == g.main;
+        const voxel::Document& doc = isMain ? *s.doc : *l.doc;
+        if (isMain) g.selected = i;
+        if (!isMain) l.view->syncCamera(*g.main);
+        gameGeometry geo = measureGame(doc);
+        // Main grows into its poses: its frame must hold the largest of them.
+        if (isMain)
+            for (const auto& p : s.poses) geo.radius = std::max(geo.radius, measureGame(*p).radius);
+        if (geo.radius == 0) continue;
+        const actorPlace place = chooseSlot(taken, doc.Size, single);
+        placeActor(*l.view, place.x, place.y, geo.radius, place.height, doc.Size, geo.foot);
+    }
+    s.status = "舞台に合わせて、各モデルの足元と大きさを調整しました";
+}
+
+orbitViewport& renderMainFrame(studio& s) {
+    gameView& g = *s.game;
+    const voxel::Document& pose = currentPose(s);
+    if (g.shownDoc != &pose || s.previewDirty || g.main->atlasSide == 0) {
+        if (&pose == s.doc.get()) {
+            uploadMain(s, *g.main);
+            // The model viewport must take Main whole again when it is next drawn.
+            s.bench.currentDoc = nullptr;
+        } else {
+            g.main->upload(pose);
+        }
+        g.shownDoc = &pose;
+        s.previewDirty = false;
+    }
+    g.main->render();
+    return *g.main;
+}
+
+void composeSet(studio& s) {
+    if (!s.game) return;
+    // Main's frame comes from the diorama's actor cache once it exists; until then Main's
+    // set viewport renders the current pose itself.
+    s.game->compose(renderMainFrame(s));
+    flushGameExport(s);
+}
+
+void drawSet(studio& s, engine::Image& dst, engine::Rect r) {
+    if (!s.game || r.Empty()) return;
+    composeSet(s);
+    drawScaled(dst, s.game->background(), r, 0);
+    drawScaled(dst, s.game->scene, r, 0);
+}
+
+void updatePlayer(studio& s, engine::Rect player) {
+    if (!s.game || player.Empty()) return;
+    gameView& g = *s.game;
+    const auto& dropped = engine::DroppedFiles();
+    // On the motion page a dropped model becomes a pose, which the pose list takes.
+    if (!dropped.empty() && s.bench.mode == 2) {
+        std::vector<std::filesystem::path> files(dropped.begin(), dropped.end());
+        auto model = droppedModel(files);
+        if (!model) {
+            s.status = model.error().message();
+        } else if (model->doc) {
+            if (auto r = g.add(model->name, *model->doc); !r) s.status = r.error().message();
+        }
+        return;
+    }
+    const engine::Point cursor = engine::CursorPosition();
+    const auto toCanvas = [&](engine::Point p) {
+        return engine::Point{(p.X - player.Min.X) * kCanvasWidth / std::max(1, player.Dx()),
+                             (p.Y - player.Min.Y) * kCanvasHeight / std::max(1, player.Dy())};
+    };
+    const bool left = engine::IsMouseButtonPressed(engine::MouseButton::Left);
+    const bool right = engine::IsMouseButtonPressed(engine::MouseButton::Right);
+    if (!left && !right) {
+        g.dragging = false;
+        return;
+    }
+    if (!g.dragging) {
+        if (!player.Contains(cursor)) return;
+        g.dragging = true;
+        g.drag = right ? 3 : 1;
+        g.last = toCanvas(cursor);
+        return;
+    }
+    g.dragLayer(toCanvas(cursor));
+}
+
+base::Result<std::vector<std::shared_ptr<voxel::Document>>> loadPoses(const std::vector<std::string>& paths,
+                                                                        const std::array<int64_t, 3>& size) {
+    if (paths.size() > 31) return base::errorf("at most {} poses including Main", 32);
+    auto dims = [](const std::array<int64_t, 3>& d) { return fmt::format("[{} {} {}]", d[0], d[1], d[2]); };
+    std::vector<std::shared_ptr<voxel::Document>> out;
+    for (const auto& path : paths) {
+        auto doc = voxel::Load(path);
+        if (!doc) return base::wrap(doc.error(), fmt::format("pose {}", base::Quote(path)));
+        if (doc->Size != size)
+            return base::errorf("pose {}: expected grid size {}, got {}", base::Quote(path), dims(size), dims(doc->Size));
+        out.push_back(std::make_shared<voxel::Document>(std::move(*doc)));
+    }
+    return out;
+}
+
+}  // namespace kubra::editor

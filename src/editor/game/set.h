@@ -1,0 +1,39 @@
+#pragma once
+// The studio's side of the set: creating it, switching the studio's viewport to it,
+// arranging its actors, and drawing it on the player.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "engine/image.h"
+#include "voxel/document.h"
+
+namespace kubra::editor {
+
+struct studio;
+struct orbitViewport;
+
+// Makes the set when there is none: Main alone, in a set viewport of its own.
+void ensureGame(studio& s);
+// Switches the studio's viewport between its model viewport and the set's Main viewport.
+void toggleGame(studio& s);
+// Stands every actor of the set (not the stage) on its slot of the canvas, sized to fit.
+void fitActors(studio& s);
+// The model Main shows now: Main itself at pose 0, else that pose.
+const voxel::Document& currentPose(const studio& s);
+// Brings Main's set viewport to the current pose and renders it: the viewport holding
+// Main's current frame.
+orbitViewport& renderMainFrame(studio& s);
+// Composes the set's picture of this frame and writes a pending image export.
+void composeSet(studio& s);
+// composeSet, then the backdrop and the set scaled into the rectangle.
+void drawSet(studio& s, engine::Image& dst, engine::Rect r);
+// The set's input on the player rectangle: drags and dropped models.
+void updatePlayer(studio& s, engine::Rect player);
+
+// The command line's pose files: models of Main's size, at most 31.
+base::Result<std::vector<std::shared_ptr<voxel::Document>>> loadPoses(const std::vector<std::string>& paths,
+                                                                        const std::array<int64_t, 3>& size);
+
+}  // namespace kubra::editor

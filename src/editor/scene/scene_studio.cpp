@@ -1,0 +1,386 @@
+#include "editor/viewport/looks.h"  // before the studio, whose name hides the studio namespace
+#include "editor/scene/scene_studio.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "base/json.h"
+#include "base/text.h"
+#include "editor/game/exports.h"
+#include "editor/game/set.h"
+#include "editor/shell/stage.h"
+#include "editor/shell/close_flow.h"
+#include "editor/shell/open_asset.h"
+#include "editor/shell/studio.h"
+#include "editor/shell/workbench.h"
+#include "editor/ui/palette.h"
+#include "editor/viewport/framing.h"
+
+namespace kubra::editor {
+
+namespace {
+
+// The manifest with its library, as the change checks compare it.
+std::string manifestKey(const sceneManifest& m) {
+    std::string key = base::json::Encode(m).value_or(std::string());
+    if (m.Animation) {
+        key += '\n';
+        key += base::json::Encode(*m.Animation).value_or(std::string());
+        for (const auto& c : m.Animation->ClipList())
+            for (const auto& model : c.Models) key += ' ' + (model ? model->Revision() : std::string());
+    }
+    return key;
+}
+
+// A look or outline name of the file, found without regard to case; the first entry when
+// none matches.
+template <size_t N>
+int nameOr0(const std::array<std::string_view, N>& names, std::string_view name) {
+    return findName(names, name).value_or(0);
+}
+
+}  // namespace
+
+clipTiming clipTimingOf(const studio& s) {
+    clipTiming t;
+    t.Fps = s.poseFPS;
+    const size_t frames = std::min(s.poses.size() + 1, kMaxFrames);
+    for (size_t i = 0; i < frames; ++i) t.Frames.push_back({std::max<int64_t>(s.timeline[i].Hold, 1), s.timeline[i].Cue});
+    return t;
+}
+
+base::Result<void> useTiming(studio& s, const clipTiming& timing) {
+    TRY(timing.validate(int64_t(s.poses.size()) + 1));
+    s.timeline = {};
+    std::copy(timing.Frames.begin(), timing.Frames.end(), s.timeline.begin());
+    s.poseFPS = timing.Fps;
+    s.poseTick = 0;
+    return {};
+}
+
+base::Result<void> readTiming(studio& s, std::string_view bytes) {
+    clipTiming t;
+    TRY(decodeSettings(bytes, t));
+    return useTiming(s, t);
+}
+
+sceneManifest sceneManifestOf(const studio& s) {
+    const gameView& g = *s.game;
+    const orbitViewport& v = *g.main;
+    sceneManifest m;
+    m.Schema = std::string(kSceneV1);
+    m.Yaw = v.yaw;
+    m.Pitch = v.pitch;
+    m.Ortho = v.ortho;
+    m.Look = std::string(kLookNames[std::min<size_t>(v.look, kLookNames.size() - 1)]);
+    m.Outline = std::string(kubra::studio::String(static_cast<kubra::studio::Outline>(std::clamp(v.line, 0, 4))));
+    m.Light = v.light;
+    m.Finish = v.finish;
+    m.ToonMix = v.toonMix;
+    m.ToonShadow = v.toonCut;
+    m.EdgeTint = s.edges.settings.tint;
+    m.Painted = s.edges.settings.painted;
+    m.Bevel = s.edges.settings.bevel;
+    m.Glow = g.glow;
+    m.Selected = int64_t(g.selected);
+    m.Checker = g.checker;
+    m.NoShadow = g.noShadow;
+    m.Pose = s.poseIndex;
+    m.Motion = clipTimingOf(s);
+    const bool v2 = g.motion.book.has_value();
+    if (v2) {
+        m.Schema = std::string(kSceneV2);
+        m.Animation = g.motion.book;
+        m.Resume = g.motion.resume;
+    }
+    for (size_t i = 0; i < g.layers.size(); ++i) {
+        const gameLayer& l = g.layers[i];
+        const bool isMain = l.view == g.main;
+        layerTransform t;
+        t.Role = v2 ? l.role : 0;
+        t.Stage = l.view == g.stage;
+        t.Name = isMain ? title(s) : l.name;
+        t.Offset = {l.view->offset.X, l.view->offset.Y};
+        t.Zoom = l.view->zoom;
+        t.Ink = l.view->inkWidth;
+        if (isMain) m.Main = int64_t(i);
+        m.Layers.push_back(std::move(t));
+    }
+    return m;
+}
+
+sceneArchive archiveScene(const studio& s) {
+    sceneArchive a;
+    a.manifest = sceneManifestOf(s);
+    for (const auto& l : s.game->layers) a.layers.push_back(l.view == s.game->main ? *s.doc : *l.doc);
+    for (const auto& p : s.poses) a.poses.push_back(*p);
+    return a;
+}
+
+void restoreScene(studio& s, sceneArchive a) {
+    const sceneManifest& m = a.manifest;
+    // 1. Leave whatever was going on, and the set that was open.
+    s.stopGesture();
+    s.bench.popup.clear();
+    s.workspace.active = {};
+    s.workspace.message.clear();
+    if (s.game) s.game->release();
+    s.game.reset();
+
+    // 2. Main is the scene's main layer, as a copy without a file.
+    const size_t mainIndex = size_t(m.Main);
+    s.doc = std::make_shared<voxel::Document>(std::move(a.layers[mainIndex]));
+    s.saved = std::make_shared<voxel::Document>(s.doc->Clone());
+    s.base = s.doc->Revision();
+    s.path.clear();
+    s.bench.sceneName = m.Layers[mainIndex].Name;
+    s.undo.clear();
+    s.undoLabels.clear();
+    s.z = initialSlice(*s.doc);
+    s.paletteFirst = 0;
+    s.swatch = 0;
+    s.frontPaint = false;
+
+    // 3., 4. Edges, poses and timing.
+    setEdgeSettings(s, m.Painted, m.Bevel, m.EdgeTint);
+    s.poses.clear();
+    for (auto& p : a.poses) s.poses.push_back(std::make_shared<voxel::Document>(std::move(p)));
+    s.poseIndex = m.Pose;
+    s.playing = false;
+    (void)useTiming(s, m.Motion);
+
+    // 5. A fresh model viewport.
+    s.invalidateModel();
+    if (s.orbit) {
+        const auto fit = homeFit(*s.doc);
+        s.orbit->focus = fit.centre;
+        s.orbit->fitSpan = fit.span;
+        s.orbit->zoom = 1;
+        s.orbit->dirty = true;
+    }
+
+    // 6. The set, fresh, with the scene's look and camera.
+    ensureGame(s);
+    if (!s.game) return;
+    gameView& g = *s.game;
+    g.shown = true;
+    g.layers.clear();
+    g.glow = int(m.Glow);
+    g.checker = m.Checker;
+    g.noShadow = m.NoShadow;
+    g.selected = size_t(m.Selected);
+    orbitViewport& v = *g.main;
+    v.setLook(nameOr0(kLookNames, m.Look));
+    std::array<std::string_view, 5> outlines{};
+    for (int i = 0; i < 5; ++i) outlines[size_t(i)] = kubra::studio::String(static_cast<kubra::studio::Outline>(i));
+    v.setOutline(nameOr0(outlines, m.Outline));
+    v.yaw = m.Yaw;
+    v.pitch = m.Pitch;
+    v.ortho = m.Ortho;
+    v.setLight(int(m.Light));
+    v.setFinish(int(m.Finish));
+    v.setToon(int(m.ToonMix), int(m.ToonShadow));
+    v.dirty = true;
+
+    // 7. The layers in the file's order; v1 scenes number them 1, 2, 3, 4.
+    for (size_t i = 0; i < m.Layers.size(); ++i) {
+        const layerTransform& t = m.Layers[i];
+        gameLayer l;
+        l.name = t.Name;
+        for (const auto& link : a.sources)
+            if (link.Layer == int64_t(i)) l.source = link;
+        l.role = t.Role != 0 ? t.Role : int64_t(i) + 1;
+        if (i == mainIndex) {
+            l.view = g.main;
+        } else {
+            l.doc = std::make_shared<voxel::Document>(std::move(a.layers[i]));
+            l.view = setViewport(v);
+            l.view->upload(*l.doc);
+        }
+        if (t.Stage) g.stage = l.view;
+        l.view->offset = {int(t.Offset[0]), int(t.Offset[1])};
+        l.view->zoom = t.Zoom;
+        l.view->setInkWidth(int(t.Ink));
+        l.view->dirty = true;
+        g.layers.push_back(std::move(l));
+    }
+
+    // 8. The library goes to the motion desk with its resume point.
+    g.motion.book = m.Animation;
+    g.motion.resume = m.Resume;
+    setMode(s, m.Animation || !s.poses.empty() ? 3 : 2);
+
+    // 9. The reference of the change checks; Main's revision is the base just taken.
+    g.saved = savedSet{sceneManifestOf(s), s.base};
+    g.contentDirty = false;
+    s.status = "シーンのコピーを開きました。配置やモーションは「書き出し」で保存できます";
+}
+
+base::Result<sceneArchive> readLocalScene(const studio& s, std::istream& in, const std::string& name) {
+    // The workspace's record of where the set's layers come from is matched with the source panel.
+    (void)s;
+    (void)name;
+    return readScene(in);
+}
+
+void openSceneCopyAs(studio& s, std::istream& in, const std::string& title, const std::string& project, bool demo,
+                     bool motion, bool production) {
+    if (s.dirty()) {
+        s.status = "未保存の変更を保存してからシーンを開いてください";
+        return;
+    }
+    if (!s.orbit) {
+        s.status = "シーンには GPU が必要です";
+        return;
+    }
+    auto archive = readLocalScene(s, in, title + ".kubscene");
+    if (!archive) {
+        s.status = "シーンを開けませんでした  " + archive.error().message();
+        return;
+    }
+    offerScene(s, std::move(*archive), title, project, demo, motion, production);
+}
+
+void offerScene(studio& s, sceneArchive archive, const std::string& title, const std::string& project, bool demo,
+                bool motion, bool production) {
+    if (!s.orbit || s.dirty()) {
+        s.status = "未保存の変更を保存してからシーンを開いてください";
+        return;
+    }
+    if (sceneChanged(s) || !s.path.empty() || !s.undo.empty()) {
+        s.pending = {std::move(archive), std::nullopt, title, project, demo, motion, production};
+        popup(s, "scene");
+        return;
+    }
+    showScene(s, std::move(archive), title, project, demo, motion, production);
+}
+
+void confirmSwitch(studio& s, bool saveFirst) {
+    sceneSwitch next = std::exchange(s.pending, {});
+    popup(s, "");
+    if (saveFirst && s.game && !writeSceneCopy(s)) return;
+    const std::string status = s.status;
+    if (next.asset) {
+        loadAsset(s, *next.asset);
+    } else if (next.archive) {
+        showScene(s, std::move(*next.archive), next.title, next.project, next.demo, next.motion, next.production);
+    }
+    if (saveFirst) s.status = status;
+}
+
+bool dropScene(studio& s, const std::vector<std::string>& files) {
+    if (files.empty()) return false;
+    struct stat st {};
+    if (files.size() == 1 && ::stat(files[0].c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A dropped folder of production results goes to the production catalog.
+        return false;
+    }
+    if (files.size() != 1) return false;
+    const std::filesystem::path file(files[0]);
+    if (!base::EqualFold(file.extension().string(), ".kubscene")) return false;
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (s.bench.popup == "projects" || s.bench.popup == "production") popup(s, "");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        s.status = base::sysError("open", file.string(), errno).message();
+        return true;
+    }
+    openSceneCopyAs(s, in, file.stem().string(), "", false, false, false);
+    return true;
+}
+
+void rememberScene(studio& s) {
+    if (!s.game) return;
+    s.game->saved = savedSet{sceneManifestOf(s), s.doc->Revision()};
+    s.game->contentDirty = false;
+}
+
+bool sceneSettingsChanged(studio& s) {
+    if (!s.game) return false;
+    const gameView& g = *s.game;
+    if (g.contentDirty) return true;
+    if (!g.saved)
+        return g.motion.book.has_value() || g.layers.size() > 1 || !s.poses.empty() || !s.bench.sceneName.empty();
+    sceneManifest now = sceneManifestOf(s);
+    now.Selected = g.saved->manifest.Selected;
+    now.Pose = g.saved->manifest.Pose;
+    now.Resume = g.saved->manifest.Resume;
+    return manifestKey(now) != manifestKey(g.saved->manifest);
+}
+
+bool sceneChanged(studio& s) {
+    if (sceneSettingsChanged(s)) return true;
+    return s.game && s.game->saved && !s.game->saved->main.empty() && s.doc->Revision() != s.game->saved->main;
+}
+
+void showScene(studio& s, sceneArchive a, const std::string& title, const std::string& project, bool demo,
+               bool motion, bool production) {
+    const bool plainView = s.bench.mode == 0 && !(s.game && s.game->shown);
+    restoreScene(s, std::move(a));
+    // The desk records the title, project and flags as the set's origin.
+    if (production) {
+        s.status = "制作結果のコピーを開きました    ·    元のセットは保持されます";
+        return;
+    }
+    if (motion) {
+        s.status = "Space で先頭から再生    ·    下のバーを選ぶと、右側で開始と長さを調整できます";
+        return;
+    }
+    if (!project.empty()) s.workspace.projectName = project;
+    if (demo || !project.empty() || (!title.empty() && plainView)) presentSet(s, demo);
+}
+
+void presentSet(studio& s, bool demo) {
+    setMode(s, 0);
+    if (!s.orbit) return;
+    orbitViewport& v = *s.orbit;
+    if (s.game) v.setLook(int(s.game->main->look));
+    v.manualProjection = true;
+    v.ortho = true;
+    v.yaw = -2.07;
+    v.pitch = 0.4;
+    if (demo && v.look != 13) v.setLook(13);
+    s.bench.acceptedLook = v.look;
+    v.dirty = true;
+    s.status.clear();
+}
+
+void detachSet(studio& s) {
+    if (!s.game) return;
+    s.stopGesture();
+    s.game->release();
+    s.game.reset();
+    if (s.orbit) s.orbit->offset = {0, 0};
+    if (s.bench.mode == 2 || s.bench.mode == 3) setMode(s, 0);
+}
+
+void scenePopup(studio& s, uiFrame& f) {
+    const int w = s.layout.w, h = s.layout.h;
+    const int I = (w - 508) / 2, H = (h - 172) / 2;
+    const int J = I + 508, G = H + 172;
+    menuFrame(f, {I, H}, {J, G});
+    const int u = I + 16, t = H + 13, inner = J - I - 32;
+    std::string name;
+    if (s.pending.archive) {
+        const auto& m = s.pending.archive->manifest;
+        name = m.Layers[size_t(m.Main)].Name;
+    } else if (s.pending.asset) {
+        name = s.pending.asset->Name;
+    }
+    text(f, u, t, inner, 24, name + " を開く", 17, uiText);
+    text(f, u, H + 51, inner, 20, "現在の画面のレイヤーとポーズを入れ替えます。", 14, uiText);
+    text(f, u, H + 79, inner, 20, "シーン一式を残すと、配置と再生時間を含めて復元できます。", 13, uiTextSoft);
+    button(f, MakeRect(I + 16, H + 117, I + 132, H + 151), "キャンセル", controlQuiet, true, [&s] {
+        s.pending = {};
+        popup(s, "");
+    });
+    button(f, MakeRect(I + 143, H + 117, I + 293, H + 151), "保存せず開く", controlStandard, true,
+           [&s] { confirmSwitch(s, false); });
+    button(f, MakeRect(I + 304, H + 117, I + 491, H + 151), "シーンを保存して開く", controlPrimary, bool(s.game),
+           [&s] { confirmSwitch(s, true); });
+}
+
+}  // namespace kubra::editor
