@@ -59,7 +59,6 @@ TEST(EditorRun, CommandLinesEndWithTheirStatusAndMessage) {
         {{"motion", "--help"}, 0, "Usage of kubra-editor motion:"},
         {{"produce"}, 1, "the produce command is not built yet"},
         {{"Motion"}, 1, "lstat " + (dir / "Motion").string() + ": no such file or directory"},
-        {{"--sheet-png", "s.png", "--game"}, 1, "--sheet-png needs the motion sheets, which are not built yet"},
         {{"-h"}, 0, "Usage: kubra-editor [--game] [project.json [background.json [actor.json ...]] | scene.kubscene]"},
     };
     for (const auto& c : cases) {

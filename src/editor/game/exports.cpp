@@ -134,8 +134,9 @@ void flushGameExport(studio& s) {
     exportResult(s, job.path, r);
 }
 
-base::Image spriteSheet(gameView& g) {
-    orbitViewport& v = *g.main;
+base::Image spriteSheet(gameView& g) { return spriteSheet(*g.main); }
+
+base::Image spriteSheet(orbitViewport& v) {
     const double yaw = v.yaw, zoom = v.zoom;
     const engine::Point offset = v.offset;
     struct restore {

@@ -14,6 +14,7 @@
 #include "base/flags.h"
 #include "base/text.h"
 #include "editor/motion/motion_command.h"
+#include "editor/motion/motion_sheets.h"
 #include "editor/game/set.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/command_line.h"
@@ -36,8 +37,6 @@ constexpr std::string_view kCommands[] = {"site", "submit-preview", "direct", "m
 // What this build cannot do yet, named for the run that asks for it; empty when it can.
 std::string unbuiltGameFeature(const launchOptions& o) {
     if (!o.fieldPNG.empty()) return "--field-png needs the field light, which is not built yet";
-    if (!o.motionPNG.empty()) return "--motion-png needs the motion sheets, which are not built yet";
-    if (!o.sheetPNG.empty()) return "--sheet-png needs the motion sheets, which are not built yet";
     const std::pair<const std::string*, const char*> archives[] = {
         {&o.animationZip, "--animation-zip"}, {&o.actionsZip, "--actions-zip"}, {&o.gameZip, "--game-zip"}};
     for (auto& [value, flag] : archives)
@@ -132,6 +131,8 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     s.smoke = o.smokePNG;
     s.sceneOut = o.sceneOut;
     s.scenePNG = o.scenePNG;
+    s.motionPNG = o.motionPNG;
+    s.sheetPNG = o.sheetPNG;
     s.timingOut = o.timingOut;
     s.batch = o.batchRun;
     s.poseFPS = o.poseFPS;
@@ -182,6 +183,8 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         auto scene = readLocalScene(s, in, std::filesystem::path(o.args[0]).filename().string());
         if (!scene) base::Fatalf("{}", scene.error().message());
         restoreScene(s, std::move(*scene));
+        if (!o.motionPNG.empty() && s.poses.empty()) base::Fatalf("scene has no motion");
+        if (!o.sheetPNG.empty() && s.poses.size() > kMaxSheetPoses) base::Fatalf("too many poses for sheet");
         if (o.wasGiven("pose-fps")) s.poseFPS = o.poseFPS;
     } else if (o.gameWanted) {
         toggleGame(s);
