@@ -5,8 +5,10 @@
 #include <sstream>
 
 #include "base/png.h"
+#include "editor/game/exports.h"
 #include "editor/motion/motion_sheets.h"
 #include "editor/shell/studio.h"
+#include "game/set_fixture.h"
 #include "scene/fixtures.h"
 #include "support/editor_process.h"
 #include "support/scratch_dir.h"
@@ -140,6 +142,56 @@ TEST(ExportMotion, HoldsAtMostSevenPoses) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "8 方向シートは Main を含めて 8 ポーズまでです");
     EXPECT_FALSE(fs::exists(dir / "sheet.png"));
+}
+
+// Whether nothing is drawn on the border of the rectangle: the picture fits inside it.
+bool clearBorder(const base::Image& img, int x0, int y0, int w, int h) {
+    for (int x = x0; x < x0 + w; ++x)
+        if (img.at(x, y0).A != 0 || img.at(x, y0 + h - 1).A != 0) return false;
+    for (int y = y0; y < y0 + h; ++y)
+        if (img.at(x0, y).A != 0 || img.at(x0 + w - 1, y).A != 0) return false;
+    return true;
+}
+
+TEST(ExportMenu, WritesTheStripAndTheSheetOfEveryPose) {
+    const auto dir = kubra::testing::FreshDir("motion-sheets");
+    auto s = testing::SetStudio();
+    const auto size = s->doc->Size;
+    // A pose that fills its whole grid: the sheet zooms out for it, and so for Main too.
+    s->poses = {std::make_shared<voxel::Document>(testing::Box(size, {0, 0, 0}, {size[0] - 1, size[1] - 1, size[2] - 1})),
+                std::make_shared<voxel::Document>(*s->doc)};
+    s->game->pending = {"motion", (dir / "strip.png").string()};
+    composeSet(*s);
+    EXPECT_EQ(s->status, "書き出しました  ~/Kubra Exports/strip.png") << s->status;
+    auto strip = base::DecodePNG(slurp(dir / "strip.png"));
+    ASSERT_TRUE(strip) << s->status;
+    EXPECT_EQ(strip->Width, 1920);
+    EXPECT_EQ(strip->Height, 270);
+
+    s->game->pending = {"poses", (dir / "sheet.png").string()};
+    composeSet(*s);
+    auto sheet = base::DecodePNG(slurp(dir / "sheet.png"));
+    ASSERT_TRUE(sheet) << s->status;
+    ASSERT_EQ(sheet->Width, 1920);
+    ASSERT_EQ(sheet->Height, 1620);
+    for (int k = 0; k < 3; ++k)
+        for (int view = 0; view < 8; ++view) {
+            const int x = 480 * (view % 4), y = 540 * k + 270 * (view / 4);
+            EXPECT_TRUE(drawn(*sheet, x, y, 480, 270)) << "frame " << k << " view " << view;
+            EXPECT_TRUE(clearBorder(*sheet, x, y, 480, 270)) << "frame " << k << " view " << view << " is cut off";
+        }
+    // Main's row is drawn at the zoom the full pose needs, not at its own.
+    s->game->pending = {"sheet", (dir / "main.png").string()};
+    composeSet(*s);
+    auto alone = base::DecodePNG(slurp(dir / "main.png"));
+    ASSERT_TRUE(alone) << s->status;
+    ASSERT_EQ(alone->Height, 540);
+    const size_t row = size_t(1920) * 540 * 4;
+    const std::vector<uint8_t> mainRow(sheet->Pix.begin(), sheet->Pix.begin() + row);
+    EXPECT_NE(mainRow, alone->Pix) << "Main's row was not fitted to the other frames";
+    EXPECT_EQ(mainRow, std::vector<uint8_t>(sheet->Pix.begin() + 2 * row, sheet->Pix.end()))
+        << "the copy of Main in the last row differs from Main's row";
+    EXPECT_EQ(s->game->main->zoom, testing::SetStudio()->game->main->zoom) << "the sheets moved Main's camera";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "base/json.h"
 #include "base/png.h"
 #include "editor/game/set.h"
+#include "editor/motion/motion_sheets.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/close_flow.h"
 #include "editor/shell/stage.h"
@@ -127,8 +128,12 @@ void flushGameExport(studio& s) {
     // Cleared first, so that an export that fails is not tried again on the next frame.
     const imageExport job = std::exchange(s.game->pending, {});
     base::Result<void> r;
-    if (job.kind == "field" || job.kind == "poses" || job.kind == "motion")
+    if (job.kind == "field")
         r = base::Error(fmt::format("{} PNG export is not built yet", job.kind));
+    else if (job.kind == "motion")
+        r = exportClip(s, job.path);
+    else if (job.kind == "poses")
+        r = exportMotion(s, job.path);
     else
         r = writeExport(s, job.path, job.kind == "sheet");
     exportResult(s, job.path, r);
@@ -226,9 +231,9 @@ void exports(studio& s, uiFrame& f, int x, int y, int width) {
         } rows[] = {
             {"シーン PNG", "scene", true},
             {"表示中のポーズ  8 方向 PNG", "sheet", true},
-            // The pose sheets and the terrain data come with the motion sheets and the field light.
-            {"モーション連番 PNG", "motion", false},
-            {"全ポーズ  8 方向 PNG  (最大 8 ポーズ)", "poses", false},
+            // The terrain data comes with the field light.
+            {"モーション連番 PNG", "motion", !s.poses.empty()},
+            {"全ポーズ  8 方向 PNG  (最大 8 ポーズ)", "poses", !s.poses.empty() && s.poses.size() <= kMaxSheetPoses},
             {"地形データ PNG", "field", false},
         };
         for (int i = 0; i < 5; ++i) {
