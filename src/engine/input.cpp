@@ -218,9 +218,9 @@ std::string ClipboardText() {
     return out;
 }
 
-void SetClipboardText(const std::string& text) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-    SDL_SetClipboardText(text.c_str());
+bool SetClipboardText(const std::string& text) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    return SDL_SetClipboardText(text.c_str()) == 0;
 }
 
 std::pair<int, int> MonitorSize() {

@@ -57,7 +57,8 @@ bool IsWindowBeingClosed();
 void SetWindowClosingHandled(bool handled);
 
 std::string ClipboardText();
-void SetClipboardText(const std::string& text);
+// False when the system clipboard refused the text.
+bool SetClipboardText(const std::string& text);
 
 // The size of the monitor that holds the window (the desktop mode) in logical pixels.
 std::pair<int, int> MonitorSize();

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine/headless.h"
-#include "editor/shell/open_asset.h"
+#include "editor/workspace/open_asset.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "support/scratch_dir.h"

@@ -13,7 +13,7 @@
 #include "editor/game/set.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/close_flow.h"
-#include "editor/shell/open_asset.h"
+#include "editor/workspace/open_asset.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "editor/ui/palette.h"

@@ -1,6 +1,6 @@
 #include "editor/shell/footer.h"
 
-#include "editor/shell/workspace_ui.h"
+#include "editor/workspace/workspace_ui.h"
 #include "editor/ui/palette.h"
 
 namespace kubra::editor {

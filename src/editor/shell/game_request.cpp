@@ -34,7 +34,12 @@ base::Result<std::string> requestGame(shotChannel& shots, std::chrono::steady_cl
     shot.view.Paired = own(view.Paired, shot.models).get();
     shot.reply = std::make_shared<base::Chan<base::Image>>(1);
     const auto reply = shot.reply;
-    if (!shots.sendUntil(std::move(shot), until)) return late();
+    if (!shots.sendUntil(std::move(shot), until)) {
+        // Refused before its time: the window stopped the connection and will not draw it.
+        if (std::chrono::steady_clock::now() < until)
+            return base::Error("the connection was stopped before the window drew the preview");
+        return late();
+    }
     auto img = reply->recvUntil(until);
     if (!img) return late();
     return base::EncodePNG(*img);

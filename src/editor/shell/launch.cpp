@@ -20,7 +20,8 @@
 #include "editor/shell/command_line.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/game_request.h"
-#include "editor/shell/open_asset.h"
+#include "editor/workspace/open_asset.h"
+#include "editor/workspace/workspace_ui.h"
 #include "editor/shell/workbench.h"
 #include "editor/shell/working_directory.h"
 #include "editor/viewport/looks.h"
@@ -145,16 +146,7 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     }
 
-    std::string root = o.workspace;
-    if (root.empty()) {
-        auto def = kubra::studio::Workspace::DefaultRoot();
-        if (!def) base::Fatalf("{}", def.error().message());
-        root = *def;
-    }
-    auto store = kubra::studio::Workspace::Open(root);
-    if (!store) base::Fatalf("{}", store.error().message());
-    s.workspace.store = *store;
-    s.workspace.agent = std::make_shared<kubra::studio::Agent>(s.workspace.store);
+    if (auto r = openWorkspace(s.workspace, o.workspace); !r) base::Fatalf("{}", r.error().message());
 
     if (!o.cpuPreview) {
         auto orbit = newOrbit();
@@ -226,7 +218,8 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         h = std::min(std::max(mh - 110, 760), 900);
     }
     if (auto r = runStudio(s, w, h); !r) base::Fatalf("{}", r.error().message());
-    if (s.workspace.agent) (void)s.workspace.agent->Stop();
+    // Pictures that tool calls still wait for are refused first, so the stop does not wait on them.
+    (void)stopConnection(s);
     return 0;
 }
 

@@ -8,7 +8,7 @@
 #include "editor/shell/slice_grid.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/studio.h"
-#include "editor/shell/workspace_ui.h"
+#include "editor/workspace/workspace_ui.h"
 #include "engine/input.h"
 
 namespace kubra::editor {

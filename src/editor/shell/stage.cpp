@@ -6,10 +6,10 @@
 
 #include "editor/shell/edge_preview.h"
 #include "editor/shell/iso_preview.h"
-#include "editor/shell/open_asset.h"
+#include "editor/workspace/open_asset.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/studio.h"
-#include "editor/shell/workspace_ui.h"
+#include "editor/workspace/workspace_ui.h"
 #include "editor/ui/control_face.h"
 #include "editor/ui/palette.h"
 #include "editor/viewport/looks.h"

@@ -13,7 +13,7 @@
 #include "editor/scene/scene_archive.h"
 #include "editor/shell/slice_grid.h"
 #include "editor/shell/stage.h"
-#include "editor/shell/workspace_ui.h"
+#include "editor/workspace/workspace_ui.h"
 #include "editor/shell/game_shot.h"
 #include "editor/ui/frame.h"
 #include "editor/ui/layout.h"
@@ -50,18 +50,6 @@ struct workbench {
     std::shared_ptr<const voxel::Document> layersDoc;
     std::optional<voxel::SurfaceHint> hint;               // the surface cell to point out
     proposalLayers changes;                               // layers a pending proposal changes
-};
-
-// The window's side of the workspace: the store, the assistant link and the asset the
-// editor holds.
-struct workspaceUI {
-    std::shared_ptr<kubra::studio::Workspace> store;
-    std::shared_ptr<kubra::studio::Agent> agent;
-    kubra::studio::Asset active;           // empty identifier when none
-    std::string tab = "project";    // the modal's tab: project, library or pack
-    std::string projectName;        // chosen in the modal; empty means the active asset's project
-    std::string view;               // the open modal: empty, "workspace" or "agent"
-    std::string message;            // the modal's message line
 };
 
 // A scene or asset waiting to replace the open set until the "scene" popup is answered.
@@ -104,6 +92,7 @@ struct studio {
     std::unique_ptr<orbitViewport> orbit;  // the GPU viewport; absent without a GPU
     bool frontPaint = false;               // painting applies to the front surface
     edgeInspector edges;                   // the painted-edge preview
+    std::string artMode;                   // the open asset's art preset; empty for none
     int frame = 0;                         // frames drawn in a batch run, up to 2
     bool previewDirty = false;
     int64_t poseFPS = 10, poseTick = 0, poseIndex = 0;

@@ -9,7 +9,9 @@
 #include "editor/shell/edit_rails.h"
 #include "editor/shell/footer.h"
 #include "editor/shell/header.h"
-#include "editor/shell/open_asset.h"
+#include "editor/workspace/agent_dock.h"
+#include "editor/workspace/modal.h"
+#include "editor/workspace/open_asset.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/shortcuts.h"
 #include "editor/shell/slice_grid.h"
@@ -27,9 +29,9 @@ namespace {
 enum class viewKind { unknown, built, builtGPU, needsGPU, notBuilt };
 
 viewKind classify(std::string_view view) {
-    static const std::string_view built[] = {"", "model", "edit", "front", "compare", "export"};
+    static const std::string_view built[] = {"", "model", "edit", "front", "compare", "export", "agent", "workspace", "create"};
     static const std::string_view gpu[] = {"motion", "review", "diorama"};
-    static const std::string_view later[] = {"art", "looks", "finish", "agent", "workspace", "create"};
+    static const std::string_view later[] = {"art", "looks", "finish"};
     for (auto v : built)
         if (v == view) return viewKind::built;
     if (view == "game") return viewKind::builtGPU;
@@ -96,6 +98,8 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
         s.bench.mode = 2;
     }
     if (view == "export") s.bench.popup = "export";
+    if (view == "agent" || view == "workspace" || view == "create") openModal(s, view == "agent" ? "agent" : "workspace");
+    if (view == "create") newForm(s, "create");
     layoutStudio(s, std::max(s.bench.window.first, 1140), std::max(s.bench.window.second, 760));
     return {};
 }
@@ -103,6 +107,7 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
 void setMode(studio& s, int mode) {
     if (!s.orbit && mode > 1) return;
     s.stopGesture();
+    s.workspace.prompt.Blur();
     s.bench.popup.clear();
     if (mode == 1 && s.orbit && s.orbit->desk) {
         s.orbit->desk = false;
@@ -120,6 +125,7 @@ void setMode(studio& s, int mode) {
 
 void popup(studio& s, const std::string& name) {
     s.stopGesture();
+    s.workspace.prompt.Blur();
     s.bench.popup = name;
 }
 
@@ -145,17 +151,25 @@ void workbenchPass(studio& s, uiFrame& f) {
     f.blocked = blocksChrome(s);
     if (drawing || !f.blocked) chrome(s, f);
     f.blocked = modal || !s.bench.popup.empty();
-    if (drawing || !f.blocked) {
+    auto content = [&] {
         if (s.bench.mode != 0) editToolbar(s, f);
         // The model desk takes mode 0 with its own view; until then both modes show the stage.
         if (drawing && (s.bench.mode == 0 || s.bench.mode == 1)) drawStage(s, f, brief);
         // The motion mode shows the same composition until the motion stage draws it.
         if (drawing && (s.bench.mode == 2 || s.bench.mode == 3)) drawSet(s, *f.dst, s.layout.player);
         if (s.bench.mode == 1) editRails(s, f, brief);
+        // The dock also stands under the model stage until the model desk takes that place.
+        if (s.bench.mode == 0 || s.bench.mode == 1 || s.bench.mode == 4) agentDock(s, f, brief);
         footer(s, f, brief);
+    };
+    if (modal && drawing) {
+        modalFrame(s, f, brief, content);
+        return;
     }
+    if (drawing || !f.blocked) content();
     f.blocked = false;
-    if (!modal && !s.bench.popup.empty()) popupPanel(s, f);
+    if (modal) ::kubra::editor::modal(s, f, brief);
+    else if (!s.bench.popup.empty()) popupPanel(s, f);
 }
 
 void updateWorkbench(studio& s) {
@@ -163,6 +177,15 @@ void updateWorkbench(studio& s) {
     uiFrame f = studioFrame(s, nullptr);
     workbenchPass(s, f);
     const bool press = freshLeftPress();
+    if (f.field) {
+        if (engine::IsKeyJustPressed(engine::Key::Escape)) {
+            f.field->Blur();
+            return;
+        }
+        handleField(s, *f.field, f.bounds);
+        if (!press) return;
+        if (!f.bounds.Contains(engine::CursorPosition())) f.field->Blur();
+    }
     if (press && f.over && f.action) {
         s.stopGesture();
         s.workspace.message.clear();
@@ -170,7 +193,8 @@ void updateWorkbench(studio& s) {
         return;
     }
     if (!s.workspace.view.empty()) {
-        if (engine::IsKeyJustPressed(engine::Key::Escape)) s.workspace.view.clear();
+        if (engine::IsKeyJustPressed(engine::Key::Escape)) closeModal(s);
+        else if (s.workspace.view == "workspace" && s.workspace.tab == "project") importDropped(s, engine::DroppedFiles());
         return;
     }
     if (!s.bench.popup.empty()) {
@@ -185,6 +209,7 @@ void updateWorkbench(studio& s) {
     if (dropScene(s, engine::DroppedFiles())) return;
     if (s.bench.mode == 1 && navigateGrid(s, engine::CursorPosition())) return;
     if (shortcut(s)) return;
+    if (s.bench.mode == 1 && importDropped(s, engine::DroppedFiles())) return;
     if (s.bench.mode == 1) updatePaint(s);
     if (s.bench.mode == 2 || s.bench.mode == 3) updatePlayer(s, s.layout.player);
     if (s.orbit && (s.bench.mode == 0 || s.bench.mode == 1)) {

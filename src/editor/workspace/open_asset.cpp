@@ -1,6 +1,7 @@
-#include "editor/shell/open_asset.h"
+#include "editor/workspace/open_asset.h"
 
 #include "editor/shell/slice_grid.h"
+#include "editor/workspace/art_preset.h"
 #include "editor/viewport/framing.h"
 #include "editor/viewport/looks.h"
 #include "studio/starter_models.h"
@@ -25,6 +26,22 @@ std::vector<kubra::studio::Asset> refreshContent(const studio& s) {
     return out;
 }
 
+bool leaveSetFor(const studio&, const kubra::studio::Asset&) {
+    // Sets of layers live in the game view; a studio without one holds only Main.
+    return false;
+}
+
+void openAsset(studio& s, const kubra::studio::Asset& asset) {
+    const bool leaving = leaveSetFor(s, asset);
+    if (!s.dirty() && !leaving && !s.poses.empty()) {
+        // The poses would go with Main; nothing here can keep them, so say so instead of
+        // dropping them silently.
+        s.workspace.message = "ポーズを保存してから素材を切り替えてください";
+        return;
+    }
+    loadAsset(s, asset);
+}
+
 void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     auto& ws = s.workspace;
     if (s.dirty()) {
@@ -36,6 +53,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
         ws.message = loaded.error().message();
         return;
     }
+    if (asset.ID != ws.active.ID) ws.prompt.SetTextAndSelection("", 0, 0);
     resetSliceCamera(s);
     s.bench.sceneName.clear();
     ws.active = asset;
@@ -55,9 +73,13 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.undo.clear();
     s.undoLabels.clear();
     s.invalidateModel();
+    s.stage.reviewed.clear();
     s.bench.assetRefresh = 0;
+    s.bench.currentDoc = nullptr;
     s.bench.popup.clear();
+    s.frontDoc.reset();
     s.status = asset.Name + " を開きました";
+    restoreArtPreset(s);
     if (s.orbit) {
         s.orbit->manualProjection = false;
         const auto fit = homeFit(*s.doc);
@@ -71,8 +93,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     if (!s.batch && asset.Scope == "project") {
         if (!ws.store->RememberView(asset.ID, "")) s.status = "素材を開きましたが、選択位置を保存できませんでした";
     }
-    ws.view.clear();
-    ws.message.clear();
+    closeModal(s);
 }
 
 bool startupAsset(studio& s) {

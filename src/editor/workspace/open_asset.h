@@ -14,6 +14,13 @@ std::string currentProject(const studio& s);
 // project), in index order.
 std::vector<kubra::studio::Asset> refreshContent(const studio& s);
 
+// True when opening the asset means leaving the set that is open. Without a game view
+// there is no set to leave.
+bool leaveSetFor(const studio& s, const kubra::studio::Asset& asset);
+
+// Opens an asset from the panels: loads it, or asks first where poses would be lost.
+void openAsset(studio& s, const kubra::studio::Asset& asset);
+
 // Makes a workspace asset Main. Refuses while Main has unsaved edits; a failed load changes
 // nothing but the panel's message.
 void loadAsset(studio& s, const kubra::studio::Asset& asset);

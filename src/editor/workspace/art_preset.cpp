@@ -1,0 +1,150 @@
+#include "editor/workspace/art_preset.h"
+#include "editor/shell/stage.h"
+
+#include <filesystem>
+
+#include "base/utf8.h"
+#include "editor/shell/slice_grid.h"
+#include "editor/shell/studio.h"
+#include "editor/shell/workbench.h"
+#include "editor/viewport/looks.h"
+#include "editor/workspace/open_asset.h"
+#include "fmt/format.h"
+#include "voxel/relief.h"
+
+namespace kubra::editor {
+
+namespace {
+
+struct presetLook {
+    bool front;
+    std::string_view look;
+    double yaw, pitch;
+    std::string_view status;
+};
+
+presetLook lookOf(std::string_view preset) {
+    if (preset == "character")
+        return {true, "Pixel Flat", -1.8, 0.16, "平面キャラ  /  形を保ちながら正面に見える色を塗ります"};
+    if (preset == "character3d")
+        return {false, "Pixel Flat", -1.98, 0.29, "立体キャラ  /  大きな起伏は立体のまま、細部を色で描き込みます"};
+    return {false, "Highland", -2.11, 0.64, "地形  /  断面ごとに地面の高低差を作ります"};
+}
+
+void setAngles(orbitViewport& v, std::string_view look, double yaw, double pitch) {
+    v.setLook(look);
+    v.yaw = yaw;
+    v.pitch = pitch;
+    v.dirty = true;
+}
+
+base::Result<void> copyAllowed(studio& s) {
+    if (!s.workspace.store) return base::Error("ワークスペースを開いてから複製してください");
+    if (s.dirty()) return base::Error("編集を保存するか、元に戻してから複製してください");
+    return {};
+}
+
+// The first n code points of text.
+std::string firstRunes(const std::string& text, size_t n) {
+    const auto offsets = base::RuneOffsets(text);
+    if (offsets.size() <= n + 1) return text;
+    return text.substr(0, offsets[n]);
+}
+
+}  // namespace
+
+void applyArtPreset(studio& s, std::string_view preset) {
+    const presetLook p = lookOf(preset);
+    s.artMode = std::string(preset);
+    if (s.frontPaint != p.front) {
+        s.frontPaint = p.front;
+        resetSliceCamera(s);
+    }
+    s.stroke = false;
+    s.pointerStroke = false;
+    s.lastValid = false;
+    if (s.orbit) setAngles(*s.orbit, p.look, p.yaw, p.pitch);
+    s.status = std::string(p.status);
+}
+
+base::Result<void> persistArtPreset(studio& s) {
+    if (!s.workspace.store || s.workspace.active.ID.empty()) return {};
+    return s.workspace.store->SetArtPreset(s.workspace.active.ID, s.artMode);
+}
+
+void selectArtPreset(studio& s, std::string_view preset) {
+    applyArtPreset(s, preset);
+    if (auto r = persistArtPreset(s); !r) s.status = "設定を一時的に反映しました。保存に失敗しました  " + r.error().message();
+}
+
+void restoreArtPreset(studio& s) {
+    if (!s.workspace.store || s.workspace.active.ID.empty()) return;
+    auto stored = s.workspace.store->ArtPreset(s.workspace.active.ID);
+    if (stored && !stored->empty()) {
+        applyArtPreset(s, *stored);
+        return;
+    }
+    s.artMode.clear();
+    s.frontPaint = false;
+    if (s.orbit) setAngles(*s.orbit, "Studio", -2.19, 0.58);
+    if (!stored) s.status = "設定を読み取れないため Studio で表示しています";
+}
+
+base::Result<void> saveArtCopy(studio& s, const voxel::Document& model, std::string_view suffix,
+                               std::string_view preset, const std::string& status) {
+    const std::string name = firstRunes(title(s), 62);
+    const std::string bytes = TRY(model.Encode());
+    auto& store = *s.workspace.store;
+    const kubra::studio::Asset copy =
+        TRY(store.ImportProjectAsset(currentProject(s), name + " - " + std::string(suffix), bytes));
+    if (!s.poses.empty()) {
+        // Main stays open with its poses; the copy only joins the list.
+        s.bench.assetRefresh = 0;
+        s.status = status;
+        return store.SetArtPreset(copy.ID, preset);
+    }
+    openAsset(s, copy);
+    applyArtPreset(s, preset);
+    s.status = status;
+    if (!store.SetArtPreset(copy.ID, preset)) s.status += "  プリセットの保存に失敗しました";
+    return {};
+}
+
+base::Result<void> makeFlatAsset(studio& s, int64_t depth) {
+    TRY(copyAllowed(s));
+    const voxel::Document flat = TRY(voxel::FlattenFront(*s.doc, depth));
+    return saveArtCopy(s, flat, fmt::format("Flat {}v", depth), "character",
+                       fmt::format("奥行き {} 層の平面コピーを作成しました", depth));
+}
+
+base::Result<void> softenFrontCopy(studio& s, int64_t depth) {
+    TRY(copyAllowed(s));
+    auto [soft, changed] = TRY(voxel::SoftenFront(*s.doc, depth));
+    if (changed == 0) return base::Error("指定された範囲に調整できる段差はありません");
+    return saveArtCopy(s, soft, fmt::format("Soft {}v", depth), "character3d",
+                       fmt::format("正面の段差を {} 箇所調整したコピーを作成しました", changed));
+}
+
+void showNextChange(studio& s, const kubra::studio::Brief& brief) {
+    const std::vector<engine::Rect> regions = changedLayers(s, brief);
+    const int64_t n = int64_t(regions.size());
+    const int64_t from = s.bench.mode == 1 && !s.frontPaint ? s.z + 1 : 0;
+    for (int64_t k = 0; k < n; ++k) {
+        const int64_t layer = ((from + k) % n + n) % n;
+        const engine::Rect& r = regions[size_t(layer)];
+        if (r.Empty()) continue;
+        if (s.bench.mode != 1) setMode(s, 1);
+        if (s.frontPaint) s.frontPaint = false;
+        s.slice(std::clamp<int64_t>(layer, 0, s.doc->Size[2] - 1));
+        s.stopGesture();
+        resetSliceCamera(s);
+        if (std::max(r.Dx(), r.Dy()) <= 12) focusCell(s, r.Min.X + r.Dx() / 2, r.Min.Y + r.Dy() / 2);
+        if (s.orbit) s.bench.version = 2;
+        s.gridSlice = -1;
+        s.status = fmt::format("提案の変更箇所   ·   Z {}   ·   緑の印が付いた層を選択できます", layer + 1);
+        return;
+    }
+    s.status = "セル単位の変更はありません";
+}
+
+}  // namespace kubra::editor
