@@ -1,26 +1,37 @@
 // Round trips of the assistant server over loopback: `tools/call` of inspect_selected_asset
-// on the starter cat, one client after another and eight at once. Counters: failed requests
-// and the process's resident memory before and after the run.
+// on the starter cat, one client after another and eight at once, the eight again while 64
+// sockets trickle their headers a byte a second, and the memory that 1,000 idle connections
+// cost. Counters: the median round trip, failed requests and the process's resident memory.
+// The client is a plain socket that sends one request per connection, so the figures are the
+// server's and not a client library's.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <vector>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
-#include "studio/agent.h"
-#include "studio/mcp.h"
-#include "studio/focus_sheet.h"
 #include "base/png.h"
+#include "studio/agent.h"
+#include "studio/focus_sheet.h"
+#include "studio/mcp.h"
 
 namespace {
 
 using namespace kubra::studio;
+using namespace std::chrono_literals;
 
 struct server {
     std::filesystem::path root;
@@ -57,34 +68,137 @@ double residentMiB() {
     return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-std::atomic<int64_t> failures{0};
+int connectTo(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
 
-void BM_InspectSelectedAsset(benchmark::State& state) {
-    server& s = shared();
-    const double before = residentMiB();
-    httplib::Client cli("127.0.0.1", s.port);
-    // A connection per request: the cost a client without keep-alive pays, and the worst case.
-    cli.set_keep_alive(false);
-    cli.set_tcp_nodelay(true);
-    const httplib::Headers headers = {{"Authorization", "Bearer " + s.token}};
+std::string callRequest(const server& s) {
     const std::string body =
         R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"inspect_selected_asset","arguments":{}}})";
-    std::vector<double> trips;
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) + "\r\nAuthorization: Bearer " + s.token +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// One request on a new connection; true for a 200 answer whose tool call succeeded.
+bool roundTrip(int port, const std::string& request) {
+    const int fd = connectTo(port);
+    if (fd < 0) return false;
+    bool ok = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size());
+    std::string answer;
+    char buf[65536];
+    while (ok) {
+        pollfd p{.fd = fd, .events = POLLIN, .revents = 0};
+        if (::poll(&p, 1, 10'000) <= 0) break;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        answer.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return answer.starts_with("HTTP/1.1 200 ") && answer.find("\"isError\":false") != std::string::npos;
+}
+
+// Sockets that send one header byte a second, reopened when the server closes them.
+class trickle {
+public:
+    trickle(int port, int sockets) : port_(port) {
+        for (int i = 0; i < sockets; ++i) fds_.push_back(connectTo(port));
+        thread_ = std::thread([this] { run(); });
+    }
+    ~trickle() {
+        stop_ = true;
+        thread_.join();
+        for (int fd : fds_)
+            if (fd >= 0) ::close(fd);
+    }
+    int cut() const { return cut_; }
+
+private:
+    void run() {
+        const std::string header = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+        size_t at = 0;
+        while (!stop_) {
+            for (int& fd : fds_) {
+                if (fd < 0 || ::send(fd, header.data() + at % header.size(), 1, MSG_NOSIGNAL) != 1) {
+                    if (fd >= 0) {
+                        ::close(fd);
+                        ++cut_;
+                    }
+                    fd = connectTo(port_);
+                }
+            }
+            ++at;
+            for (int i = 0; i < 20 && !stop_; ++i) std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    int port_;
+    std::vector<int> fds_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> cut_{0};
+};
+
+struct trips {
+    std::mutex mu;
+    std::vector<double> ms;
+    int64_t failed = 0;
+    void add(double t, bool ok) {
+        std::lock_guard lock(mu);
+        ms.push_back(t);
+        if (!ok) ++failed;
+    }
+    double median() {
+        std::lock_guard lock(mu);
+        if (ms.empty()) return 0;
+        std::nth_element(ms.begin(), ms.begin() + long(ms.size() / 2), ms.end());
+        return ms[ms.size() / 2];
+    }
+};
+
+void measure(benchmark::State& state, int trickling) {
+    server& s = shared();
+    static trips t;
+    static std::unique_ptr<trickle> slow;
+    static double before = 0;
+    if (state.thread_index() == 0) {
+        std::lock_guard lock(t.mu);
+        t.ms.clear();
+        t.failed = 0;
+        before = residentMiB();
+        if (trickling > 0) slow = std::make_unique<trickle>(s.port, trickling);
+    }
+    const std::string request = callRequest(s);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto res = cli.Post("/mcp", headers, body, "application/json");
-        trips.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (!res || res->status != 200 || res->body.find("\"isError\":false") == std::string::npos) ++failures;
-        benchmark::DoNotOptimize(res);
+        const bool ok = roundTrip(s.port, request);
+        t.add(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), ok);
     }
-    if (state.thread_index() == 0 && !trips.empty()) {
-        std::nth_element(trips.begin(), trips.begin() + long(trips.size() / 2), trips.end());
-        state.counters["median_ms"] = trips[trips.size() / 2];
-        state.counters["failed"] = double(failures.load());
+    if (state.thread_index() == 0) {
+        state.counters["median_ms"] = t.median();
+        state.counters["failed"] = double(t.failed);
         state.counters["rss_before_MiB"] = before;
         state.counters["rss_after_MiB"] = residentMiB();
+        if (slow) {
+            state.counters["trickling_cut"] = slow->cut();
+            slow.reset();
+        }
     }
 }
+
+void BM_InspectSelectedAsset(benchmark::State& state) { measure(state, 0); }
+void BM_InspectSelectedAssetWhileTrickling(benchmark::State& state) { measure(state, 64); }
 
 // The same call without HTTP: what the tool itself costs.
 void BM_InspectSelectedAssetInProcess(benchmark::State& state) {
@@ -94,10 +208,31 @@ void BM_InspectSelectedAssetInProcess(benchmark::State& state) {
         R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"inspect_selected_asset","arguments":{}}})";
     for (auto _ : state) benchmark::DoNotOptimize(mcp->Handle(body));
 }
-BENCHMARK(BM_InspectSelectedAssetInProcess)->Name("agent/in_process")->Unit(benchmark::kMillisecond);
 
+// 1,000 connections opened at once that send nothing: the memory they cost the server while
+// it holds them, and whether a normal call still gets through.
+void BM_IdleConnections(benchmark::State& state) {
+    server& s = shared();
+    const std::string request = callRequest(s);
+    for (auto _ : state) {
+        const double before = residentMiB();
+        std::vector<int> fds;
+        for (int i = 0; i < 1000; ++i) fds.push_back(connectTo(s.port));
+        std::this_thread::sleep_for(200ms);  // let the server take them in
+        const double held = residentMiB();
+        const bool served = roundTrip(s.port, request);
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+        state.counters["rss_growth_MiB"] = held - before;
+        state.counters["served_while_held"] = served ? 1 : 0;
+    }
+}
+
+BENCHMARK(BM_InspectSelectedAssetInProcess)->Name("agent/in_process")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectSelectedAsset)->Name("agent/sequential")->Iterations(1000)->Repetitions(3)->ReportAggregatesOnly(false)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectSelectedAsset)->Name("agent/8_clients")->Threads(8)->MinTime(10.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectSelectedAssetWhileTrickling)->Name("agent/8_clients_64_trickling")->Threads(8)->MinTime(10.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleConnections)->Name("agent/1000_idle_connections")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -47,11 +47,13 @@ void stageFrame(studio& s, engine::Image& screen) {
     engine::Finish();
 }
 
-// Arg 0: the plain stage; 1: the comparison. Arg 1: 0 nothing changes between frames,
-// 1 the camera turns a little every frame, so every viewport renders again.
+// Arg 0: the plain stage; 1: the comparison; 2: the comparison with both viewports
+// rendering their whole picture first, as they did before each rendered only its side.
+// Arg 1: 0 nothing changes between frames, 1 the camera turns a little every frame, so
+// every viewport renders again.
 void BM_StageFrame(benchmark::State& state) {
     auto s = stageStudio(true, lowSlab());
-    if (state.range(0) == 1) setVersion(*s, 2);
+    if (state.range(0) >= 1) setVersion(*s, 2);
     engine::Image screen = engine::Image::New(1440, 900);
     stageFrame(*s, screen);
     for (auto _ : state) {
@@ -59,10 +61,26 @@ void BM_StageFrame(benchmark::State& state) {
             s->orbit->yaw += 0.001;
             s->orbit->dirty = true;
         }
+        if (state.range(0) == 2) {
+            // The base takes the camera in drawStage; here it is turned the same way first.
+            s->orbit->render();
+            if (auto& base = s->stage.wipe.base) {
+                base->yaw = s->orbit->yaw;
+                base->dirty = true;
+                base->render();
+            }
+        }
         stageFrame(*s, screen);
     }
 }
-BENCHMARK(BM_StageFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StageFrame)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The isometric picture of the slab in a stage-sized image.
 void BM_DrawIso(benchmark::State& state) {

@@ -127,8 +127,8 @@ void BM_InkPass(benchmark::State& state) {
     copy.Mode = engine::Blend::Copy;
     for (auto _ : state) {
         switch (state.range(0)) {
-        case 0: v.drawBackdrop(1440, 900, u); break;
-        case 1: v.drawModel(1440, 900, u); break;
+        case 0: v.drawBackdrop(1440, 900, u, engine::MakeRect(0, 0, 1440, 900)); break;
+        case 1: v.drawModel(1440, 900, u, engine::MakeRect(0, 0, 1440, 900)); break;
         case 2: v.composeOutline(1440, 900); break;
         case 3: spare.DrawImage(v.surface, copy); break;
         default: plain.march(spare, plainUniforms); break;

@@ -2,7 +2,6 @@
 // window, a frame with the workspace modal over 200 assets against one without, and the
 // proposal's changed layers over a 128 × 128 × 128 model, first and cached.
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <semaphore>
 
 #include "base/log.h"
+#include "support/http_client.h"
 #include "bench_models.h"
 #include "editor/shell/game_request.h"
 #include "editor/shell/studio.h"
@@ -37,13 +37,17 @@ std::unique_ptr<studio> workspaceStudio(const std::string& name) {
 // The server's stop while one preview_game call waits for a picture no frame draws.
 void BM_StopWithWaitingPreview(benchmark::State& state) {
     auto s = workspaceStudio("stop");
-    std::binary_semaphore entered{0};
+    std::binary_semaphore entered{0}, released{0};
+    std::string answer;
     auto wrap = [&] {
         auto inner = gameRequestHook(*s);
-        s->workspace.agent->RenderGame = [&entered, inner](auto deadline, const voxel::Document& d,
-                                                           const kubra::studio::GameView& v) {
+        s->workspace.agent->RenderGame = [&entered, &released, &answer, inner](
+                                             auto deadline, const voxel::Document& d, const kubra::studio::GameView& v) {
             entered.release();
-            return inner(deadline, d, v);
+            auto r = inner(deadline, d, v);
+            answer = r ? std::string() : r.error().message();
+            released.release();
+            return r;
         };
     };
     if (!s->workspace.agent->Queue(s->workspace.active.ID, "a picture")) state.SkipWithError("queue");
@@ -58,15 +62,16 @@ void BM_StopWithWaitingPreview(benchmark::State& state) {
                                  R"("arguments":{"brief_id":")" + brief.ID + R"(","base_revision":")" + brief.Base +
                                  R"("}}})";
         auto call = std::async(std::launch::async, [port, token, body] {
-            httplib::Client cli("127.0.0.1", port);
+            kubra::testing::http::Client cli("127.0.0.1", port);
             return cli.Post("/mcp", {{"Authorization", "Bearer " + token}}, body, "application/json");
         });
         entered.acquire();
         state.ResumeTiming();
         toggleConnection(*s);
         state.PauseTiming();
-        auto res = call.get();
-        if (!res || res->body.find("stopped before the window drew") == std::string::npos)
+        released.acquire();
+        call.get();
+        if (answer.find("stopped before the window drew") == std::string::npos)
             state.SkipWithError("the waiting call was not released");
         state.ResumeTiming();
     }

@@ -1,9 +1,11 @@
 #include "base/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -127,41 +129,102 @@ void syncDir(const std::string& dir) {
     ::close(fd);
 }
 
-// A temporary file beside the target; removed on destruction unless it was moved away.
+// Linking an unnamed file goes through its /proc/self/fd entry (a link from the descriptor
+// itself needs a privilege users lack); without /proc the named procedure is used.
+bool procLinks() {
+    static const bool ok = ::access("/proc/self/fd", X_OK) == 0;
+    return ok;
+}
+
+// A temporary file beside the target. Where the file system allows, it has no name while it
+// is written, so a process killed meanwhile leaves nothing behind; it gets one only for the
+// instant before it is moved onto the target. Removed on destruction unless it was moved.
 struct TempFile {
-    std::string path;
+    int fd = -1;       // an unnamed file, until it is named
+    std::string path;  // the name, once it has one
     TempFile() = default;
-    TempFile(TempFile&& o) noexcept : path(std::move(o.path)) { o.path.clear(); }
+    TempFile(TempFile&& o) noexcept : fd(o.fd), path(std::move(o.path)) {
+        o.fd = -1;
+        o.path.clear();
+    }
     TempFile& operator=(TempFile&&) = delete;
     ~TempFile() {
+        if (fd >= 0) ::close(fd);
         if (!path.empty()) ::unlink(path.c_str());
     }
 };
 
-// Writes the bytes to a new temporary file in the target's folder, named by the pattern
-// ("*" is replaced by a random part), and flushes it to disk.
+struct tempPattern {
+    std::string dir, head, tail;
+    tempPattern(const std::string& target, std::string_view pattern) : dir(DirOf(target)) {
+        const size_t star = pattern.find('*');
+        head = std::string(pattern.substr(0, star));
+        tail = star == std::string_view::npos ? "" : std::string(pattern.substr(star + 1));
+    }
+    std::string prefix() const { return dir == "." ? "" : dir + "/"; }
+    Result<std::string> fresh() const { return prefix() + head + HexLower(TRY(RandomBytes(6))) + tail; }
+    std::string stem() const { return prefix() + head + tail; }
+};
+
+constexpr size_t kRandomHex = 12;  // the random part of a temporary name
+
+// Writes all bytes, flushes them to disk and, for a named file, closes it.
+Result<void> fill(int fd, std::string_view bytes, const std::string& name, bool close) {
+    auto written = WriteAll(fd, bytes, name);
+    if (written && ::fsync(fd) != 0) written = sysError("sync", name, errno);
+    if (!close) return written;
+    const int closed = ::close(fd);
+    if (!written) return written.error();
+    if (closed != 0) return sysError("close", name, errno);
+    return {};
+}
+
+// Writes the bytes to a new temporary file in the target's folder and flushes it to disk:
+// unnamed where the file system supports that, else named by the pattern ("*" is replaced
+// by a random part).
 Result<TempFile> writeTemp(const std::string& target, std::string_view bytes, std::string_view pattern) {
-    const std::string dir = DirOf(target);
-    const size_t star = pattern.find('*');
-    const std::string_view head = pattern.substr(0, star);
-    const std::string_view tail = star == std::string_view::npos ? "" : pattern.substr(star + 1);
-    const std::string stem = std::string(head) + std::string(tail);
-    int fd = -1;
+    const tempPattern names(target, pattern);
     TempFile tmp;
+    if (procLinks()) {
+        const std::string dir = names.dir;
+        tmp.fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        // Any refusal (a file system without unnamed files, a missing folder) takes the named
+        // path, which reports what the folder's trouble is.
+        if (tmp.fd >= 0) {
+            TRY(fill(tmp.fd, bytes, names.stem(), false));
+            return tmp;
+        }
+    }
+    int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        auto random = TRY(RandomBytes(6));
-        std::string name = (dir == "." ? "" : dir + "/") + std::string(head) + HexLower(random) + std::string(tail);
+        std::string name = TRY(names.fresh());
         fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) return sysError("open", name, errno);
         if (fd >= 0) tmp.path = std::move(name);
     }
-    if (fd < 0) return sysError("open", dir + "/" + stem, EEXIST);
-    auto written = WriteAll(fd, bytes, tmp.path);
-    if (written && ::fsync(fd) != 0) written = sysError("sync", tmp.path, errno);
-    const int closed = ::close(fd);
-    if (!written) return written.error();
-    if (closed != 0) return sysError("close", tmp.path, errno);
+    if (fd < 0) return sysError("open", names.stem(), EEXIST);
+    TRY(fill(fd, bytes, tmp.path, true));
     return tmp;
+}
+
+// Gives an unnamed temporary file the name `name`; false (and nothing named) when the name
+// is taken. The descriptor stays open until the caller is done, so that nothing runs
+// between the naming and the rename.
+Result<bool> linkTemp(TempFile& tmp, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(tmp.fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == EEXIST) return false;
+        return sysError("link", name, errno);
+    }
+    tmp.path = name;
+    return true;
+}
+
+// Closes the descriptor of a temporary file that was moved into place. Its bytes were
+// synced before, so the close can lose nothing, and the move is not undone for it.
+void closeTemp(TempFile& tmp) {
+    if (tmp.fd >= 0) ::close(tmp.fd);
+    tmp.fd = -1;
 }
 
 }  // namespace
@@ -172,9 +235,17 @@ Result<void> ReplaceFile(const std::string& target, std::string_view bytes, std:
 
 Result<void> ReplaceFileVia(const std::string& target, std::string_view bytes, std::string_view tmpPattern) {
     TempFile tmp = TRY(writeTemp(target, bytes, tmpPattern));
+    if (tmp.fd >= 0) {
+        // The name exists only from here to the rename.
+        const tempPattern names(target, tmpPattern);
+        bool named = false;
+        for (int attempt = 0; attempt < 16 && !named; ++attempt) named = TRY(linkTemp(tmp, TRY(names.fresh())));
+        if (!named) return sysError("link", names.stem(), EEXIST);
+    }
     if (::rename(tmp.path.c_str(), target.c_str()) != 0)
         return sysError("rename " + tmp.path, target, errno);
     tmp.path.clear();
+    closeTemp(tmp);
     syncDir(DirOf(target));
     return {};
 }
@@ -182,6 +253,14 @@ Result<void> ReplaceFileVia(const std::string& target, std::string_view bytes, s
 Result<void> CreateExclusive(const std::string& target, std::string_view bytes, std::string_view tmpInfix) {
     if (::access(target.c_str(), F_OK) == 0) return existsError();
     TempFile tmp = TRY(writeTemp(target, bytes, BaseOf(target) + std::string(tmpInfix) + "*"));
+    if (tmp.fd >= 0) {
+        // A link never replaces, so the unnamed file goes straight to the target.
+        if (!TRY(linkTemp(tmp, target))) return existsError();
+        tmp.path.clear();
+        closeTemp(tmp);
+        syncDir(DirOf(target));
+        return {};
+    }
     // A hard link fails when the target exists, which makes the final step atomic.
     if (::link(tmp.path.c_str(), target.c_str()) != 0) {
         if (errno == EEXIST) return existsError();
@@ -189,6 +268,28 @@ Result<void> CreateExclusive(const std::string& target, std::string_view bytes, 
     }
     syncDir(DirOf(target));
     return {};
+}
+
+void RemoveStaleTemps(const std::string& target, std::string_view tmpPattern) {
+    const tempPattern names(target, tmpPattern);
+    DIR* d = ::opendir(names.dir.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.size() != names.head.size() + kRandomHex + names.tail.size() || !name.starts_with(names.head) ||
+            !name.ends_with(names.tail))
+            continue;
+        const std::string_view random = name.substr(names.head.size(), kRandomHex);
+        if (!std::all_of(random.begin(), random.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+            continue;
+        stale.push_back(names.prefix() + std::string(name));
+    }
+    ::closedir(d);
+    for (const std::string& path : stale) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    }
 }
 
 Result<FileType> StatNoFollow(const std::string& path) {

@@ -45,6 +45,8 @@ private:
 // the target's last element, then tmpInfix, then a random part; owner read and write
 // only), flushed to disk before the rename and the folder flushed after it, so that
 // readers see the old file or the new one and a power loss never leaves an empty file.
+// The temporary file is written unnamed where the file system allows and gets its name only
+// just before the rename, so a writer killed meanwhile leaves nothing behind.
 // On failure the temporary file is removed and the target is left as it was.
 Result<void> ReplaceFile(const std::string& target, std::string_view bytes, std::string_view tmpInfix);
 // The same, with the temporary file named by a pattern in which "*" stands for the random
@@ -55,6 +57,12 @@ Result<void> ReplaceFileVia(const std::string& target, std::string_view bytes, s
 // first and are moved into place only if nothing exists at the target, so no half-written
 // file ever appears under the target's name. An existing target gives existsError().
 Result<void> CreateExclusive(const std::string& target, std::string_view bytes, std::string_view tmpInfix);
+
+// Removes the temporary files of target named by the pattern as ReplaceFileVia names them
+// (regular files only), which a writer killed in the instant of the rename left behind.
+// Only for a caller that holds the lock every writer of target takes: then no live writer
+// can own one.
+void RemoveStaleTemps(const std::string& target, std::string_view tmpPattern);
 
 // What lies at a path, not following a symbolic link at the end.
 enum class FileType { Missing, Regular, Directory, Symlink, Other };

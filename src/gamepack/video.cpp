@@ -248,7 +248,7 @@ Result<std::string> encodeVideoWith(const EncoderSettings& settings, const Conte
     e.out = outPipe[0];
     e.err = errPipe[0];
 
-    std::vector<std::string> args = videoArguments(width, height);
+    std::vector<std::string> args = settings.Arguments.empty() ? videoArguments(width, height) : settings.Arguments;
     args.insert(args.begin(), settings.Program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -274,7 +274,8 @@ Result<std::string> encodeVideoWith(const EncoderSettings& settings, const Conte
     close(inPipe[0]), close(outPipe[1]), close(errPipe[1]);
     if (rc != 0) {
         e.pid = -1;
-        return Error(std::string(kNeedFFmpeg) + base::sysError("start", settings.Program, rc).message());
+        // The system error stays as the cause, so callers can tell a missing program apart.
+        return base::prefix(base::sysError("start", settings.Program, rc), kNeedFFmpeg);
     }
     for (int fd : {e.in, e.out, e.err}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     // Room for a few frames in the pipe, so the encoder rarely waits for us; a refusal of

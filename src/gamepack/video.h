@@ -55,6 +55,9 @@ struct EncoderSettings {
     std::string Program = "ffmpeg";
     std::chrono::milliseconds TimeLimit = kVideoTimeLimit;
     size_t MaxBytes = kMaxVideoBytes;
+    // When set, replaces videoArguments: for callers that feed the encoder another kind of
+    // frame or let it write a file instead of its standard output.
+    std::vector<std::string> Arguments;
 };
 Result<std::string> encodeVideoWith(const EncoderSettings& settings, const Context& ctx, int width, int height,
                                     const FrameWriter& writeFrames);

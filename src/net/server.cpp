@@ -5,6 +5,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -37,12 +38,22 @@ std::string headerSafe(std::string_view s) {
     return out;
 }
 
+bool beforeLetters(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return lower(x) < lower(y); });
+}
+
+// The status line, then the fields sorted by name as plain HTTP servers write them.
 std::string serialize(const Response& r, bool head, bool close) {
     const auto status = http::int_to_status(unsigned(r.Status));
+    Fields fields;
+    for (const auto& [name, value] : r.Headers) fields.emplace_back(headerSafe(name), headerSafe(value));
+    fields.emplace_back("Content-Length", std::to_string(r.Body.size()));
+    if (close) fields.emplace_back("Connection", "close");
+    std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return beforeLetters(a.first, b.first); });
     std::string out = "HTTP/1.1 " + std::to_string(r.Status) + " " + std::string(http::obsolete_reason(status)) + "\r\n";
-    for (const auto& [name, value] : r.Headers) out += headerSafe(name) + ": " + headerSafe(value) + "\r\n";
-    out += "Content-Length: " + std::to_string(r.Body.size()) + "\r\n";
-    if (close) out += "Connection: close\r\n";
+    for (const auto& [name, value] : fields) out += name + ": " + value + "\r\n";
     out += "\r\n";
     if (!head) out += r.Body;
     return out;
@@ -78,9 +89,10 @@ struct Server::state {
     tcp::acceptor acceptor{ioc};
     asio::steady_timer acceptPause{ioc};
     std::optional<asio::thread_pool> pool;
-    std::thread loop;
+    std::jthread loop;
     bool started = false;
     std::atomic<bool> stopped{false};
+    std::atomic<size_t> handling{0};  // requests handed to the pool and not yet answered
 
     void accept();
 };
@@ -107,8 +119,21 @@ public:
         });
     }
 
-    // Called with the server's lock held by Stop.
+    // Waiting for a request to arrive (none is read whole yet, none is being answered): the
+    // kind a full server may close to make room. Since when, for picking the oldest.
+    bool waiting() const { return parser_.has_value() && !closing_; }
+    clock::time_point since() const { return start_; }
+
+    // Answers go out in one write, but a kept-alive client should never wait on a delayed
+    // acknowledgement; and a worker's write must never block.
+    void tune(boost::system::error_code& ec) {
+        socket().set_option(tcp::no_delay(true), ec);
+        if (!ec) socket().non_blocking(true, ec);
+    }
+
     void close() {
+        std::lock_guard lock(socketMu_);
+        closing_ = true;
         boost::system::error_code ignored;
         timer_.cancel();
         socket().close(ignored);
@@ -211,8 +236,18 @@ private:
     // The owner's look at the header, then the body limit. False when an answer was sent.
     bool admitted() {
         if (s_.opt.Admit) {
-            if (auto answer = s_.opt.Admit(head())) {
-                send(*answer);
+            if (auto early = s_.opt.Admit(head())) {
+                // Without a body to skip, the connection can stay for the next request.
+                const auto& m = parser_->get();
+                const bool bodiless = !m.chunked() && parser_->content_length().value_or(0) == 0;
+                if (bodiless && m.keep_alive()) {
+                    timer_.cancel();
+                    const bool isHead = m.method() == http::verb::head;
+                    parser_.reset();
+                    answer(*early, isHead, true);
+                } else {
+                    send(*early);
+                }
                 return false;
             }
         }
@@ -247,6 +282,7 @@ private:
 
     // Sends a final answer, stops reading and closes after the linger.
     void send(const Response& r) {
+        closing_ = true;
         out_ = serialize(r, parser_ && parser_->is_header_done() && parser_->get().method() == http::verb::head, true);
         arm(clock::now() + s_.opt.WriteDeadline);
         writeAll([self = shared_from_this()](boost::system::error_code ec, size_t) {
@@ -263,6 +299,7 @@ private:
         req.Body = std::move(parser_->get().body());
         const bool keepAlive = parser_->get().keep_alive();
         parser_.reset();
+        ++s_.handling;
         asio::post(*s_.pool, [self = shared_from_this(), req = std::move(req), keepAlive]() mutable {
             Response res;
             try {
@@ -270,23 +307,58 @@ private:
             } catch (...) {
                 res = Response{.Status = 500};
             }
+            --self->s_.handling;
             if (self->s_.stopped) return;
-            const bool head = req.Method == "HEAD";
-            asio::post(self->s_.ioc, [self, res = std::move(res), head, keepAlive] { self->answer(res, head, keepAlive); });
+            std::string out = serialize(res, req.Method == "HEAD", !keepAlive);
+            const size_t sent = self->tryWrite(out, !keepAlive);
+            asio::post(self->s_.ioc, [self, out = std::move(out), sent, keepAlive]() mutable {
+                self->finish(std::move(out), sent, keepAlive);
+            });
         });
     }
 
-    void answer(const Response& res, bool head, bool keepAlive) {
-        out_ = serialize(res, head, !keepAlive);
+    // On the worker that made the answer: writes what the socket takes at once, and ends the
+    // sending side after a last answer, so a client gets its answer (and its end) without
+    // waiting for the loop to wake. Never blocks; what is left the loop writes. Plain
+    // connections only.
+    size_t tryWrite(const std::string& out, bool last) {
+        if (tls_) return 0;
+        std::lock_guard lock(socketMu_);
+        if (closing_) return 0;
+        size_t done = 0;
+        while (done < out.size()) {
+            boost::system::error_code ec;
+            const size_t n = plain_.write_some(asio::buffer(out.data() + done, out.size() - done), ec);
+            if (ec) break;  // full or failed: the loop's write finishes or notices
+            done += n;
+        }
+        if (last && done == out.size()) {
+            boost::system::error_code ignored;
+            plain_.shutdown(tcp::socket::shutdown_send, ignored);
+        }
+        return done;
+    }
+
+    void answer(const Response& res, bool head, bool keepAlive) { finish(serialize(res, head, !keepAlive), 0, keepAlive); }
+
+    // Writes the rest of an answer of which `sent` bytes are out, then goes on to the next
+    // request or closes.
+    void finish(std::string out, size_t sent, bool keepAlive) {
+        if (closing_) return;
+        if (sent == out.size()) return written(keepAlive);
+        out_ = out.substr(sent);
         arm(clock::now() + s_.opt.WriteDeadline);
         writeAll([self = shared_from_this(), keepAlive](boost::system::error_code ec, size_t) {
-            if (ec || !keepAlive) {
-                boost::system::error_code ignored;
-                if (!ec) self->socket().shutdown(tcp::socket::shutdown_send, ignored);
-                return self->close();
-            }
-            self->begin(clock::now(), true);
+            if (ec) return self->close();
+            self->written(keepAlive);
         });
+    }
+
+    void written(bool keepAlive) {
+        if (keepAlive) return begin(clock::now(), true);
+        boost::system::error_code ignored;
+        socket().shutdown(tcp::socket::shutdown_send, ignored);
+        close();
     }
 
     Server::state& s_;
@@ -300,6 +372,9 @@ private:
     size_t headerBytes_ = 0;
     bool sentContinue_ = false;
     bool idle_ = false;
+    // A worker writes to the socket while the loop may close it (Stop, a full server).
+    std::mutex socketMu_;
+    std::atomic<bool> closing_{false};
 };
 
 void Server::state::accept() {
@@ -313,15 +388,29 @@ void Server::state::accept() {
             });
             return;
         }
-        std::shared_ptr<connection> c;
+        // A full server makes room by closing its oldest connection that has no request under
+        // way, so a flood of idle sockets cannot keep a real client out; when every one is
+        // busy, the newcomer is closed.
+        std::vector<std::weak_ptr<connection>> all;
+        bool full = false;
         {
             std::lock_guard lock(mu);
-            if (open.size() < opt.MaxConnections) {
-                c = std::make_shared<connection>(*this, std::move(socket));
-                open.emplace(c.get(), c);
-            }
+            full = open.size() >= opt.MaxConnections;
+            if (full)
+                for (auto& [raw, weak] : open) all.push_back(weak);
         }
+        std::shared_ptr<connection> c, oldest;
+        for (auto& weak : all)
+            if (auto o = weak.lock(); o && o->waiting() && (!oldest || o->since() < oldest->since())) oldest = std::move(o);
+        if (!full || oldest) {
+            c = std::make_shared<connection>(*this, std::move(socket));
+            std::lock_guard lock(mu);
+            open.emplace(c.get(), c);
+        }
+        if (oldest) oldest->close();
         if (c) {
+            boost::system::error_code ignored;
+            c->tune(ignored);
             c->start();
         } else {
             boost::system::error_code ignored;
@@ -360,9 +449,11 @@ Result<uint16_t> Server::Start() {
     const uint16_t port = s_->acceptor.local_endpoint().port();
     s_->started = true;
     s_->accept();
-    s_->loop = std::thread([s = s_.get()] { s->ioc.run(); });
+    s_->loop = std::jthread([s = s_.get()] { s->ioc.run(); });
     return port;
 }
+
+bool Server::Idle() const { return s_->handling == 0; }
 
 void Server::Stop() {
     if (!s_->loop.joinable()) return;

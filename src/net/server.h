@@ -35,7 +35,8 @@ inline constexpr std::chrono::milliseconds kIdleTimeout{2'000};
 inline constexpr std::chrono::milliseconds kRefusalLinger{500};
 inline constexpr size_t kMaxHeaderBytes = 16'384;  // request line and fields together
 inline constexpr size_t kMaxBodyBytes = 262'144;   // decoded bytes, whatever the transfer coding
-// Past this many open connections new ones are closed as soon as they are accepted.
+// Past this many open connections the oldest one that has no request under way is closed to
+// make room for a new one; when every one has, the new one is closed as soon as accepted.
 inline constexpr size_t kMaxConnections = 256;
 inline constexpr size_t kWorkers = 4;
 
@@ -108,6 +109,8 @@ public:
     // still run finish on their workers and their answers are dropped; it does not wait
     // for them.
     void Stop();
+    // No handler runs or waits for a worker.
+    bool Idle() const;
 
     struct state;  // the event loop, the pool and the open connections; opaque
 

@@ -1,14 +1,12 @@
 #include "studio/agent.h"
 
-#include <httplib.h>
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <thread>
+#include <optional>
 
 #include "base/text.h"
+#include "net/server.h"
 #include "base/utf8.h"
 #include "studio/art_board.h"
 #include "studio/asset_id.h"
@@ -31,187 +29,128 @@ bool sameSecret(std::string_view a, std::string_view b) {
 
 namespace {
 
-// A fixed set of workers; the accept loop waits while every worker holds a connection,
-// so a local process can open no more than kMaxConnections at once and never adds threads.
-class connectionPool final : public httplib::TaskQueue {
-public:
-    explicit connectionPool(size_t n) {
-        for (size_t i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
-        limit_ = n;
-    }
-    void enqueue(std::function<void()> fn) override {
-        std::unique_lock lock(mu_);
-        room_.wait(lock, [&] { return busy_ + jobs_.size() < limit_; });
-        jobs_.push_back(std::move(fn));
-        ready_.notify_one();
-    }
-    void shutdown() override {
-        {
-            std::lock_guard lock(mu_);
-            closing_ = true;
-        }
-        ready_.notify_all();
-        for (auto& t : threads_) t.join();
-    }
-
-private:
-    void work() {
-        for (;;) {
-            std::function<void()> fn;
-            {
-                std::unique_lock lock(mu_);
-                ready_.wait(lock, [&] { return closing_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
-                fn = std::move(jobs_.front());
-                jobs_.pop_front();
-                ++busy_;
-            }
-            fn();
-            {
-                std::lock_guard lock(mu_);
-                --busy_;
-            }
-            room_.notify_one();
-        }
-    }
-
-    std::mutex mu_;
-    std::condition_variable ready_, room_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    size_t busy_ = 0, limit_ = 0;
-    bool closing_ = false;
-};
-
 // Refusals read like the plain errors of an HTTP server: the text and a line end.
-void refuse(httplib::Response& res, int status, std::string_view text) {
-    res.status = status;
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_content(std::string(text) + "\n", "text/plain; charset=utf-8");
+net::Response refusal(int status, std::string_view text) {
+    net::Response res{.Status = status};
+    res.Set("Content-Type", "text/plain; charset=utf-8");
+    res.Set("X-Content-Type-Options", "nosniff");
+    res.Body = std::string(text) + "\n";
+    return res;
 }
 
-constexpr time_t kReadTimeoutSeconds = 4;
-constexpr time_t kKeepAliveSeconds = 1;
-constexpr size_t kMaxHeaderBytes = 16'384;
+// The methods an HTTP server knows; anything else is a malformed request.
+bool knownMethod(std::string_view m) {
+    for (std::string_view k : {"GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "TRACE", "PATCH"})
+        if (m == k) return true;
+    return false;
+}
+
+// Looks at the header before any body is read: a request that is not for this server, comes
+// from a browser or lacks the token never gets its body taken in.
+std::optional<net::Response> guard(const net::Request& req, uint16_t port, const std::string& token) {
+    if (!knownMethod(req.Method)) return net::Response{.Status = 400};
+    if (port == 0 || req.Header("Host") != "127.0.0.1:" + std::to_string(port) || req.Path != "/mcp")
+        return refusal(404, "404 page not found");
+    if (!req.Header("Origin").empty()) return refusal(403, "browser origins are not allowed");
+    if (!sameSecret(req.Header("Authorization"), "Bearer " + token))
+        return refusal(401, "missing or invalid workspace token");
+    return std::nullopt;
+}
+
+// What passed the guard: the protocol for POST, a refusal for every other method, since a
+// server without sessions offers no event stream and nothing to delete.
+net::Response serve(McpServer& mcp, const net::Request& req) {
+    net::Response res;
+    if (req.Method != "POST") {
+        res = refusal(405, "method not allowed");
+        res.Set("Allow", "POST");
+    } else if (req.Has("MCP-Protocol-Version") &&
+               std::find(kProtocolVersions.begin(), kProtocolVersions.end(), req.Header("MCP-Protocol-Version")) ==
+                   kProtocolVersions.end()) {
+        res = refusal(400, "unsupported protocol version " + base::Quote(req.Header("MCP-Protocol-Version")));
+    } else {
+        const auto reply = mcp.Handle(req.Body);
+        res.Status = reply.Status;
+        if (!reply.Body.empty()) {
+            res.Set("Content-Type", "application/json");
+            res.Body = reply.Body;
+        }
+    }
+    res.Set("Cache-Control", "no-store");
+    return res;
+}
 
 }  // namespace
 
 struct Agent::serving {
-    httplib::Server http;
-    std::unique_ptr<McpServer> mcp;
-    std::thread thread;
-    std::atomic<bool> ended{false};
+    std::shared_ptr<McpServer> mcp;
+    std::unique_ptr<net::Server> http;
 };
 
 Agent::Agent(std::shared_ptr<Workspace> w) : w_(std::move(w)) {}
 
-Agent::~Agent() { (void)Stop(); }
+Agent::~Agent() {
+    (void)Stop();
+    // Tool calls of stopped servers may still run (and take the lock); they end before the
+    // agent does.
+    std::vector<std::shared_ptr<serving>> ended;
+    {
+        std::lock_guard lock(mu);
+        ended = std::move(ended_);
+    }
+    ended.clear();
+}
 
 Result<void> Agent::Start() {
     std::lock_guard lock(mu);
     if (server_) return {};
-    for (auto& e : ended_) e->thread.join();
-    ended_.clear();
+    std::erase_if(ended_, [](const auto& e) { return e->http->Idle(); });
 
     const std::string token = TRY(AssetID());
     auto s = std::make_shared<serving>();
-    s->http.new_task_queue = [] { return new connectionPool(kMaxConnections); };
-    const int port = s->http.bind_to_any_port("127.0.0.1");
-    if (port <= 0) return Error("listen tcp 127.0.0.1:0: cannot bind");
-    const std::string host = "127.0.0.1:" + std::to_string(port);
     s->mcp = mcpServer(token, RenderGame, CallBudget);
+    // Known once the server listens; a connection may come in before it is recorded.
+    auto port = std::make_shared<std::atomic<uint16_t>>(0);
 
-    s->http.set_read_timeout(kReadTimeoutSeconds, 0);
+    net::Options o;
+    o.MaxBodyBytes = kMaxRequestBytes;
+    o.Workers = kToolWorkers;
     // A call that renders may take up to its budget; the answer must still get out after it.
-    const auto write = std::chrono::duration_cast<std::chrono::microseconds>(CallBudget + kWriteMargin);
-    s->http.set_write_timeout(time_t(write.count() / 1'000'000), time_t(write.count() % 1'000'000));
-    s->http.set_payload_max_length(kMaxRequestBytes);
-    // Answers are written in pieces; without this each round trip waits on a delayed ack.
-    s->http.set_tcp_nodelay(true);
-    // Stop waits for idle kept-alive connections to time out; keep that wait short.
-    s->http.set_keep_alive_timeout(kKeepAliveSeconds);
-    s->http.set_pre_routing_handler([host, token](const httplib::Request& req, httplib::Response& res) {
-        using R = httplib::Server::HandlerResponse;
-        // The library caps each header line but not their sum.
-        size_t headerBytes = req.method.size() + req.target.size() + req.version.size() + 4;
-        for (const auto& [name, value] : req.headers) headerBytes += name.size() + value.size() + 4;
-        if (headerBytes > kMaxHeaderBytes) {
-            refuse(res, 431, "431 Request Header Fields Too Large");
-            return R::Handled;
-        }
-        if (req.get_header_value("Host") != host || req.path != "/mcp") {
-            refuse(res, 404, "404 page not found");
-            return R::Handled;
-        }
-        if (!req.get_header_value("Origin").empty()) {
-            refuse(res, 403, "browser origins are not allowed");
-            return R::Handled;
-        }
-        if (!sameSecret(req.get_header_value("Authorization"), "Bearer " + token)) {
-            refuse(res, 401, "missing or invalid workspace token");
-            return R::Handled;
-        }
-        res.set_header("Cache-Control", "no-store");
-        return R::Unhandled;
-    });
-    McpServer* mcp = s->mcp.get();
-    s->http.Post("/mcp", [mcp](const httplib::Request& req, httplib::Response& res) {
-        if (req.has_header("MCP-Protocol-Version")) {
-            const std::string asked = req.get_header_value("MCP-Protocol-Version");
-            bool known = false;
-            for (auto v : kProtocolVersions) known = known || v == asked;
-            if (!known) return refuse(res, 400, "unsupported protocol version " + base::Quote(asked));
-        }
-        const auto reply = mcp->Handle(req.body);
-        res.status = reply.Status;
-        if (!reply.Body.empty()) res.set_content(reply.Body, "application/json");
-    });
-    // A server without sessions offers no event stream and nothing to delete.
-    auto notAllowed = [](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Allow", "POST");
-        refuse(res, 405, "method not allowed");
+    o.WriteDeadline = CallBudget + kWriteMargin;
+    o.Admit = [port, token](const net::Request& req) { return guard(req, *port, token); };
+    o.Refuse = [](int status, const net::Request&) {
+        if (status == 431) return refusal(431, "431 Request Header Fields Too Large");
+        net::Response res{.Status = status};
+        // A body too large is judged only after the guard let the request pass.
+        if (status == 413) res.Set("Cache-Control", "no-store");
+        return res;
     };
-    s->http.Get("/mcp", notAllowed);
-    s->http.Delete("/mcp", notAllowed);
-    s->http.Put("/mcp", notAllowed);
-    s->http.Patch("/mcp", notAllowed);
-    s->http.Options("/mcp", notAllowed);
-
-    serving* raw = s.get();
-    s->thread = std::thread([this, raw] {
-        raw->http.listen_after_bind();
-        raw->ended = true;
-        std::lock_guard lock(mu);
-        if (server_.get() == raw) {
-            ended_.push_back(std::move(server_));
-            url_.clear();
-            token_.clear();
-        }
-    });
-    // The server ignores a stop that comes before its loop runs, so Start returns only once
-    // the loop runs (or has already ended).
-    while (!raw->http.is_running() && !raw->ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::shared_ptr<McpServer> mcp = s->mcp;
+    s->http = std::make_unique<net::Server>(std::move(o), [mcp](const net::Request& req) { return serve(*mcp, req); });
+    const auto bound = s->http->Start();
+    if (!bound) return bound.error();
+    *port = *bound;
     server_ = std::move(s);
-    url_ = "http://" + host + "/mcp";
+    url_ = "http://127.0.0.1:" + std::to_string(*bound) + "/mcp";
     token_ = token;
     return {};
 }
 
 Result<void> Agent::Stop() {
     std::shared_ptr<serving> s;
-    std::vector<std::shared_ptr<serving>> ended;
     {
         std::lock_guard lock(mu);
         s = std::move(server_);
-        ended = std::move(ended_);
         url_.clear();
         token_.clear();
     }
-    if (s) {
-        s->http.stop();
-        s->thread.join();
-    }
-    for (auto& e : ended) e->thread.join();
+    if (!s) return {};
+    // Closes the listener and every connection at once; calls still running fail when they
+    // next look at the brief, and the server is let go once they have ended.
+    s->http->Stop();
+    std::lock_guard lock(mu);
+    std::erase_if(ended_, [](const auto& e) { return e->http->Idle(); });
+    if (!s->http->Idle()) ended_.push_back(std::move(s));
     return {};
 }
 

@@ -18,7 +18,8 @@ namespace kubra::studio {
 
 inline constexpr size_t kMaxPromptRunes = 3200;
 inline constexpr size_t kMaxRequestBytes = 262'144;
-inline constexpr size_t kMaxConnections = 32;
+// Tool calls that run at once; more wait for a free worker, connections do not.
+inline constexpr size_t kToolWorkers = 8;
 // The longest one tool call may take; a call past it fails before it stores anything, and
 // the server's write time-out lies above it. It stays under the 60 seconds after which the
 // common clients give up on a request by default, so no client sees a cut answer to a call
@@ -132,7 +133,7 @@ private:
     std::shared_ptr<serving> server_;
     std::string url_;
     std::string token_;
-    // Servers that ended on their own, joined at the next Start or Stop.
+    // Stopped servers whose tool calls still ran; let go at a later Start or Stop once idle.
     std::vector<std::shared_ptr<serving>> ended_;
 };
 

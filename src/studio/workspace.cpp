@@ -19,6 +19,9 @@ namespace kubra::studio {
 
 namespace {
 
+// The index's temporary files; only an update that holds the index lock writes one.
+constexpr std::string_view kIndexTemp = "index-*.kubra-tmp-";
+
 Result<void> makeFolders(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
@@ -94,13 +97,14 @@ Result<void> Workspace::update(const std::function<Result<void>(index&)>& mutato
             why += "; if no other Kubra Editor is using this workspace, remove " + lockPath;
         return base::wrap(Error(why, lock.error().kind()), "workspace is busy");
     }
+    base::RemoveStaleTemps(indexPath(), kIndexTemp);
     index idx = TRY(readIndex());
     const std::string before = TRY(base::json::Encode(idx));
     TRY(mutator(idx));
     const std::string indented = TRY(base::json::EncodeIndent(idx));
     const std::string after = TRY(base::json::Encode(idx));
     if (after == before) return {};
-    return base::ReplaceFileVia(indexPath(), indented + "\n", "index-*.kubra-tmp-");
+    return base::ReplaceFileVia(indexPath(), indented + "\n", kIndexTemp);
 }
 
 Result<std::shared_ptr<Workspace>> Workspace::Open(const std::string& rootArg) {

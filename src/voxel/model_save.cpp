@@ -12,6 +12,7 @@ Result<void> save(const Document& d, const std::string& path, const std::string&
     const std::string target = base::CleanPath(path);
     auto lock = base::LockFile::Acquire(target + ".kubra-lock");
     if (!lock) return base::wrap(lock.error(), "lock " + target);
+    base::RemoveStaleTemps(target, base::BaseOf(target) + ".kubra-tmp-*");
 
     const auto type = TRY(base::StatNoFollow(target));
     if (type != base::FileType::Missing && type != base::FileType::Regular)

@@ -4,8 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
+
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +63,55 @@ TEST_F(FilesTest, ReplaceFileSwapsContentWholly) {
     auto noFolder = ReplaceFile(path("missing/index.json"), "x", ".tmp-");
     ASSERT_FALSE(noFolder);
     EXPECT_TRUE(noFolder.error().is(ErrorKind::NotExist));
+}
+
+TEST_F(FilesTest, StaleTemporaryFilesOfTheTargetAloneAreRemoved) {
+    struct Case {
+        const char* name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"cat.kubra.kubra-tmp-0123456789ab", true},
+        {"cat.kubra.kubra-tmp-0123456789AB", false},   // not a random part this code makes
+        {"cat.kubra.kubra-tmp-0123", false},
+        {"cat.kubra.kubra-tmp-0123456789abc", false},
+        {"dog.kubra.kubra-tmp-0123456789ab", false},   // another target's
+        {"xcat.kubra.kubra-tmp-0123456789ab", false},
+        {"cat.kubra", false},
+        {"cat.kubra.kubra-lock", false},
+        {"index-0123456789ab.kubra-tmp-", false},
+    };
+    for (const auto& c : cases) std::ofstream(path(c.name)) << "x";
+    fs::create_directory(path("cat.kubra.kubra-tmp-aaaaaaaaaaaa"));
+    { std::ofstream(path("outside")) << "keep"; }
+    fs::create_symlink(path("outside"), path("cat.kubra.kubra-tmp-bbbbbbbbbbbb"));
+
+    RemoveStaleTemps(path("cat.kubra"), "cat.kubra.kubra-tmp-*");
+    for (const auto& c : cases) EXPECT_EQ(!fs::exists(path(c.name)), c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(path("cat.kubra.kubra-tmp-aaaaaaaaaaaa")));
+    EXPECT_TRUE(fs::is_symlink(path("cat.kubra.kubra-tmp-bbbbbbbbbbbb")));
+    EXPECT_EQ(read(path("outside")), "keep");
+
+    // A pattern with its random part inside the name.
+    { std::ofstream(path("index-0123456789ab.kubra-tmp-x")) << "x"; }
+    RemoveStaleTemps(path("index.json"), "index-*.kubra-tmp-");
+    EXPECT_FALSE(fs::exists(path("index-0123456789ab.kubra-tmp-")));
+    EXPECT_TRUE(fs::exists(path("index-0123456789ab.kubra-tmp-x")));
+}
+
+TEST_F(FilesTest, ReplacementsLeaveNothingButTheirTargets) {
+    // Several rounds over both forms of name, each a fresh unnamed or named temporary file.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(ReplaceFileVia(path("views.json"), "v" + std::to_string(i), "views-*.kubra-tmp-"));
+        ASSERT_TRUE(ReplaceFile(path("cat.kubra"), "c" + std::to_string(i), ".kubra-tmp-"));
+    }
+    ASSERT_TRUE(CreateExclusive(path("new.png"), "png", ".tmp-"));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"cat.kubra", "new.png", "views.json"}));
+    EXPECT_EQ(read(path("views.json")), "v4");
+    EXPECT_EQ(read(path("cat.kubra")), "c4");
 }
 
 TEST_F(FilesTest, LockFileIsExclusiveAndRemovedWithItsHolder) {

@@ -248,3 +248,26 @@ TEST(ShadowDisc, FadesFromTheCentre) {
 
 }  // namespace
 }  // namespace kubra::editor
+
+namespace kubra::editor {
+namespace {
+
+// Main recoloured in place after another view has taken it (which clears previewDirty):
+// the set still shows the change on its next frame.
+TEST(SetMain, AnInPlaceEditReachesTheSetAfterAnotherViewTookIt) {
+    auto s = testing::SetStudio();
+    composeSet(*s);
+    const base::Image before = s->game->main->surface.ReadPixels();
+    std::vector<voxel::Pos> cells;
+    for (const auto& [p, c] : s->doc->Cells) cells.push_back(p);
+    ASSERT_FALSE(cells.empty());
+    const int64_t colour = int64_t(s->doc->Palette.size()) - 1;
+    for (const auto& p : cells) s->doc->Cells.set(p, colour);
+    s->invalidateModel();
+    s->previewDirty = false;  // as when the stage uploads Main first
+    composeSet(*s);
+    EXPECT_NE(s->game->main->surface.ReadPixels().Pix, before.Pix);
+}
+
+}  // namespace
+}  // namespace kubra::editor

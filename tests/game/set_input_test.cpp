@@ -82,9 +82,11 @@ TEST_F(SetInput, ImageRowsWriteAfterTheNextComposedFrame) {
         int row;
         const char* stem;
         int w, h;
-    } rows[] = {{0, "scene-", 480, 270}, {1, "sheet-", 1920, 540}};
+        bool stage;
+    } rows[] = {{0, "scene-", 480, 270, false}, {1, "sheet-", 1920, 540, false}, {4, "field-", 480, 398, true}};
     for (const auto& r : rows) {
         auto s = testing::SetStudio(false);
+        if (r.stage) ASSERT_TRUE(s->game->add("ground", testing::Box({16, 16, 2}, {0, 0, 0}, {15, 15, 1})));
         setMode(*s, 2);
         popup(*s, "export");
         const int J = 1440 - 117, I = J - 300, y = 53 + 13;

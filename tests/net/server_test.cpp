@@ -22,8 +22,8 @@ using kubra::testing::RawClient;
 // Limits short enough that a test sees every deadline pass in a fraction of a second.
 Options quick() {
     Options o;
-    o.HeaderDeadline = 300ms;
-    o.RequestDeadline = 700ms;
+    o.HeaderDeadline = 500ms;
+    o.RequestDeadline = 1000ms;
     o.IdleTimeout = 200ms;
     o.RefusalLinger = 50ms;
     o.MaxHeaderBytes = 1024;
@@ -239,7 +239,7 @@ TEST(Server, AnswersContinueOnlyForABodyItWillTake) {
     EXPECT_TRUE(big.response().starts_with("HTTP/1.1 413 "));
 }
 
-TEST(Server, ConnectionsPastTheCapAreClosedAtOnce) {
+TEST(Server, AFullServerMakesRoomByClosingItsOldestWaitingConnection) {
     echo e;
     Options o = quick();
     o.MaxConnections = 4;
@@ -247,24 +247,45 @@ TEST(Server, ConnectionsPastTheCapAreClosedAtOnce) {
     o.RequestDeadline = 5s;
     Server s(o, e.handler());
     const uint16_t port = *s.Start();
-    std::vector<RawClient> held;
-    for (int i = 0; i < 4; ++i) held.emplace_back(port);
-    // Let the loop accept the four before the fifth arrives.
-    ASSERT_TRUE(held[0].send(post("first")));
-    ASSERT_EQ(bodyOf(held[0].response()), "POST /echo  first");
+    std::vector<RawClient> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.emplace_back(port);
+        // One at a time, so that their order is the order of opening.
+        ASSERT_TRUE(idle.back().send("POST /idle HTTP/1.1\r\n"));
+        std::this_thread::sleep_for(5ms);
+    }
+    // A real client gets in while the server is full, and the oldest idle socket goes.
+    RawClient client(port);
+    ASSERT_TRUE(client.send(post("in")));
+    EXPECT_EQ(bodyOf(client.response()), "POST /echo  in");
+    EXPECT_TRUE(idle[0].closedQuietly(1000ms));
+    EXPECT_FALSE(idle[1].closedQuietly(100ms)) << "more than one was closed for one newcomer";
+}
+
+TEST(Server, AServerFullOfRequestsUnderWayClosesNewcomers) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> entered{0};
+    Options o = quick();
+    o.MaxConnections = 2;
+    o.Workers = 2;
+    Server s(o, [&](const Request&) {
+        ++entered;
+        released.wait_for(10s);
+        return Response{.Body = "done"};
+    });
+    const uint16_t port = *s.Start();
+    std::vector<RawClient> busy;
+    for (int i = 0; i < 2; ++i) {
+        busy.emplace_back(port);
+        ASSERT_TRUE(busy.back().send(post("wait")));
+    }
+    while (entered < 2) std::this_thread::yield();
     RawClient over(port);
     over.send(post("over"));
-    EXPECT_TRUE(over.closedQuietly(2000ms));
-    // The held ones still work, and once they go a new connection is served again.
-    ASSERT_TRUE(held[3].send(post("held")));
-    EXPECT_EQ(bodyOf(held[3].response()), "POST /echo  held");
-    held.clear();
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        RawClient again(port);
-        again.send(post("again"));
-        if (bodyOf(again.response(500ms)) == "POST /echo  again") return;
-    }
-    ADD_FAILURE() << "no connection was served after the held ones closed";
+    EXPECT_TRUE(over.closedQuietly(1000ms));
+    release.set_value();
+    for (auto& c : busy) EXPECT_EQ(bodyOf(c.response()), "done") << "a request under way was cut for a newcomer";
 }
 
 TEST(Server, StopDoesNotWaitForSlowSocketsOrRunningHandlers) {

@@ -1,7 +1,6 @@
 #include "studio/agent.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +11,8 @@
 #include "base/png.h"
 #include "studio/mcp.h"
 #include "studio/starter_models.h"
+#include "support/http_client.h"
+#include "support/raw_http.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -44,11 +45,11 @@ protected:
         port_ = std::stoi(url_.substr(std::string("http://127.0.0.1:").size()));
     }
 
-    httplib::Result post(const std::string& body, httplib::Headers headers) {
-        httplib::Client cli("127.0.0.1", port_);
+    kubra::testing::http::Result post(const std::string& body, kubra::testing::http::Headers headers) {
+        kubra::testing::http::Client cli("127.0.0.1", port_);
         return cli.Post("/mcp", headers, body, "application/json");
     }
-    httplib::Headers auth() const { return {{"Authorization", "Bearer " + token_}}; }
+    kubra::testing::http::Headers auth() const { return {{"Authorization", "Bearer " + token_}}; }
 
     // One JSON-RPC call over HTTP; the parsed response.
     Value rpc(const std::string& method, const std::string& params) {
@@ -146,7 +147,7 @@ TEST_F(AgentTest, GuardAnswersWithExactStatusesAndBodies) {
     struct Case {
         const char* name;
         std::string path;
-        httplib::Headers headers;
+        kubra::testing::http::Headers headers;
         int status;
         const char* body;
     };
@@ -164,7 +165,7 @@ TEST_F(AgentTest, GuardAnswersWithExactStatusesAndBodies) {
     };
     const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
     for (const auto& c : cases) {
-        httplib::Client cli("127.0.0.1", port_);
+        kubra::testing::http::Client cli("127.0.0.1", port_);
         auto res = cli.Post(c.path, c.headers, ping, "application/json");
         ASSERT_TRUE(res) << c.name;
         EXPECT_EQ(res->status, c.status) << c.name;
@@ -214,7 +215,7 @@ TEST_F(AgentTest, SpeaksJsonRpcWithoutSessions) {
         EXPECT_EQ(v->find("error")->find("code")->asInt(), b.code) << b.body;
     }
 
-    httplib::Client cli("127.0.0.1", port_);
+    kubra::testing::http::Client cli("127.0.0.1", port_);
     auto get = cli.Get("/mcp", auth());
     ASSERT_TRUE(get);
     EXPECT_EQ(get->status, 405);
@@ -496,7 +497,7 @@ TEST_F(AgentTest, RacingProposalsStageExactlyOne) {
 
 TEST_F(AgentTest, OversizedHeadersAreRefusedWithoutReachingTools) {
     startWithBrief();
-    httplib::Headers headers = auth();
+    kubra::testing::http::Headers headers = auth();
     headers.emplace("X-Padding", std::string(20'000, 'a'));
     auto res = post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", headers);
     // The server either answers with a client error or drops the connection.
@@ -504,11 +505,13 @@ TEST_F(AgentTest, OversizedHeadersAreRefusedWithoutReachingTools) {
         EXPECT_GE(res->status, 400);
     }
     EXPECT_EQ(agent_->Current().Status, "queued");
-    httplib::Headers many = auth();
+    kubra::testing::http::Headers many = auth();
     for (int i = 0; i < 6; ++i) many.emplace("X-Padding-" + std::to_string(i), std::string(3000, 'a'));
     auto sum = post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", many);
     ASSERT_TRUE(sum);
     EXPECT_EQ(sum->status, 431);
+    EXPECT_EQ(sum->body, "431 Request Header Fields Too Large\n");
+    EXPECT_EQ(sum->get_header_value("Content-Type"), "text/plain; charset=utf-8");
     // And it still serves others.
     EXPECT_TRUE(rpc("ping", "{}").find("result"));
 }
@@ -546,6 +549,60 @@ TEST_F(AgentTest, ModelTextIsSentUpTo3000Cells) {
     }
     auto missing = agent_->Queue("0123456789abcdef0123456789abcdef", "look");
     EXPECT_FALSE(missing);
+}
+
+TEST_F(AgentTest, BodiesPastTheLimitNeverReachTheTools) {
+    startWithBrief();
+    // A proposal padded past the limit: if any of it reached the protocol, the brief would
+    // become proposed.
+    const std::string proposal = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"submit_proposal","arguments":)" +
+                                 editArgs(R"([{"kind":"set","at":[0,0,0],"color":1}])") + "}}";
+    const std::string padded = proposal + std::string(kMaxRequestBytes + 1 - proposal.size(), ' ');
+    const std::string head = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                             "\r\nAuthorization: Bearer " + token_ + "\r\nContent-Type: application/json\r\n";
+    std::string chunked;
+    for (size_t at = 0; at < padded.size(); at += 65536) {
+        const std::string piece = padded.substr(at, 65536);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        chunked += size + piece + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+    };
+    const Case cases[] = {
+        {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked},
+        {"with a length", head + "Content-Length: " + std::to_string(padded.size()) + "\r\n\r\n" + padded},
+    };
+    for (const auto& c : cases) {
+        kubra::testing::RawClient raw(port_);
+        raw.send(c.request);
+        const std::string res = raw.response();
+        EXPECT_TRUE(res.starts_with("HTTP/1.1 413 Payload Too Large\r\n")) << c.name << ": " << res;
+        EXPECT_NE(res.find("Cache-Control: no-store\r\n"), std::string::npos) << c.name;
+        EXPECT_NE(res.find("Content-Length: 0\r\n"), std::string::npos) << c.name;
+        EXPECT_EQ(agent_->Current().Status, "queued") << c.name << ": part of the body reached the tools";
+    }
+    // The same proposal within the limit is taken, so the refusals above were the limit's.
+    auto res = post(proposal, auth());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(agent_->Current().Status, "proposed");
+}
+
+TEST_F(AgentTest, TheGuardAnswersBeforeABodyIsRead) {
+    startWithBrief();
+    // A request without the token that announces a body far past the limit is refused for the
+    // token, from its header alone.
+    kubra::testing::RawClient raw(port_);
+    ASSERT_TRUE(raw.send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                         "\r\nContent-Type: application/json\r\nContent-Length: 100000000\r\n\r\n"));
+    const std::string res = raw.response();
+    EXPECT_TRUE(res.starts_with("HTTP/1.1 401 Unauthorized\r\n")) << res;
+    EXPECT_TRUE(res.ends_with("\r\n\r\nmissing or invalid workspace token\n")) << res;
+    EXPECT_TRUE(raw.closedQuietly());
 }
 
 }  // namespace

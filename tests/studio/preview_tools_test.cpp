@@ -1,4 +1,6 @@
 // preview_game and the call budget, with a software renderer standing in for the window.
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "render_fixture.h"
@@ -226,6 +228,38 @@ TEST_F(RenderTest, CallsPastTheirBudgetFailBeforeStoringAnything) {
     slowFrom = 1000;
     Value quick = call("preview_game", args());
     EXPECT_FALSE(isError(quick)) << text(quick);
+}
+
+TEST_F(RenderTest, StopReturnsWhileACallWaitsForTheWindow) {
+    start();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> entered{false}, stopped{false}, stopReturnedFirst{false};
+    onDraw_ = [&](int, auto) -> Result<void> {
+        entered = true;
+        // A window that never answers; the wait gives up so a faulty Stop fails the test
+        // instead of hanging it.
+        released.wait_for(std::chrono::seconds(10));
+        stopReturnedFirst = stopped.load();
+        return {};
+    };
+    kubra::testing::http::Result answer;
+    std::jthread client([&] {
+        kubra::testing::http::Client cli("127.0.0.1", port_);
+        answer = cli.Post("/mcp", {{"Authorization", "Bearer " + token_}},
+                          R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"preview_game","arguments":)" +
+                              args() + "}}",
+                          "application/json");
+    });
+    while (!entered) std::this_thread::yield();
+    ASSERT_TRUE(agent_->Stop());
+    stopped = true;
+    EXPECT_EQ(agent_->Connection().first, "");
+    client.join();
+    EXPECT_FALSE(answer) << "the call of a stopped server was answered";
+    release.set_value();
+    agent_.reset();  // waits for the call to end
+    EXPECT_TRUE(stopReturnedFirst) << "Stop waited for the window";
 }
 
 }  // namespace

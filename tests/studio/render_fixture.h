@@ -2,7 +2,6 @@
 // An agent serving a queued brief on the harbour cat with a software stand-in for the
 // window's renderer, driven over loopback.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "support/http_client.h"
 #include "base/png.h"
 #include "studio/agent.h"
 #include "support/scratch_dir.h"
@@ -85,7 +85,7 @@ protected:
     }
 
     Value call(const std::string& tool, const std::string& args) {
-        httplib::Client cli("127.0.0.1", port_);
+        kubra::testing::http::Client cli("127.0.0.1", port_);
         cli.set_read_timeout(120, 0);
         auto res = cli.Post("/mcp", {{"Authorization", "Bearer " + token_}},
                             R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
@@ -100,7 +100,7 @@ protected:
         return result ? *result : Value();
     }
     Value list() {
-        httplib::Client cli("127.0.0.1", port_);
+        kubra::testing::http::Client cli("127.0.0.1", port_);
         auto res = cli.Post("/mcp", {{"Authorization", "Bearer " + token_}},
                             R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{}})", "application/json");
         EXPECT_TRUE(res);

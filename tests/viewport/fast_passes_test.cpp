@@ -5,6 +5,8 @@
 #include <functional>
 #include <numbers>
 
+#include <fmt/format.h>
+
 #include "reference_shaders.h"
 #include "studio/starter_models.h"
 #include "viewport_fixture.h"
@@ -331,6 +333,81 @@ TEST_F(FastPasses, EveryPictureMatchesTheWholePictureReferenceByteForByte) {
         }
         expectSamePixels(fast.surface, slow.surface, std::string(s.name) + ", turned");
         if (slow.inkPath()) expectSamePixels(fast.inkMask, slow.inkMask, std::string(s.name) + ", turned, model pass");
+    }
+}
+
+// The pixels of a part of two pictures, byte for byte.
+void expectSamePart(const engine::Image& got, const engine::Image& want, engine::Rect part, const std::string& what) {
+    ASSERT_TRUE(got) << what;
+    ASSERT_TRUE(want) << what;
+    const base::Image g = got.ReadPixels(), w = want.ReadPixels();
+    ASSERT_EQ(g.Width, w.Width) << what;
+    ASSERT_EQ(g.Height, w.Height) << what;
+    part = part.Intersect(engine::MakeRect(0, 0, g.Width, g.Height));
+    size_t differ = 0;
+    engine::Point first{-1, -1};
+    for (int y = part.Min.Y; y < part.Max.Y; ++y)
+        for (int x = part.Min.X; x < part.Max.X; ++x)
+            if (g.at(x, y) != w.at(x, y)) {
+                if (differ++ == 0) first = {x, y};
+            }
+    EXPECT_EQ(differ, 0u) << what << ": first at " << first.X << "," << first.Y;
+}
+
+// A render of part of the picture (a side of the comparison, say) gives that part exactly
+// as a whole render does; a wider part later, or new ink, renders what was left out.
+TEST_F(FastPasses, APartRenderedAloneIsThatPartOfTheWholePicture) {
+    for (const Scene& s : kScenes) {
+        orbitViewport whole = freshViewport(), part = freshViewport();
+        for (orbitViewport* v : {&whole, &part}) {
+            s.setUp(*v);
+            if (s.size.X > 0) v->resize(s.size);
+            v->upload(s.model());
+        }
+        whole.render();
+        const engine::Point size = whole.surfaceSize();
+        const int w = size.X, h = size.Y;
+        const engine::Rect parts[] = {
+            engine::MakeRect(0, 0, w / 2 + 1, h),          // the left side
+            engine::MakeRect(w / 2 - 1, 0, w, h),          // the right side, after the left
+            engine::MakeRect(w / 3, h / 3, w / 3 + 7, h / 3 + 5),  // a small patch
+            engine::MakeRect(0, 0, w, h),                  // all of it
+        };
+        part.dirty = true;
+        for (const engine::Rect& r : parts) {
+            part.render(r);
+            expectSamePart(part.surface, whole.surface, r,
+                           fmt::format("{}, part {},{}–{},{}", s.name, r.Min.X, r.Min.Y, r.Max.X, r.Max.Y));
+        }
+        // New ink over a part: only the composition is redone.
+        part.dirty = true;
+        part.render(parts[1]);
+        for (orbitViewport* v : {&whole, &part}) v->setInkWidth(8);
+        whole.render();
+        part.render(parts[1]);
+        expectSamePart(part.surface, whole.surface, parts[1], std::string(s.name) + ", right side, ink width 8");
+    }
+}
+
+// Drawn into a sub-image, the viewport renders only what lands there, and that is what a
+// draw into the whole image puts there.
+TEST_F(FastPasses, ADrawIntoASubImageMatchesTheWholeDraw) {
+    const engine::Rect rect = engine::MakeRect(13, 9, 13 + 301, 9 + 187);
+    const engine::Rect sides[] = {engine::MakeRect(13, 9, 13 + 150, 9 + 187), engine::MakeRect(13 + 150, 0, 400, 240)};
+    for (int look : {1, 3, 9, 14}) {
+        orbitViewport whole = freshViewport(), part = freshViewport();
+        for (orbitViewport* v : {&whole, &part}) {
+            v->setLook(look);
+            v->upload(studio::harborCat());
+        }
+        engine::Image full = engine::Image::New(400, 240), split = engine::Image::New(400, 240);
+        whole.drawRect(full, rect);
+        for (const engine::Rect& side : sides) {
+            engine::Image sub = split.SubImage(side);
+            part.drawRect(sub, rect);
+            EXPECT_NE(part.renderedPart, engine::MakeRect(0, 0, 301, 187)) << "look " << look << ": only a side";
+        }
+        expectSamePart(split, full, engine::MakeRect(0, 0, 400, 240), "look " + std::to_string(look));
     }
 }
 

@@ -2,11 +2,15 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <thread>
 
 #include "base/files.h"
 #include "voxel/model_file.h"
@@ -170,6 +174,66 @@ TEST_F(ModelSave, AFailedWriteKeepsTheOldFile) {
     auto back = Load(cat);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Revision(), old.Revision());
+}
+
+TEST_F(ModelSave, ASaveRemovesTheLeftoversOfItsTargetOnlyWhileItHoldsTheLock) {
+    const std::string cat = path("cat.kubra");
+    ASSERT_TRUE(Sample().Save(cat));
+    const std::string mine = "cat.kubra.kubra-tmp-0123456789ab", other = "dog.kubra.kubra-tmp-0123456789ab";
+    for (const auto& name : {mine, other}) std::ofstream(path(name)) << "dead copy";
+
+    // Without the lock nothing is touched.
+    { std::ofstream(cat + ".kubra-lock"); }
+    ASSERT_FALSE(Sample().Save(cat));
+    EXPECT_TRUE(fs::exists(path(mine)));
+    fs::remove(cat + ".kubra-lock");
+
+    ASSERT_TRUE(edited(Sample(), {0, 0, 0}, 1).Save(cat));
+    EXPECT_EQ(leftovers({"cat.kubra"}), std::vector<std::string>{other});
+}
+
+TEST_F(ModelSave, AKilledSaveLeavesTheOldOrTheNewFileAndNoDebrisAfterTheNext) {
+    const std::string cat = path("cat.kubra");
+    const std::string lock = cat + ".kubra-lock";
+    // Kills land anywhere in a save of 24,576 cells: in encoding, writing, syncing or renaming.
+    Document a = *New(32, 32, 24);
+    ASSERT_TRUE(a.Apply(std::vector<Op>{{.Material = "", .Kind = "fill", .At = {0, 0, 0}, .To = {31, 31, 23}, .Color = 1}}));
+    const Document b = edited(a, {0, 0, 0}, 2);
+    ASSERT_TRUE(a.Save(cat));
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(b.Save(cat));
+    const auto oneSave = std::chrono::steady_clock::now() - t0;
+
+    std::mt19937 rng(1103);
+    std::uniform_int_distribution<int64_t> when(0, 2 * std::chrono::duration_cast<std::chrono::microseconds>(oneSave).count());
+    constexpr int kKills = 40;
+    int debris = 0;
+    for (int i = 0; i < kKills; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int n = 0;; ++n) (void)(n % 2 ? a : b).Save(cat);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(when(rng)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        auto back = Load(cat);
+        ASSERT_TRUE(back) << "kill " << i << " left a torn model: " << back.error().message();
+        EXPECT_TRUE(back->Revision() == a.Revision() || back->Revision() == b.Revision()) << "kill " << i;
+        // A writer that died holding the lock blocks the path until the lock is removed by hand.
+        if (fs::exists(lock)) {
+            EXPECT_FALSE(a.Save(cat)) << "kill " << i;
+            fs::remove(lock);
+        }
+        for (const auto& name : leftovers({"cat.kubra"}))
+            if (name.starts_with("cat.kubra.kubra-tmp-")) ++debris;
+    }
+    // Only a kill in the instant between naming and renaming can leave a temporary file.
+    EXPECT_LE(debris, kKills / 10);
+    ASSERT_TRUE(a.Save(cat));
+    EXPECT_TRUE(leftovers({"cat.kubra"}).empty());
 }
 
 TEST_F(ModelSave, LoadReportsOpenAndDecodeErrors) {

@@ -5,7 +5,6 @@
 // pictures the window would have to draw.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "../engine/headless.h"
+#include "support/http_client.h"
 #include "base/json.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/game_request.h"
@@ -106,8 +106,8 @@ int portOf(const std::string& url) {
 
 // The status of one JSON-RPC call to the server at port, or -1 when nothing answered.
 int rpcStatus(int port, const std::string& token, const std::string& body = R"({"jsonrpc":"2.0","id":1,"method":"ping"})") {
-    httplib::Client cli("127.0.0.1", port);
-    cli.set_connection_timeout(2);
+    kubra::testing::http::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(2, 0);
     auto res = cli.Post("/mcp", {{"Authorization", "Bearer " + token}}, body, "application/json");
     return res ? res->status : -1;
 }
@@ -274,14 +274,18 @@ TEST(AgentWindow, ApplyStaysDisabledUntilTheStageHasShownTheProposal) {
 // A tool call that waits for the window to draw its picture, on its own thread.
 struct waitingPreview {
     std::binary_semaphore entered{0};
-    std::future<httplib::Result> call;
+    std::future<kubra::testing::http::Result> call;
+    // What the window's hook answered the tool: empty for a picture, else the error's text.
+    std::promise<std::string> answered;
 
     waitingPreview(studio& s) {
         auto inner = s.workspace.agent->RenderGame;
         s.workspace.agent->RenderGame = [this, inner](auto deadline, const voxel::Document& d,
                                                       const kubra::studio::GameView& v) {
             entered.release();
-            return inner(deadline, d, v);
+            auto r = inner(deadline, d, v);
+            answered.set_value(r ? std::string() : r.error().message());
+            return r;
         };
     }
     void send(studio& s) {
@@ -292,8 +296,8 @@ struct waitingPreview {
                                  R"("arguments":{"brief_id":")" + brief.ID + R"(","base_revision":")" + brief.Base +
                                  R"("}}})";
         call = std::async(std::launch::async, [port, token, body] {
-            httplib::Client cli("127.0.0.1", port);
-            cli.set_read_timeout(60);
+            kubra::testing::http::Client cli("127.0.0.1", port);
+            cli.set_read_timeout(60, 0);
             return cli.Post("/mcp", {{"Authorization", "Bearer " + token}}, body, "application/json");
         });
         entered.acquire();
@@ -312,13 +316,12 @@ TEST(AgentWindow, StoppingReleasesAPreviewTheWindowHasNotDrawn) {
     // The loop does not draw in between: the stop runs where the window would draw.
     toggleConnection(s);
     EXPECT_EQ(s.workspace.message, "接続設定を更新しました");
-    // The answer was written before the stop returned; a call still waiting for a picture
-    // would have held the stop until the shot limit and then failed for lateness instead.
+    // The stop released the waiting picture at once; a call still waiting for it would have
+    // failed for lateness at the shot limit instead.
+    EXPECT_EQ(preview.answered.get_future().get(), "the connection was stopped before the window drew the preview");
+    // The stop closed the call's connection: the client got no answer, or the call's error.
     auto res = preview.call.get();
-    ASSERT_TRUE(res);
-    EXPECT_NE(res->body.find("the connection was stopped before the window drew the preview"), std::string::npos)
-        << res->body;
-    EXPECT_NE(res->body.find(R"("isError":true)"), std::string::npos) << res->body;
+    if (res) EXPECT_NE(res->body.find(R"("isError":true)"), std::string::npos) << res->body;
     EXPECT_EQ(rpcStatus(portOf(url), token), -1) << "the port is closed";
 
     // The next start has a channel the window answers.

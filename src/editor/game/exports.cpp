@@ -129,7 +129,7 @@ void flushGameExport(studio& s) {
     const imageExport job = std::exchange(s.game->pending, {});
     base::Result<void> r;
     if (job.kind == "field")
-        r = base::Error(fmt::format("{} PNG export is not built yet", job.kind));
+        r = s.game->exportField(job.path);
     else if (job.kind == "motion")
         r = exportClip(s, job.path);
     else if (job.kind == "poses")
@@ -231,10 +231,9 @@ void exports(studio& s, uiFrame& f, int x, int y, int width) {
         } rows[] = {
             {"シーン PNG", "scene", true},
             {"表示中のポーズ  8 方向 PNG", "sheet", true},
-            // The terrain data comes with the field light.
             {"モーション連番 PNG", "motion", !s.poses.empty()},
             {"全ポーズ  8 方向 PNG  (最大 8 ポーズ)", "poses", !s.poses.empty() && s.poses.size() <= kMaxSheetPoses},
-            {"地形データ PNG", "field", false},
+            {"地形データ PNG", "field", s.game && s.game->stage},
         };
         for (int i = 0; i < 5; ++i) {
             const std::string kind = rows[i].kind;

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "editor/game/geometry.h"
+#include "gamepack/export_file.h"
 #include "voxel/model_file.h"
 
 namespace kubra::editor {
@@ -171,11 +172,46 @@ void gameView::compose(orbitViewport& mainFrame) {
     for (size_t i = 0; i < layers.size(); ++i) {
         orbitViewport& v = layers[i].view == main ? mainFrame : *layers[i].view;
         const bool isStage = layers[i].view == stage;
-        // The lit stage of a glowing set comes with the field light; until then the stage
-        // shows its ordinary picture.
+        if (isStage && glow > 0 && mainFrame.geometry.span > 0) {
+            drawLitField(mainFrame);
+            continue;
+        }
         if (!noShadow && i > 0 && !isStage) drawShadowOn(scene, v);
         if (v.surface) scene.DrawImage(v.surface);
     }
+}
+
+void gameView::drawLitField(const orbitViewport& actor) {
+    if (!stage || !stage->surface) return;
+    const auto foot = [](const orbitViewport& v) {
+        const projected p = project(v, v.geometry.foot);
+        return std::array<double, 2>{p.x, p.y};
+    };
+    const std::array<double, 2> feet = foot(actor);
+    std::array<double, 2> goal = feet;
+    for (const auto& l : layers)
+        if (l.view != stage && l.view != main && l.view->geometry.span > 0) {
+            goal = foot(*l.view);
+            break;
+        }
+    stage->drawPulse(scene, stage->surface, feet, goal, glow == 2 ? kFireHue : kIceHue, pulse.travel, pulse.power);
+}
+
+const gameLayer* gameView::stageLayer() const {
+    if (!stage) return nullptr;
+    for (const auto& l : layers)
+        if (l.view == stage) return &l;
+    return nullptr;
+}
+
+base::Result<void> gameView::exportField(const std::string& path) {
+    const gameLayer* layer = stageLayer();
+    if (!layer || !layer->doc || !main) return base::Error("舞台レイヤーを追加してください");
+    // The map of what the set shows now: the stage with Main's camera.
+    stage->syncCamera(*main);
+    stage->render();
+    const base::Image img = fieldImage(stage->hitMap().ReadPixels(), *layer->doc);
+    return gamepack::writeNewExport(path, gamepack::savePNG(img));
 }
 
 void gameView::dragLayer(engine::Point p) {

@@ -14,6 +14,7 @@
 #include "base/image.h"
 #include "base/result.h"
 #include "editor/scene/scene_manifest.h"
+#include "editor/viewport/field_light.h"
 #include "editor/viewport/orbit_viewport.h"
 #include "studio/set_links.h"
 #include "voxel/document.h"
@@ -62,6 +63,7 @@ struct gameView {
     bool contentDirty = false;  // the set changed since it was last saved or summarised
     std::optional<savedSet> saved;
     int glow = 0;  // cue light of the stage: 0 none, 1 ice, 2 fire
+    lightPulse pulse;  // the cue light's travel and power at the current pose
     // The studio's own model viewport stays in studio::orbit; this says whether Main's set
     // viewport is the one the studio shows instead.
     bool shown = false;
@@ -86,6 +88,12 @@ struct gameView {
     void removeSelected();
     // Draws the set into `scene`, Main from mainFrame (the viewport holding its current frame).
     void compose(orbitViewport& mainFrame);
+    // The stage lit by the cue light, drawn into `scene` in place of the stage's picture: the
+    // light leaves the feet of the lit actor (whose viewport is given) toward the first other
+    // actor with a floor.
+    void drawLitField(const orbitViewport& actor);
+    // Writes the stage's cells, faces and heights as a new 480 × 398 PNG.
+    base::Result<void> exportField(const std::string& path);
     // The backdrop for Main's look and light, cached.
     const engine::Image& background();
     // One step of a drag in canvas pixels.
@@ -95,6 +103,8 @@ struct gameView {
     // Draws the ground shadow of a layer's model onto an image.
     void drawShadowOn(engine::Image& dst, const orbitViewport& v);
 
+    // The stage's layer; none without a stage.
+    const gameLayer* stageLayer() const;
     // The index of Main's layer.
     size_t mainIndex() const;
     // Whether a role plays in the library: a profile, a clip or a sequence event uses it.

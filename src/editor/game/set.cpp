@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "editor/game/exports.h"
 #include "editor/game/geometry.h"
+#include "editor/shell/edge_preview.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/studio.h"
 #include "engine/input.h"
@@ -69,15 +70,21 @@ void fitActors(studio& s) {
 
 orbitViewport& renderMainFrame(studio& s) {
     gameView& g = *s.game;
-    const voxel::Document& pose = currentPose(s);
+    // At pose 0 the set shows Main as previewed: with painted edges, their variant.
+    std::shared_ptr<voxel::Document> preview;
+    if (s.poseIndex == 0 || &currentPose(s) == s.doc.get()) preview = previewModel(s);
+    const voxel::Document& pose = preview ? *preview : currentPose(s);
     if (g.shownDoc != &pose || s.previewDirty || g.main->atlasSide == 0) {
         if (&pose == s.doc.get()) {
             uploadMain(s, *g.main);
-            // The model viewport must take Main whole again when it is next drawn.
-            s.bench.currentDoc = nullptr;
         } else {
             g.main->upload(pose);
+            // Painted cells can go up alone only while a viewport holds Main itself.
+            s.paintedCells.clear();
+            s.paintedOnly = false;
         }
+        // The model viewport must take Main whole again when it is next drawn.
+        s.bench.currentDoc = nullptr;
         g.shownDoc = &pose;
         s.previewDirty = false;
     }
@@ -87,6 +94,12 @@ orbitViewport& renderMainFrame(studio& s) {
 
 void composeSet(studio& s) {
     if (!s.game) return;
+    // The cue light's pulse at the current pose and the progress through its hold.
+    const int64_t count = int64_t(s.poses.size()) + 1;
+    const int64_t index = std::clamp<int64_t>(s.poseIndex, 0, count - 1);
+    const int64_t held = size_t(index) < s.timeline.size() ? s.timeline[size_t(index)].Hold : 1;
+    const double hold = double(std::max<int64_t>(1, held));
+    s.game->pulse = pulse(s.timeline, index, count, std::clamp(double(s.poseTick) / hold, 0.0, 1.0));
     // Main's frame comes from the diorama's actor cache once it exists; until then Main's
     // set viewport renders the current pose itself.
     s.game->compose(renderMainFrame(s));

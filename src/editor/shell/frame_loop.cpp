@@ -76,6 +76,7 @@ void studioGame::writeOutputs(engine::Image& screen) {
         if (!r) base::Fatalf("{}", r.error().message());
     };
     if (!s_.timingOut.empty()) must(exportTiming(s_, s_.timingOut));
+    if (!s_.fieldPNG.empty() && s_.game) must(s_.game->exportField(s_.fieldPNG));
     if (!s_.sceneOut.empty() && s_.game) must(exportScene(s_.sceneOut, archiveScene(s_)));
     if (!s_.scenePNG.empty() && s_.game) {
         // The set as this frame composes it, whatever page the window shows.

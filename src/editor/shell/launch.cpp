@@ -1,5 +1,6 @@
 #include "editor/shell/launch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <numbers>
 
 #include "base/files.h"
+#include "base/flags.h"
 #include "base/log.h"
 #include "base/flags.h"
 #include "base/text.h"
@@ -27,6 +29,7 @@
 #include "editor/viewport/looks.h"
 #include "engine/input.h"
 #include "voxel/model_file.h"
+#include "posting/commands.h"
 
 namespace kubra::editor {
 
@@ -37,7 +40,6 @@ constexpr std::string_view kCommands[] = {"site", "submit-preview", "direct", "m
 
 // What this build cannot do yet, named for the run that asks for it; empty when it can.
 std::string unbuiltGameFeature(const launchOptions& o) {
-    if (!o.fieldPNG.empty()) return "--field-png needs the field light, which is not built yet";
     const std::pair<const std::string*, const char*> archives[] = {
         {&o.animationZip, "--animation-zip"}, {&o.actionsZip, "--actions-zip"}, {&o.gameZip, "--game-zip"}};
     for (auto& [value, flag] : archives)
@@ -85,6 +87,14 @@ void applyViewFlags(studio& s, const launchOptions& o) {
     if (!o.sceneMode) setEdgeSettings(s, o.smokePaintedEdge, o.smokeBevel, o.smokeTint);
 }
 
+// Runs a command on the arguments after its name; a request for help ends it well.
+int runCommand(base::Result<void> (*command)(const std::vector<std::string>&, std::FILE*),
+               const std::vector<std::string>& args) {
+    auto r = command(std::vector<std::string>(args.begin() + 1, args.end()), stdout);
+    if (!r && !base::FlagSet::IsHelp(r.error())) base::Fatalf("{}", r.error().message());
+    return 0;
+}
+
 }  // namespace
 
 int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
@@ -98,6 +108,8 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
             }
             return 0;
         }
+        if (args[0] == "submit-preview") return runCommand(posting::postPreview, args);
+        if (args[0] == "site") return runCommand(posting::runSiteStudio, args);
         for (auto name : kCommands)
             if (args[0] == name) base::Fatalf("the {} command is not built yet", name);
     }
@@ -135,6 +147,7 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     s.motionPNG = o.motionPNG;
     s.sheetPNG = o.sheetPNG;
     s.timingOut = o.timingOut;
+    s.fieldPNG = o.fieldPNG;
     s.batch = o.batchRun;
     s.poseFPS = o.poseFPS;
     s.playing = !s.poses.empty() && !s.batch;
@@ -195,9 +208,13 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         // The set is what a game run shows first.
         if (o.smokeView.empty()) s.bench.mode = 2;
     }
+    if (!o.fieldPNG.empty() && (!s.game || !s.game->stage)) base::Fatalf("--field-png requires a stage");
     if (!o.cueLight.empty()) {
         if (!s.game || !s.game->stage) base::Fatalf("--cue-light requires a game scene with a stage");
-        base::Fatalf("--cue-light needs the field light, which is not built yet");
+        static constexpr std::string_view kCueLights[] = {"off", "ice", "fire"};
+        const auto* light = std::find(std::begin(kCueLights), std::end(kCueLights), o.cueLight);
+        if (light == std::end(kCueLights)) base::Fatalf("expected off, ice or fire");
+        s.game->glow = int(light - std::begin(kCueLights));
     }
     if (s.orbit) applyViewFlags(s, o);
     if (!o.timing.empty()) {

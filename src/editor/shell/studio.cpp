@@ -95,8 +95,10 @@ void studio::dropDerived() {
     dirtyDoc_ = nullptr;
     dirtySaved_ = nullptr;
     previewDirty = true;
-    // Also a paint stroke, which changes Main in place: the variant must be made again.
+    // Also a paint stroke, which changes Main in place: the variant must be made again, and
+    // the set must take Main again even when the stage has already taken it.
     edges.source = nullptr;
+    if (game) game->shownDoc = nullptr;
     // The slice grid, the layer strip, the front surface, the proposal layers and the hint
     // were made from the old model; the viewport needs the whole model again.
     gridDocument.reset();

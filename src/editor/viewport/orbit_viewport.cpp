@@ -482,27 +482,37 @@ engine::Rect orbitViewport::modelBox(const UniformMap& u, int w, int h) const {
 
 void orbitViewport::render() {
     const engine::Point size = surfaceSize();
+    render(engine::MakeRect(0, 0, size.X, size.Y));
+}
+
+void orbitViewport::render(engine::Rect shown) {
+    const engine::Point size = surfaceSize();
     const int W = size.X, H = size.Y;
+    const engine::Rect whole = engine::MakeRect(0, 0, W, H);
+    shown = wholePasses ? whole : shown.Intersect(whole);
+    if (shown.Empty()) return;
     if (!surface) surface = engine::Image::New(W, H);
+    // A part the last render left out must be rendered now.
+    if (!dirty && shown.Intersect(renderedPart) != shown) dirty = true;
     if (dirty) {
         hitsValid = false;
         if (look >= 8) prepareNormals();
         UniformMap u = uniforms();
+        renderedPart = shown;
         if (!inkPath()) {
             // Rays outside the model's box meet no cell: the background alone gives them
             // the colour the whole march would.
-            const engine::Rect whole = engine::MakeRect(0, 0, W, H);
-            const engine::Rect box = wholePasses || !backgroundShader ? whole : modelBox(u, W, H);
+            const engine::Rect box = wholePasses || !backgroundShader ? shown : modelBox(u, W, H).Intersect(shown);
             march(surface, u, box);
-            if (box != whole)
-                for (const engine::Rect& r : around(whole, box)) marchWith(backgroundShader, surface, u, r);
+            if (box != shown)
+                for (const engine::Rect& r : around(shown, box)) marchWith(backgroundShader, surface, u, r);
             dirty = false;
             return;
         }
         if (!inkMask) inkMask = engine::Image::New(W, H);
         if (!inkHorizontal) inkHorizontal = engine::Image::New(W, H);
-        if (hasBackdrop()) drawBackdrop(W, H, u);
-        drawModel(W, H, u);
+        if (hasBackdrop()) drawBackdrop(W, H, u, shown);
+        drawModel(W, H, u, shown);
         inkDirty = true;
         dirty = false;
     }
@@ -512,13 +522,14 @@ void orbitViewport::render() {
     }
 }
 
-void orbitViewport::drawBackdrop(int w, int h, UniformMap& modelUniforms) {
+void orbitViewport::drawBackdrop(int w, int h, UniformMap& modelUniforms, engine::Rect shown) {
     if (!backdrop) backdrop = engine::Image::New(w, h);
     UniformMap u = uniforms();
     u["Samples"] = {1};
     u["Offset"] = {double(offset.X), double(offset.Y)};
     u["BackgroundOnly"] = {1};
-    march(backdrop, u);
+    // The compositor reads the backdrop at its own pixel only.
+    march(backdrop, u, shown);
     modelUniforms["Transparent"] = {1};
 }
 
@@ -526,15 +537,17 @@ void orbitViewport::drawBackdrop(int w, int h, UniformMap& modelUniforms) {
 // is told so when there is a backdrop or in game mode, and the remaining case, paper looks
 // on their natural background, draws no ground. So only the model's screen box is marched
 // and the rest is cleared.
-void orbitViewport::drawModel(int w, int h, const UniformMap& u) {
+void orbitViewport::drawModel(int w, int h, const UniformMap& u, engine::Rect shown) {
     const engine::Rect whole = engine::MakeRect(0, 0, w, h);
+    // The model pass's pixels that the ink of a shown pixel can reach.
+    const engine::Rect needed = grow(shown, kInkReach).Intersect(whole);
     if (samples() == 1) {
         if (wholePasses) {
             march(inkMask, u);
             inkArea = whole;
             return;
         }
-        const engine::Rect box = modelBox(u, w, h);
+        const engine::Rect box = modelBox(u, w, h).Intersect(needed);
         inkMask.Clear();
         march(inkMask, u, box);
         inkArea = grow(box, kInkReach).Intersect(whole);
@@ -552,7 +565,9 @@ void orbitViewport::drawModel(int w, int h, const UniformMap& u) {
         inkArea = whole;
         return;
     }
-    const engine::Rect box = modelBox(u, 2 * w, 2 * h);
+    const engine::Rect box = modelBox(u, 2 * w, 2 * h)
+                                 .Intersect(engine::MakeRect(2 * needed.Min.X, 2 * needed.Min.Y, 2 * needed.Max.X,
+                                                             2 * needed.Max.Y));
     // The mask's pixels that average a pixel of the box, and the double-size pixels they
     // read, which must be transparent where the box is not.
     const engine::Rect mask =
@@ -581,13 +596,16 @@ void orbitViewport::drawModel(int w, int h, const UniformMap& u) {
 
 void orbitViewport::composeOutline(int w, int h) {
     const engine::Rect whole = engine::MakeRect(0, 0, w, h);
-    const engine::Rect area = wholePasses ? whole : inkArea.Intersect(whole);
+    // Only the part the last render covered is composed, and only the spread its ink reads.
+    const engine::Rect shown = wholePasses ? whole : renderedPart.Intersect(whole);
+    const engine::Rect area = wholePasses ? whole : inkArea.Intersect(shown);
+    const engine::Rect spreadArea = wholePasses ? whole : inkArea.Intersect(grow(shown, kInkReach)).Intersect(whole);
     const int style = effectiveOutline();
     const int radius = style != 0 ? inkWidth : 0;
     if (radius > 0) {
         // Outside the area the mask is transparent, and so is its spread.
-        if (area != whole) inkHorizontal.Clear();
-        engine::Image part = inkHorizontal.SubImage(area);
+        if (spreadArea != whole) inkHorizontal.Clear();
+        engine::Image part = inkHorizontal.SubImage(spreadArea);
         engine::DrawTrianglesShaderOptions spread;
         spread.Uniforms = {{"Radius", {float(radius)}}, {"Style", {float(style)}}};
         spread.Images = {&inkMask, nullptr, nullptr};
@@ -615,8 +633,8 @@ void orbitViewport::composeOutline(int w, int h) {
     compose(area, radius);
     // Around the area no ink reaches: the compositor lays the backdrop or paper under a
     // transparent mask, which it does without looking for ink.
-    if (area != whole)
-        for (const engine::Rect& r : around(whole, area)) compose(r, 0);
+    if (area != shown)
+        for (const engine::Rect& r : around(shown, area)) compose(r, 0);
     inkDirty = false;
 }
 
@@ -677,7 +695,16 @@ void orbitViewport::drawRect(engine::Image& dst, engine::Rect rect) {
     const int w = rect.Dx(), h = rect.Dy();
     const double scale = std::min(1.0, 2048.0 / std::max(w, h));
     resize({std::max(1, int(std::floor(w * scale))), std::max(1, int(std::floor(h * scale)))});
-    render();
+    // The surface's pixels that land inside dst, and one more on each side for the filter.
+    const engine::Rect visible = dst.Bounds().Intersect(rect);
+    if (visible.Empty()) return;
+    const engine::Point size = surfaceSize();
+    const double sx = double(size.X) / std::max(1, w), sy = double(size.Y) / std::max(1, h);
+    const engine::Rect part = engine::MakeRect(int(std::floor((visible.Min.X - rect.Min.X) * sx)) - 1,
+                                               int(std::floor((visible.Min.Y - rect.Min.Y) * sy)) - 1,
+                                               int(std::ceil((visible.Max.X - rect.Min.X) * sx)) + 1,
+                                               int(std::ceil((visible.Max.Y - rect.Min.Y) * sy)) + 1);
+    render(part);
     drawScaled(dst, surface, rect, 1);
 }
 

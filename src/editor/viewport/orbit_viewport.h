@@ -108,6 +108,9 @@ struct orbitViewport {
     // the farthest the ink reaches. Outside it the model pass is transparent, there is no
     // ink, and the picture is the backdrop, the paper or transparent.
     engine::Rect inkArea;
+    // The part of the surface the last render brought up to date: the whole surface, unless
+    // a draw showed only part of it. Outside it the surface may be stale.
+    engine::Rect renderedPart;
 
     // Orbit and zoom from the pointer over a screen rectangle; called once per tick.
     void input(engine::Rect rect, const PointerInput& in);
@@ -123,7 +126,13 @@ struct orbitViewport {
     UniformMap uniforms() const;
     // Brings the surface up to date; cheap when nothing changed.
     void render();
+    // Brings at least the part `shown` of the surface up to date, with the very pixels a
+    // whole render gives there; the passes work on that part (and the ink's reach around it)
+    // only. Cheap when that part is already up to date.
+    void render(engine::Rect shown);
     void resize(engine::Point size);
+    // Renders the viewport at the size of rect and draws it there; only the part of the
+    // surface that falls inside dst's bounds (a sub-image's, say) is rendered.
     void drawRect(engine::Image& dst, engine::Rect rect);
 
     void setOutline(int style);
@@ -161,8 +170,9 @@ struct orbitViewport {
     // against rounding; the whole picture when a corner lies behind a perspective camera;
     // empty when there are no filled cells.
     engine::Rect modelBox(const UniformMap& u, int w, int h) const;
-    void drawBackdrop(int w, int h, UniformMap& modelUniforms);
-    void drawModel(int w, int h, const UniformMap& u);
+    // The passes of a render over the part `shown` of a w×h surface.
+    void drawBackdrop(int w, int h, UniformMap& modelUniforms, engine::Rect shown);
+    void drawModel(int w, int h, const UniformMap& u, engine::Rect shown);
     void composeOutline(int w, int h);
     void uploadMaterials(const voxel::Document& doc, int side);
     // Computes the normals atlas of the last upload when it is still to be done; render

@@ -1,0 +1,24 @@
+#include "editor/publish/posting_studio.h"
+
+#include <SDL.h>
+
+#include "posting/commands.h"
+#include "posting/studio.h"
+
+namespace kubra::editor {
+
+void openPostingStudio(studio& s) {
+    auto started = posting::StartStudio(s.doc.get(), posting::accountOrigin(), s.path);
+    if (!started) {
+        s.status = "管理画面を起動できません";
+        return;
+    }
+    if (SDL_OpenURL(started->URL.c_str()) != 0) {
+        started->Stop();
+        s.status = "ブラウザが開けません";
+        return;
+    }
+    s.status = "現在のモデルの作品管理画面をブラウザで開きました";
+}
+
+}  // namespace kubra::editor
