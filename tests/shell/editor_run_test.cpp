@@ -55,10 +55,9 @@ TEST(EditorRun, CommandLinesEndWithTheirStatusAndMessage) {
         {{"--cpu-preview", "--cue-light", "fire"}, 1, "--cue-light requires a game scene with a stage"},
         {{"--cpu-preview", "--frame", "1"}, 1, "frame out of range"},
         {{"--smoke-view", "nowhere", "--smoke-png", "e.png"}, 1, "unknown --smoke-view \"nowhere\""},
-        {{"motion", "--help"}, 1, "the motion command is not built yet"},
+        {{"motion", "--help"}, 0, "Usage of kubra-editor motion:"},
         {{"produce"}, 1, "the produce command is not built yet"},
         {{"Motion"}, 1, "lstat " + (dir / "Motion").string() + ": no such file or directory"},
-        {{"--sheet-png", "s.png", "--game"}, 1, "--sheet-png needs the motion sheets, which are not built yet"},
         {{"-h"}, 0, "Usage: kubra-editor [--game] [project.json [background.json [actor.json ...]] | scene.kubscene]"},
     };
     for (const auto& c : cases) {

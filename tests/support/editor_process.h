@@ -22,6 +22,12 @@ struct EditorResult {
     std::string err;
     std::string firstLine;  // of standard error, without the date-and-time prefix of log lines
     std::string lastLine;   // where a fatal message stands
+    std::string out;        // standard output, when asked for
+};
+
+struct EditorOptions {
+    bool display = true;      // false: no display variable at all, as on a build server
+    bool captureOut = false;  // keep standard output in EditorResult::out
 };
 
 inline std::string readAll(int fd) {
@@ -31,8 +37,9 @@ inline std::string readAll(int fd) {
     return out;
 }
 
-inline EditorResult runEditor(const fs::path& dir, std::vector<std::string> args) {
-    std::vector<std::string> env = {"HOME=" + dir.string(), "SDL_VIDEODRIVER=offscreen", "PATH=/usr/bin:/bin"};
+inline EditorResult runEditor(const fs::path& dir, std::vector<std::string> args, const EditorOptions& opts = {}) {
+    std::vector<std::string> env = {"HOME=" + dir.string(), "PATH=/usr/bin:/bin"};
+    if (opts.display) env.push_back("SDL_VIDEODRIVER=offscreen");
     for (char** e = environ; *e; ++e)
         if (std::string_view(*e).starts_with("LIBGL") || std::string_view(*e).starts_with("GALLIUM") ||
             std::string_view(*e).starts_with("LP_NUM_THREADS="))
@@ -47,7 +54,11 @@ inline EditorResult runEditor(const fs::path& dir, std::vector<std::string> args
     EXPECT_EQ(::pipe(pipefd), 0);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    const fs::path outFile = dir / ".editor-stdout";
+    if (opts.captureOut)
+        posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    else
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&fa, pipefd[0]);
     posix_spawn_file_actions_adddup2(&fa, pipefd[1], 2);
     pid_t pid = 0;
@@ -67,6 +78,13 @@ inline EditorResult runEditor(const fs::path& dir, std::vector<std::string> args
     int ws = 0;
     ::waitpid(pid, &ws, 0);
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    if (opts.captureOut) {
+        if (const int fd = ::open(outFile.c_str(), O_RDONLY); fd >= 0) {
+            r.out = readAll(fd);
+            ::close(fd);
+        }
+        fs::remove(outFile);
+    }
     auto unprefixed = [](std::string line) {
         // "2026/12/31 02:59:10 message"
         if (line.size() > 20 && line[4] == '/' && line[7] == '/' && line[13] == ':' && line[16] == ':')

@@ -14,6 +14,7 @@
 #include "base/json.h"
 #include "base/png.h"
 #include "editor/game/set.h"
+#include "editor/motion/motion_sheets.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/close_flow.h"
 #include "editor/shell/stage.h"
@@ -129,15 +130,18 @@ void flushGameExport(studio& s) {
     base::Result<void> r;
     if (job.kind == "field")
         r = s.game->exportField(job.path);
-    else if (job.kind == "poses" || job.kind == "motion")
-        r = base::Error(fmt::format("{} PNG export is not built yet", job.kind));
+    else if (job.kind == "motion")
+        r = exportClip(s, job.path);
+    else if (job.kind == "poses")
+        r = exportMotion(s, job.path);
     else
         r = writeExport(s, job.path, job.kind == "sheet");
     exportResult(s, job.path, r);
 }
 
-base::Image spriteSheet(gameView& g) {
-    orbitViewport& v = *g.main;
+base::Image spriteSheet(gameView& g) { return spriteSheet(*g.main); }
+
+base::Image spriteSheet(orbitViewport& v) {
     const double yaw = v.yaw, zoom = v.zoom;
     const engine::Point offset = v.offset;
     struct restore {
@@ -227,9 +231,8 @@ void exports(studio& s, uiFrame& f, int x, int y, int width) {
         } rows[] = {
             {"シーン PNG", "scene", true},
             {"表示中のポーズ  8 方向 PNG", "sheet", true},
-            // The pose sheets come with the motion sheets.
-            {"モーション連番 PNG", "motion", false},
-            {"全ポーズ  8 方向 PNG  (最大 8 ポーズ)", "poses", false},
+            {"モーション連番 PNG", "motion", !s.poses.empty()},
+            {"全ポーズ  8 方向 PNG  (最大 8 ポーズ)", "poses", !s.poses.empty() && s.poses.size() <= kMaxSheetPoses},
             {"地形データ PNG", "field", s.game && s.game->stage},
         };
         for (int i = 0; i < 5; ++i) {

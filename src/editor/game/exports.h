@@ -12,6 +12,7 @@ namespace kubra::editor {
 
 struct studio;
 struct gameView;
+struct orbitViewport;
 struct sceneArchive;
 struct uiFrame;
 
@@ -36,6 +37,9 @@ void flushGameExport(studio& s);
 base::Result<void> writeExport(studio& s, const std::string& path, bool sheet);
 // Main seen from eight directions, 1920 × 540; Main's viewport is left as it was.
 base::Image spriteSheet(gameView& g);
+// The same for any viewport showing a model: eight views at the sheet's zoom; the viewport's
+// yaw, zoom and offset are left as they were.
+base::Image spriteSheet(orbitViewport& v);
 // The pose list's timing as one compact JSON line.
 base::Result<void> exportTiming(const studio& s, const std::string& path);
 

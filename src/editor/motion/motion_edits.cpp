@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "editor/motion/motion_presets.h"
 #include "editor/motion/motion_studio.h"
 
 namespace kubra::editor {
@@ -85,18 +86,8 @@ void motionStudio::createClips(const std::vector<animation::Kind>& kinds) {
     const motionPoses& timeline = poses;
     const bool applied = changeMotion([&](Library& lib, motionSelection& sel) {
         for (size_t k = 0; k < kinds.size(); ++k) {
-            const animation::Preset preset = animation::PresetOf(kinds[k]);
-            Clip c = templateClip();
-            c.ID = lib.NextID();
-            c.Kind = kinds[k];
-            c.Ticks = preset.Ticks;
-            c.Loop = preset.Loop;
-            c.Role = preset.Channel == "action" ? sel.role : 0;
-            if (c.Kind == "flicker") c.Hue = 1;
-            if (c.Kind == "breath") c.Emit = "mouth";
-            if (c.Kind == "ward") c.Emit = "hand";
+            Clip c = presetClip(lib, kinds[k], kinds[k] == "poses" ? mainRole : sel.role);
             if (c.Kind == "poses") {
-                c.Role = mainRole;
                 // Frame i ends at 60 × (holds up to i) / F ticks, rounded half up.
                 const int64_t fps = timeline.fps > 0 ? timeline.fps : 10;
                 const size_t frames = std::min(timeline.models.size() + 1, timeline.frames.size());
@@ -113,8 +104,6 @@ void motionStudio::createClips(const std::vector<animation::Kind>& kinds) {
                 for (size_t i = 0; i + 1 < frames; ++i)
                     c.Models.push_back(std::make_shared<const voxel::Document>(*timeline.models[i]));
             }
-            faceAsRole(lib, c);
-            c.Name = lib.UniqueName(c.Role, preset.Label);
             clipsOf(lib).push_back(std::move(c));
             if (k == 0) selectClip(sel, lib.Clips->back());
         }

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "editor/game/exports.h"
+#include "editor/motion/motion_sheets.h"
 #include "editor/game/set.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/close_flow.h"
@@ -84,6 +85,8 @@ void studioGame::writeOutputs(engine::Image& screen) {
         if (!composeMotion(s_)) composeSet(s_);
         must(writeExport(s_, s_.scenePNG, false));
     }
+    if (!s_.motionPNG.empty()) must(exportClip(s_, s_.motionPNG));
+    if (!s_.sheetPNG.empty()) must(exportMotion(s_, s_.sheetPNG));
     if (!s_.smoke.empty()) {
         const base::Image pixels = screen.ReadPixels();
         if (auto r = gamepack::writeNewExport(s_.smoke, gamepack::savePNG(pixels)); !r)

@@ -8,12 +8,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <numbers>
 
 #include "base/files.h"
 #include "base/flags.h"
 #include "base/log.h"
+#include "base/flags.h"
 #include "base/text.h"
+#include "editor/motion/motion_command.h"
+#include "editor/motion/motion_sheets.h"
 #include "editor/game/set.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/command_line.h"
@@ -37,8 +41,6 @@ constexpr std::string_view kCommands[] = {"site", "submit-preview", "direct", "m
 
 // What this build cannot do yet, named for the run that asks for it; empty when it can.
 std::string unbuiltGameFeature(const launchOptions& o) {
-    if (!o.motionPNG.empty()) return "--motion-png needs the motion sheets, which are not built yet";
-    if (!o.sheetPNG.empty()) return "--sheet-png needs the motion sheets, which are not built yet";
     const std::pair<const std::string*, const char*> archives[] = {
         {&o.animationZip, "--animation-zip"}, {&o.actionsZip, "--actions-zip"}, {&o.gameZip, "--game-zip"}};
     for (auto& [value, flag] : archives)
@@ -97,6 +99,14 @@ int runCommand(base::Result<void> (*command)(const std::vector<std::string>&, st
 int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     if (!args.empty()) {
         if (auto r = restoreWorkingDirectory(); !r) base::Fatalf("{}", r.error().message());
+        if (args[0] == "motion") {
+            const std::vector<std::string> rest(args.begin() + 1, args.end());
+            if (auto r = motionCommand(rest, std::cout); !r) {
+                if (base::FlagSet::IsHelp(r.error())) return 0;
+                base::Fatalf("{}", r.error().message());
+            }
+            return 0;
+        }
         if (args[0] == "submit-preview") return runCommand(posting::postPreview, args);
         if (args[0] == "site") return runCommand(posting::runSiteStudio, args);
         for (auto name : kCommands)
@@ -135,6 +145,8 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     s.smoke = o.smokePNG;
     s.sceneOut = o.sceneOut;
     s.scenePNG = o.scenePNG;
+    s.motionPNG = o.motionPNG;
+    s.sheetPNG = o.sheetPNG;
     s.timingOut = o.timingOut;
     s.fieldPNG = o.fieldPNG;
     s.batch = o.batchRun;
@@ -177,6 +189,8 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         auto scene = readLocalScene(s, in, std::filesystem::path(o.args[0]).filename().string());
         if (!scene) base::Fatalf("{}", scene.error().message());
         restoreScene(s, std::move(*scene));
+        if (!o.motionPNG.empty() && s.poses.empty()) base::Fatalf("scene has no motion");
+        if (!o.sheetPNG.empty() && s.poses.size() > kMaxSheetPoses) base::Fatalf("too many poses for sheet");
         if (o.wasGiven("pose-fps")) s.poseFPS = o.poseFPS;
         if (o.wasGiven("play-id") || o.wasGiven("play-tick"))
             if (auto r = selectPlay(s, o.playID, o.playTick); !r) base::Fatalf("{}", r.error().message());
