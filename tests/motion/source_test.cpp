@@ -4,6 +4,7 @@
 
 #include "editor/motion/motion_plan.h"
 #include "editor/motion/plan_source.h"
+#include "editor/stage/motion_example.h"
 #include "scene/fixtures.h"
 #include "support/scratch_dir.h"
 #include "voxel/model_file.h"
@@ -34,6 +35,18 @@ TEST(PlanSource, ReadsASceneArchiveWhateverTheExtensionsCase) {
     auto missing = planSource((dir / "none.kubscene").string());
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().is(base::ErrorKind::NotExist)) << missing.error().message();
+}
+
+TEST(PlanSource, NoPathIsTheBuiltInExample) {
+    auto scene = planSource("");
+    ASSERT_TRUE(scene) << scene.error().message();
+    auto example = motionExample();
+    ASSERT_TRUE(example);
+    const motionPlan p = *plan(*scene);
+    EXPECT_EQ(p.Base, plan(*example)->Base);
+    ASSERT_TRUE(scene->manifest.Animation);
+    EXPECT_EQ(scene->manifest.Animation->Clips->size(), 17u);
+    EXPECT_EQ(scene->manifest.Animation->Sequences->size(), 2u);
 }
 
 TEST(PlanSource, AModelBecomesASetOfItsOwn) {

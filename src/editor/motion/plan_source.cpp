@@ -7,12 +7,13 @@
 #include "editor/motion/motion_plan.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/studio.h"
+#include "editor/stage/motion_example.h"
 #include "editor/viewport/orbit_viewport.h"
 
 namespace kubra::editor {
 
 base::Result<sceneArchive> planSource(const std::string& path) {
-    if (path.empty()) return base::Error("the built-in example scene is not built yet");
+    if (path.empty()) return motionExample();
     const std::string ext = planExtension(path);
     if (ext == ".kubscene") {
         std::string bytes = TRY(base::ReadFileLimited(path, kMaxSceneBytes + 1));
