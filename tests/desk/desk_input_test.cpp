@@ -11,6 +11,7 @@
 #include "editor/workspace/open_asset.h"
 #include "editor/shell/workbench.h"
 #include "support/input_script.h"
+#include "support/studio_script.h"
 #include "support/scratch_dir.h"
 
 namespace kubra::editor {
@@ -21,13 +22,7 @@ using kubra::testing::mouseButton;
 using kubra::testing::moveMouse;
 using kubra::testing::scriptedGame;
 
-void play(studio& s, std::vector<scriptedGame::step> steps) {
-    engine::SetWindowClosingHandled(true);
-    studioGame game(s);
-    scriptedGame script(game, std::move(steps));
-    auto r = engine::RunGame(script, {.Title = "test", .Width = 1440, .Height = 900, .Hidden = true});
-    ASSERT_TRUE(r) << r.error().message();
-}
+const auto play = kubra::testing::playStudio;
 
 std::vector<scriptedGame::step> click(int x, int y) {
     return {[=] { moveMouse(x, y); }, [=] { mouseButton(x, y, true); }, [=] { mouseButton(x, y, false); }};

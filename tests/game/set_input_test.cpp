@@ -15,6 +15,7 @@
 #include "set_fixture.h"
 #include "studio/side_files.h"
 #include "support/input_script.h"
+#include "support/studio_script.h"
 #include "support/scratch_dir.h"
 
 namespace kubra::editor {
@@ -25,13 +26,7 @@ using kubra::testing::mouseButton;
 using kubra::testing::moveMouse;
 using kubra::testing::scriptedGame;
 
-void play(studio& s, std::vector<scriptedGame::step> steps) {
-    engine::SetWindowClosingHandled(true);
-    studioGame game(s);
-    scriptedGame script(game, std::move(steps));
-    auto r = engine::RunGame(script, {.Title = "test", .Width = 1440, .Height = 900, .Hidden = true});
-    ASSERT_TRUE(r) << r.error().message();
-}
+const auto play = kubra::testing::playStudio;
 
 std::vector<scriptedGame::step> click(int x, int y) {
     return {[=] { moveMouse(x, y); }, [=] { mouseButton(x, y, true); }, [=] { mouseButton(x, y, false); }, [] {}};

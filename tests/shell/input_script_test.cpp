@@ -6,6 +6,7 @@
 #include "editor/shell/workbench.h"
 #include "engine/input.h"
 #include "support/input_script.h"
+#include "support/studio_script.h"
 
 namespace kubra::editor {
 namespace {
@@ -24,15 +25,7 @@ std::unique_ptr<studio> interactiveStudio() {
     return s;
 }
 
-// Runs the studio's loop over a script at the window size of the layout, so window and
-// logical pixels coincide.
-void play(studio& s, std::vector<scriptedGame::step> steps) {
-    engine::SetWindowClosingHandled(true);
-    studioGame game(s);
-    scriptedGame script(game, std::move(steps));
-    auto r = engine::RunGame(script, {.Title = "test", .Width = 1440, .Height = 900, .Hidden = true});
-    ASSERT_TRUE(r) << r.error().message();
-}
+const auto play = kubra::testing::playStudio;
 
 TEST(ScriptedInput, DraggingOnTheStageTurnsTheModel) {
     auto s = interactiveStudio();

@@ -13,6 +13,7 @@
 #include "editor/workspace/open_asset.h"
 #include "editor/workspace/workspace_ui.h"
 #include "support/input_script.h"
+#include "support/studio_script.h"
 #include "support/scratch_dir.h"
 
 namespace kubra::editor {
@@ -233,13 +234,7 @@ TEST(FooterLight, AnswersThePointerOverItsArea) {
     EXPECT_EQ(s->bench.popup, "brief");
 }
 
-void play(studio& s, std::vector<scriptedGame::step> steps) {
-    engine::SetWindowClosingHandled(true);
-    studioGame game(s);
-    scriptedGame script(game, std::move(steps));
-    auto r = engine::RunGame(script, {.Title = "test", .Width = 1440, .Height = 900, .Hidden = true});
-    ASSERT_TRUE(r) << r.error().message();
-}
+const auto play = kubra::testing::playStudio;
 
 TEST(LooksMenuInput, PickerOpensTheMenuAndARowSetsTheLook) {
     auto s = gpuStudio("edit");

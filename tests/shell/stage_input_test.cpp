@@ -5,6 +5,7 @@
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/workbench.h"
 #include "support/input_script.h"
+#include "support/studio_script.h"
 
 namespace kubra::editor {
 namespace {
@@ -14,13 +15,7 @@ using kubra::testing::mouseButton;
 using kubra::testing::moveMouse;
 using kubra::testing::scriptedGame;
 
-void play(studio& s, std::vector<scriptedGame::step> steps) {
-    engine::SetWindowClosingHandled(true);
-    studioGame game(s);
-    scriptedGame script(game, std::move(steps));
-    auto r = engine::RunGame(script, {.Title = "test", .Width = 1440, .Height = 900, .Hidden = true});
-    ASSERT_TRUE(r) << r.error().message();
-}
+const auto play = kubra::testing::playStudio;
 
 // A key pressed in one tick and let go in the next.
 std::vector<scriptedGame::step> tap(SDL_Scancode code) {
