@@ -200,12 +200,14 @@ TEST_F(RenderTest, RendererErrorsAndBriefChangesEndThePreview) {
 
 TEST_F(RenderTest, CallsPastTheirBudgetFailBeforeStoringAnything) {
     using namespace std::chrono_literals;
-    agent_->CallBudget = 1000ms;
+    // The budget leaves the quick pictures room even on a loaded machine under the
+    // sanitizers; the slow one outlasts it whatever came before.
+    agent_->CallBudget = 4000ms;
     // A window that answers every picture, however late: the last of a board's six pictures
     // comes after the call's budget is spent.
     std::atomic<int> slowFrom{6};
     onDraw_ = [&](int n, auto) -> Result<void> {
-        if (n >= slowFrom) std::this_thread::sleep_for(1200ms);
+        if (n >= slowFrom) std::this_thread::sleep_for(4200ms);
         return {};
     };
     start();
