@@ -13,6 +13,7 @@
 #include "studio/starter_models.h"
 #include "voxel/model_file.h"
 #include "editor/shell/paint.h"
+#include "editor/shell/edge_preview.h"
 
 namespace kubra::editor {
 namespace {
@@ -453,6 +454,14 @@ TEST(AgentDock, StatusAndMainButtonFollowTheBrief) {
                  if (a.Scope == "pack") w.s->workspace.active = a;
              return w.agent().Current();
          },
+         "エージェント", "取り込む", true},
+        {"a pack original with unsaved edits",
+         [](auto& w) {
+             for (auto& a : w.store().List())
+                 if (a.Scope == "pack") w.s->workspace.active = a;
+             w.edit();
+             return w.agent().Current();
+         },
          "エージェント", "取り込む", false},
         {"queued",
          [](auto& w) {
@@ -506,6 +515,160 @@ TEST(AgentDock, TheMainButtonOfAnotherAssetsBriefOpensThatAsset) {
     loadAsset(*w.s, *copy);
     dockActionOf(*w.s, w.agent().Current()).run();
     EXPECT_EQ(w.s->workspace.active.ID, first.ID);
+}
+
+// A set of Main and one prop, shown in the edit mode: switching Main's model keeps it.
+void giveSet(testing::workspaceStudio& w) {
+    auto g = std::make_unique<gameView>();
+    g->main = std::make_shared<orbitViewport>();
+    g->layers.push_back({.role = 1, .asset = w.s->workspace.active.ID, .name = "Main", .view = g->main});
+    g->layers.push_back({.role = 2, .doc = std::make_shared<voxel::Document>(w.s->doc->Clone()), .name = "crate"});
+    w.s->game = std::move(g);
+    w.s->bench.mode = 1;
+}
+
+TEST(LeaveSetFor, SaysWhenOpeningAnAssetLeavesTheSet) {
+    struct Case {
+        const char* name;
+        std::function<void(testing::workspaceStudio&)> arrange;
+        bool sameProject;
+        bool leaving;
+    };
+    const Case cases[] = {
+        {"no set", [](auto& w) { w.s->game.reset(); }, true, false},
+        {"a set, same project", nullptr, true, false},
+        {"a set, another project", nullptr, false, true},
+        {"a set opened from a scene with motion",
+         [](auto& w) { w.s->game->motion.book = animation::Library{}; }, true, true},
+        {"model mode", [](auto& w) { w.s->bench.mode = 0; }, true, true},
+        {"a scene file open", [](auto& w) { w.s->bench.sceneName = "Main"; }, true, true},
+        {"Main alone without poses", [](auto& w) { w.s->game->layers.pop_back(); }, true, true},
+        {"Main alone with poses",
+         [](auto& w) {
+             w.s->game->layers.pop_back();
+             w.s->poses.push_back(std::make_shared<voxel::Document>(w.s->doc->Clone()));
+         },
+         true, false},
+    };
+    for (const auto& c : cases) {
+        testing::workspaceStudio w("leave-set");
+        giveSet(w);
+        if (c.arrange) c.arrange(w);
+        ASSERT_TRUE(w.store().CreateProject("Other"));
+        auto target = w.store().Copy(w.s->workspace.active.ID, "project", c.sameProject ? "Harbor Lab" : "Other");
+        ASSERT_TRUE(target) << c.name;
+        EXPECT_EQ(leaveSetFor(*w.s, *target), c.leaving) << c.name;
+    }
+}
+
+TEST(OpenAsset, ASetKeepsItsLayersAndLinksMainToTheOpenedAsset) {
+    testing::workspaceStudio w("leave-set");
+    giveSet(w);
+    auto other = w.store().Copy(w.s->workspace.active.ID, "project", "Harbor Lab");
+    ASSERT_TRUE(other);
+    openAsset(*w.s, *other);
+    ASSERT_TRUE(w.s->game) << "the set stays";
+    EXPECT_EQ(w.s->workspace.active.ID, other->ID);
+    EXPECT_EQ(w.s->game->layers.size(), 2u);
+    const auto& main = w.s->game->layers[0];
+    EXPECT_EQ(main.asset, other->ID);
+    ASSERT_TRUE(main.source);
+    EXPECT_EQ(main.source->Layer, 0);
+    EXPECT_EQ(main.source->Asset, other->ID);
+    EXPECT_EQ(main.source->Model, w.s->doc->Revision());
+}
+
+TEST(OpenAsset, LeavingTheSetDetachesIt) {
+    testing::workspaceStudio w("leave-set");
+    giveSet(w);
+    w.s->game->layers.pop_back();
+    auto other = w.store().Copy(w.s->workspace.active.ID, "project", "Harbor Lab");
+    ASSERT_TRUE(other);
+    openAsset(*w.s, *other);
+    EXPECT_FALSE(w.s->game);
+    EXPECT_EQ(w.s->workspace.active.ID, other->ID);
+}
+
+TEST(OpenAsset, PosesThatWouldGoWithMainAskFirst) {
+    testing::workspaceStudio w("leave-set");
+    giveSet(w);
+    w.s->poses.push_back(std::make_shared<voxel::Document>(w.s->doc->Clone()));
+    const std::string before = w.s->workspace.active.ID;
+    auto other = w.store().Copy(before, "project", "Harbor Lab");
+    ASSERT_TRUE(other);
+    openAsset(*w.s, *other);
+    EXPECT_EQ(w.s->bench.popup, "scene");
+    ASSERT_TRUE(w.s->pending.asset);
+    EXPECT_EQ(w.s->pending.asset->ID, other->ID);
+    EXPECT_EQ(w.s->workspace.active.ID, before) << "nothing opens before the answer";
+    EXPECT_EQ(w.s->poses.size(), 1u);
+}
+
+TEST(SaveEdgeVariant, SavesThePaintedModelAsANewAssetOfTheProject) {
+    testing::workspaceStudio w("edge-variant");
+    // An inner corner on the front: the cell at (1, 0, 2) has the empty column at x 0 beside it.
+    auto corner = std::make_shared<voxel::Document>(*voxel::New(4, 4, 4));
+    corner->Palette = w.s->doc->Palette;
+    ASSERT_TRUE(corner->Apply(std::vector<voxel::Op>{{.Kind = "set", .At = {0, 0, 1}, .Color = 1},
+                                                     {.Kind = "set", .At = {1, 0, 1}, .Color = 1},
+                                                     {.Kind = "set", .At = {1, 0, 2}, .Color = 1}}));
+    ASSERT_TRUE(w.store().Save(w.s->workspace.active.ID, *corner, w.s->base));
+    loadAsset(*w.s, w.s->workspace.active);
+    const std::string original = w.s->workspace.active.ID;
+    const size_t before = w.store().List().size();
+    setEdgeSettings(*w.s, true, false, 60);
+    const std::string painted = previewModel(*w.s)->Revision();
+    ASSERT_NE(painted, w.s->doc->Revision());
+    saveEdgeVariant(*w.s);
+    EXPECT_EQ(w.s->status, "彩色エッジを別の素材として保存しました");
+    ASSERT_EQ(w.store().List().size(), before + 1);
+    EXPECT_NE(w.s->workspace.active.ID, original);
+    EXPECT_EQ(w.s->workspace.active.Name, "Harbor Cat - Painted Edge");
+    EXPECT_EQ(w.s->doc->Revision(), painted) << "the copy holds the painted cells";
+    auto preset = w.store().ArtPreset(w.s->workspace.active.ID);
+    ASSERT_TRUE(preset);
+    EXPECT_EQ(*preset, "character3d");
+}
+
+TEST(SaveEdgeVariant, RefusesWithoutAnythingToSave) {
+    struct Case {
+        const char* name;
+        std::function<void(testing::workspaceStudio&)> arrange;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"painted edges off", [](auto& w) { setEdgeSettings(*w.s, false, false, 60); },
+         "編集を保存するか、元に戻してから複製してください"},
+        {"unsaved edits",
+         [](auto& w) {
+             setEdgeSettings(*w.s, true, false, 60);
+             w.edit();
+         },
+         "編集を保存するか、元に戻してから複製してください"},
+        {"a tint that changes nothing", [](auto& w) { setEdgeSettings(*w.s, true, false, 0); },
+         "加工の対象になるエッジはありません"},
+    };
+    for (const auto& c : cases) {
+        testing::workspaceStudio w("edge-variant");
+        const size_t before = w.store().List().size();
+        c.arrange(w);
+        saveEdgeVariant(*w.s);
+        EXPECT_EQ(w.s->status, c.status) << c.name;
+        EXPECT_EQ(w.store().List().size(), before) << c.name;
+    }
+}
+
+TEST(AgentDock, TheImportButtonCopiesAPackOriginalIntoTheProject) {
+    testing::workspaceStudio w("agent-dock");
+    for (auto& a : w.store().List())
+        if (a.Scope == "pack") w.s->workspace.active = a;
+    ASSERT_EQ(w.s->workspace.active.Scope, "pack");
+    const size_t before = w.store().List().size();
+    dockActionOf(*w.s, w.agent().Current()).run();
+    EXPECT_EQ(w.s->status, "プロジェクトに独立したコピーを作成しました");
+    ASSERT_EQ(w.store().List().size(), before + 1);
+    EXPECT_EQ(w.s->workspace.active.Scope, "project");
+    EXPECT_EQ(w.s->workspace.active.Project, currentProject(*w.s));
 }
 
 TEST(HandleField, BackspaceRemovesTheSelectionOrOneWholeCharacter) {

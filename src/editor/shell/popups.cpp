@@ -145,8 +145,8 @@ void finishControls(studio& s, uiFrame& f, Point min, Point max, bool compact) {
         setEdgeSettings(s, now.painted, !now.bevel, now.tint);
         s.previewDirty = true;
     });
-    // Saving the edged copy as an asset of its own is not offered yet.
-    button(f, MakeRect(R0, y, R1, y + 29), "コピーを保存", controlStandard, false, nullptr);
+    button(f, MakeRect(R0, y, R1, y + 29), "コピーを保存", controlStandard, s.workspace.store && !s.dirty(),
+           [&s] { saveEdgeVariant(s); });
 }
 
 void artPopup(studio& s, uiFrame& f) {

@@ -1,7 +1,7 @@
 #include "editor/workspace/agent_dock.h"
-#include "editor/shell/stage.h"
 
 #include "editor/shell/paint.h"
+#include "editor/shell/stage.h"
 #include "editor/shell/studio.h"
 #include "editor/ui/palette.h"
 #include "editor/workspace/art_preset.h"
@@ -66,8 +66,7 @@ dockAction dockActionOf(studio& s, const kubra::studio::Brief& brief) {
     if (st.usable && s.dirty()) return {"変更を保存", controlPrimary, true, [&s] { save(s); }};
     if (st.usable && st.connected) return {"依頼を送る", controlPrimary, true, [&s] { submitBrief(s); }};
     if (st.usable) return {"接続設定", controlPrimary, true, [&s] { openSettings(s); }};
-    // Taking a model into the workspace comes with the stage's import.
-    return {"取り込む", controlPrimary, false, nullptr};
+    return {"取り込む", controlPrimary, !s.dirty(), [&s] { importActive(s); }};
 }
 
 void agentDock(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
@@ -84,8 +83,8 @@ void agentDock(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     }
     int l = a + 12;
     if (s.bench.mode == 1) {
-        // Room for the version switch of the stage.
         const int sw = std::min({W / 2 - 30, 258, W - 318});
+        versionSwitch(s, f, {a + 12, b + 8}, {a + 12 + sw, b + 42}, brief);
         l = a + sw + 28;
     }
     if (st.draft) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/utf8.h"
+#include "editor/shell/edge_preview.h"
 #include "editor/shell/slice_grid.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
@@ -123,6 +124,36 @@ base::Result<void> softenFrontCopy(studio& s, int64_t depth) {
     if (changed == 0) return base::Error("指定された範囲に調整できる段差はありません");
     return saveArtCopy(s, soft, fmt::format("Soft {}v", depth), "character3d",
                        fmt::format("正面の段差を {} 箇所調整したコピーを作成しました", changed));
+}
+
+void saveEdgeVariant(studio& s) {
+    if (!s.edges.settings.painted || !s.workspace.store || s.dirty()) {
+        s.status = "編集を保存するか、元に戻してから複製してください";
+        return;
+    }
+    const std::shared_ptr<voxel::Document> variant = previewModel(s);
+    if (!variant || variant->Revision() == s.doc->Revision()) {
+        s.status = "加工の対象になるエッジはありません";
+        return;
+    }
+    struct camera {
+        double yaw, pitch, zoom;
+        int look;
+    };
+    std::optional<camera> kept;
+    if (s.orbit) kept = camera{s.orbit->yaw, s.orbit->pitch, s.orbit->zoom, s.orbit->look};
+    auto saved = saveArtCopy(s, *variant, "Painted Edge", "character3d", "彩色エッジを別の素材として保存しました");
+    if (!saved) {
+        s.status = saved.error().message();
+        return;
+    }
+    if (kept && s.orbit) {
+        s.orbit->yaw = kept->yaw;
+        s.orbit->pitch = kept->pitch;
+        s.orbit->zoom = kept->zoom;
+        if (s.orbit->look != kept->look) s.orbit->setLook(kept->look);
+        s.orbit->dirty = true;
+    }
 }
 
 void showNextChange(studio& s, const kubra::studio::Brief& brief) {

@@ -35,6 +35,9 @@ base::Result<void> softenFrontCopy(studio& s, int64_t depth);
 // (unless poses are open) and stores its preset.
 base::Result<void> saveArtCopy(studio& s, const voxel::Document& model, std::string_view suffix,
                                std::string_view preset, const std::string& status);
+// Saves Main's painted-edge variant as a new asset, the camera kept where it was; the
+// outcome or the refusal becomes the status.
+void saveEdgeVariant(studio& s);
 
 // Moves the slice editor to the next layer the brief's proposal changes.
 void showNextChange(studio& s, const kubra::studio::Brief& brief);

@@ -1,6 +1,9 @@
 #include "editor/workspace/open_asset.h"
 
+#include "editor/scene/scene_studio.h"
 #include "editor/shell/slice_grid.h"
+#include "editor/shell/workbench.h"
+#include "editor/stage/stage_studio.h"
 #include "editor/workspace/art_preset.h"
 #include "editor/viewport/framing.h"
 #include "editor/viewport/looks.h"
@@ -26,17 +29,58 @@ std::vector<kubra::studio::Asset> refreshContent(const studio& s) {
     return out;
 }
 
-bool leaveSetFor(const studio&, const kubra::studio::Asset&) {
-    // Sets of layers live in the game view; a studio without one holds only Main.
-    return false;
+bool leaveSetFor(const studio& s, const kubra::studio::Asset& asset) {
+    if (!s.game) return false;
+    const auto& g = *s.game;
+    if (s.stageRender && s.stageRender->desk.book) return true;  // motion editing is under way
+    if (g.motion.book) return true;
+    if (g.saved && g.saved->manifest.Animation) return true;
+    if (s.bench.mode == 0) return true;
+    if (!s.bench.sceneName.empty()) return true;
+    if (g.layers.size() <= 1 && s.poses.empty()) return true;
+    return asset.Project != s.workspace.active.Project || asset.Scope != s.workspace.active.Scope;
 }
+
+namespace {
+
+// The set keeps Main's layer: it now shows the opened asset, linked when it is a project's.
+void relinkMain(studio& s, const kubra::studio::Asset& asset, const std::string& revision) {
+    auto& g = *s.game;
+    const gameLayer* main = nullptr;
+    for (auto& l : g.layers)
+        if (l.view && l.view == g.main) main = &l;
+    if (!main) return;
+    const int64_t role = main->role;
+    for (auto& l : g.layers) {
+        if (l.role != role) continue;
+        l.source.reset();
+        l.asset.clear();
+        l.actionRev.clear();
+        l.actionsLoaded = false;
+        if (asset.Scope == "project") {
+            l.asset = asset.ID;
+            l.source = kubra::studio::SourceLink{.Layer = 0, .Asset = asset.ID, .Model = revision, .Bank = {}};
+        }
+        break;
+    }
+    if (s.stageRender) {
+        auto& d = s.stageRender->desk;
+        d.past.clear();
+        d.future.clear();
+        d.positions.clear();
+        d.roleClips.clear();
+    }
+}
+
+}  // namespace
 
 void openAsset(studio& s, const kubra::studio::Asset& asset) {
     const bool leaving = leaveSetFor(s, asset);
-    if (!s.dirty() && !leaving && !s.poses.empty()) {
-        // The poses would go with Main; nothing here can keep them, so say so instead of
-        // dropping them silently.
-        s.workspace.message = "ポーズを保存してから素材を切り替えてください";
+    if (!s.dirty() && ((leaving && sceneChanged(s)) || (!leaving && !s.poses.empty()))) {
+        closeModal(s);
+        s.pending = {};
+        s.pending.asset = asset;
+        popup(s, "scene");
         return;
     }
     loadAsset(s, asset);
@@ -53,10 +97,12 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
         ws.message = loaded.error().message();
         return;
     }
+    if (leaveSetFor(s, asset)) detachSet(s);
     if (asset.ID != ws.active.ID) ws.prompt.SetTextAndSelection("", 0, 0);
     resetSliceCamera(s);
     s.bench.sceneName.clear();
     ws.active = asset;
+    if (s.game) relinkMain(s, asset, loaded->Revision());
     if (!asset.Project.empty()) ws.projectName = asset.Project;
     s.path.clear();
     s.poses.clear();
