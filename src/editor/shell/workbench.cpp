@@ -133,7 +133,7 @@ void setMode(studio& s, int mode) {
     }
     if (mode == 3) {
         // The motion pages open on the banks of the set's layers and a selection that fits
-        // the set as it is now. Banks that replace the library are part of the scene as
+        // the set as it is now. Banks that replace the library belong to the scene as
         // opened, unless the set had changed before.
         gameView& g = *s.game;
         g.motion.previewLoop.reset();
