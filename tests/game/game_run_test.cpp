@@ -357,4 +357,17 @@ TEST(SetRun, TheGameAndExportViewsDrawTheWindow) {
     }
 }
 
+TEST(SetRun, TheMotionViewOpensAStoredScene) {
+    const fs::path dir = setFolder("set-run-motion-view");
+    const std::string scene = KUBRA_TEST_DATA "/scene/full.kubscene";
+    const EditorResult r =
+        runEditor(dir, {"--smoke-view", "motion", "--smoke-png", "motion.png", "--scene-out", "again.kubscene", scene});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("not built yet"), std::string::npos) << r.err;
+    auto png = kubra::base::DecodePNG(slurp(dir / "motion.png"));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->Width, 1440);
+    EXPECT_EQ(entries(dir / "again.kubscene"), entries(scene)) << "the motion page changes nothing of the scene";
+}
+
 }  // namespace

@@ -99,7 +99,7 @@ TEST(SetLayers, MainAndRolesInPlayAreNeverRemoved) {
     e.Target = g.layers[2].role;
     seq.Events = std::vector<animation::Event>{e};
     lib.Sequences = std::vector<animation::Sequence>{seq};
-    g.motion.book = lib;
+    g.motion.book = std::make_shared<const animation::Library>(lib);
     g.selected = 2;
     g.contentDirty = false;
     g.removeSelected();

@@ -1,5 +1,8 @@
 // Saving the open set as a scene archive and restoring one, the timing record, the change
 // checks and the scene switch.
+// The desk's studio view names kubra::studio, so it comes before the window's studio record.
+#include "editor/game/set_motion.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +11,7 @@
 #include <fstream>
 
 #include "../scene/fixtures.h"
+#include "base/files.h"
 #include "editor/game/exports.h"
 #include "editor/scene/scene_studio.h"
 #include "set_fixture.h"
@@ -48,6 +52,88 @@ TEST(RestoreScene, ThenArchiveKeepsEveryMember) {
     EXPECT_EQ(s->bench.mode, 3) << "a scene with a library opens on the motion page";
     EXPECT_EQ(s->status, "シーンのコピーを開きました。配置やモーションは「書き出し」で保存できます");
     EXPECT_EQ(testing::EntriesOf(encoded(archiveScene(*s))), testing::EntriesOf(encoded(full)));
+}
+
+TEST(RestoreScene, AStoredSceneKeepsItsResumePointThroughTheMotionDesk) {
+    const auto stored = base::ReadFileLimited(KUBRA_TEST_DATA "/scene/full.kubscene", kMaxSceneBytes + 1);
+    ASSERT_TRUE(stored) << stored.error().message();
+    auto read = readScene(*stored);
+    ASSERT_TRUE(read) << read.error().message();
+    ASSERT_TRUE(read->manifest.Resume);
+    const std::string resume = *base::json::Encode(*read->manifest.Resume);
+
+    auto s = testing::SetStudio();
+    restoreScene(*s, *read);
+    const motionDesk& desk = s->game->motion;
+    ASSERT_TRUE(desk.book) << "the library goes to the set's motion desk";
+    EXPECT_EQ(desk.resumePoint(), read->manifest.Resume) << "the desk opens where the scene was left";
+
+    const sceneArchive again = archiveScene(*s);
+    ASSERT_TRUE(again.manifest.Resume);
+    EXPECT_EQ(*base::json::Encode(*again.manifest.Resume), resume);
+    EXPECT_EQ(testing::EntriesOf(encoded(again)), testing::EntriesOf(*stored));
+}
+
+TEST(RestoreScene, TheDeskFollowsTheSetsSelectionWhenSaved) {
+    auto s = testing::SetStudio();
+    restoreScene(*s, testing::FullScene());
+    motionDesk& desk = s->game->motion;
+    const auto opened = desk.resumePoint();
+    desk.selection.tick = 1;
+    const auto moved = desk.resumePoint();
+    ASSERT_NE(moved, opened);
+    const sceneArchive saved = archiveScene(*s);
+    EXPECT_EQ(saved.manifest.Resume, moved) << "the point written is the desk's, not the one opened";
+
+    auto again = testing::SetStudio();
+    restoreScene(*again, saved);
+    EXPECT_EQ(again->game->motion.resumePoint(), moved);
+}
+
+TEST(RestoreScene, ASceneWithoutALibraryLeavesTheDeskEmpty) {
+    auto s = testing::SetStudio();
+    restoreScene(*s, testing::FullScene());
+    s->game->motion.past.push_back(s->game->motion.state());
+    restoreScene(*s, testing::MinimalScene());
+    EXPECT_FALSE(s->game->motion.book) << "no library of the earlier scene stays";
+    EXPECT_TRUE(s->game->motion.past.empty()) << "nor its undo history";
+    EXPECT_FALSE(archiveScene(*s).manifest.Resume);
+}
+
+TEST(MotionView, TheCastAndBanksFollowTheLayers) {
+    auto s = testing::SetStudio();
+    restoreScene(*s, testing::FullScene());
+    const gameView& g = *s->game;
+    const motionStudio view = motionView(*s);
+    ASSERT_EQ(view.banks.size(), g.layers.size());
+    size_t actors = 0;
+    for (size_t i = 0; i < g.layers.size(); ++i) {
+        EXPECT_EQ(view.banks[i].role, g.layers[i].role);
+        EXPECT_EQ(view.banks[i].stage, g.layers[i].view == g.stage);
+        EXPECT_EQ(view.banks[i].actionRev, &g.layers[i].actionRev);
+        if (g.layers[i].view != g.stage) ++actors;
+    }
+    ASSERT_EQ(view.cast.actors.size(), actors) << "every layer but the stage is an actor";
+    EXPECT_EQ(view.cast.actors.front().role, g.layers[g.mainIndex()].role) << "Main comes first";
+    EXPECT_EQ(view.cast.actors.front().size, s->doc->Size);
+    EXPECT_EQ(view.poses.frames.size(), s->timeline.size());
+    EXPECT_EQ(&view.desk, &g.motion);
+}
+
+TEST(MotionView, RemovingALayerDropsTheUndoHistory) {
+    auto s = testing::SetStudio();
+    restoreScene(*s, testing::FullScene());
+    gameView& g = *s->game;
+    g.motion.past.push_back(g.motion.state());
+    g.motion.future.push_back(g.motion.state());
+    std::optional<size_t> spare;
+    for (size_t i = 0; i < g.layers.size(); ++i)
+        if (g.layers[i].view != g.main && !g.roleInUse(g.layers[i].role)) spare = i;
+    ASSERT_TRUE(spare) << "the fixture has a layer that no motion uses";
+    g.selected = *spare;
+    g.removeSelected();
+    EXPECT_TRUE(g.motion.past.empty());
+    EXPECT_TRUE(g.motion.future.empty());
 }
 
 TEST(RestoreScene, VersionOneLayersAreNumberedInOrder) {
@@ -108,7 +194,7 @@ TEST(SceneChecks, SelectionPoseAndResumeAreNoChangeTheLookIs) {
     EXPECT_FALSE(sceneSettingsChanged(*s));
     s->game->selected = 2;
     s->poseIndex = 0;
-    s->game->motion.resume = motionResume{.Sequence = 4, .Tick = 90};
+    s->game->motion.selection.tick = 90;  // moves the resume point
     EXPECT_FALSE(sceneSettingsChanged(*s));
     EXPECT_FALSE(sceneChanged(*s));
 

@@ -68,8 +68,8 @@ base::Result<void> gameView::add(const std::string& name, const voxel::Document&
 void gameView::removeSelected() {
     if (selected >= layers.size() || layers[selected].view == main) return;
     if (roleInUse(layers[selected].role)) return;
-    // The motion editor's history, remembered positions and the renderer's caches come with
-    // the desk; nothing of them is held here yet.
+    // Undo states may name the removed role; they cannot be taken back once it is gone.
+    motion.clearHistory();
     gameLayer& l = layers[selected];
     if (l.view == stage) {
         stage.reset();

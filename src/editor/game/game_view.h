@@ -13,6 +13,7 @@
 #include "animation/library.h"
 #include "base/image.h"
 #include "base/result.h"
+#include "editor/motion/motion_desk.h"
 #include "editor/scene/scene_manifest.h"
 #include "editor/viewport/field_light.h"
 #include "editor/viewport/orbit_viewport.h"
@@ -44,14 +45,6 @@ struct gameLayer {
     std::shared_ptr<orbitViewport> view;
 };
 
-// What a scene's motion editor brings along. The set holds the motion desk (motionDesk) in
-// this one place; until the desk comes, the set keeps the scene's library and the point the
-// desk resumes at, so that restoring and saving a scene loses neither.
-struct setMotion {
-    std::optional<animation::Library> book;  // the set's animation library; none without one
-    std::optional<motionResume> resume;
-};
-
 // The scene state last saved or opened, for change checks.
 struct savedSet {
     sceneManifest manifest;
@@ -59,7 +52,7 @@ struct savedSet {
 };
 
 struct gameView {
-    setMotion motion;
+    motionDesk motion;  // the motion editor of the set: its library, selection and history
     bool contentDirty = false;  // the set changed since it was last saved or summarised
     std::optional<savedSet> saved;
     int glow = 0;  // cue light of the stage: 0 none, 1 ice, 2 fire

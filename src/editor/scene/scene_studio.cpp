@@ -1,4 +1,5 @@
 #include "editor/viewport/looks.h"  // before the studio, whose name hides the studio namespace
+#include "editor/game/set_motion.h"  // likewise
 #include "editor/scene/scene_studio.h"
 
 #include <sys/stat.h>
@@ -90,11 +91,11 @@ sceneManifest sceneManifestOf(const studio& s) {
     m.NoShadow = g.noShadow;
     m.Pose = s.poseIndex;
     m.Motion = clipTimingOf(s);
-    const bool v2 = g.motion.book.has_value();
+    const bool v2 = g.motion.book != nullptr;
     if (v2) {
         m.Schema = std::string(kSceneV2);
-        m.Animation = g.motion.book;
-        m.Resume = g.motion.resume;
+        m.Animation = *g.motion.book;
+        m.Resume = g.motion.resumePoint();
     }
     for (size_t i = 0; i < g.layers.size(); ++i) {
         const gameLayer& l = g.layers[i];
@@ -209,9 +210,14 @@ void restoreScene(studio& s, sceneArchive a) {
     }
 
     // 8. The library goes to the motion desk with its resume point.
-    g.motion.book = m.Animation;
-    g.motion.resume = m.Resume;
-    setMode(s, m.Animation || !s.poses.empty() ? 3 : 2);
+    g.motion = motionDesk{};
+    if (m.Animation) {
+        const motionCast cast = castOf(s);
+        g.motion.book = std::make_shared<const animation::Library>(*m.Animation);
+        g.motion.restore(cast);
+        g.motion.resume(cast, m.Resume);
+    }
+    setMode(s, g.motion.book || !s.poses.empty() ? 3 : 2);
 
     // 9. The reference of the change checks; Main's revision is the base just taken.
     g.saved = savedSet{sceneManifestOf(s), s.base};
@@ -303,7 +309,7 @@ bool sceneSettingsChanged(studio& s) {
     const gameView& g = *s.game;
     if (g.contentDirty) return true;
     if (!g.saved)
-        return g.motion.book.has_value() || g.layers.size() > 1 || !s.poses.empty() || !s.bench.sceneName.empty();
+        return g.motion.book != nullptr || g.layers.size() > 1 || !s.poses.empty() || !s.bench.sceneName.empty();
     sceneManifest now = sceneManifestOf(s);
     now.Selected = g.saved->manifest.Selected;
     now.Pose = g.saved->manifest.Pose;

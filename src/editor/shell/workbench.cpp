@@ -1,3 +1,4 @@
+#include "editor/game/set_motion.h"  // before the studio, whose name hides the studio namespace
 #include "editor/shell/workbench.h"
 
 #include <algorithm>
@@ -35,10 +36,10 @@ enum class viewKind { unknown, built, builtGPU, needsGPU, notBuilt };
 viewKind classify(std::string_view view) {
     static const std::string_view built[] = {"",       "model",     "edit",   "front", "compare", "export", "agent",
                                              "workspace", "create", "diorama", "art",   "looks",   "finish"};
-    static const std::string_view gpu[] = {"motion", "review"};
+    static const std::string_view gpu[] = {"review"};
     for (auto v : built)
         if (v == view) return viewKind::built;
-    if (view == "game") return viewKind::builtGPU;
+    if (view == "game" || view == "motion") return viewKind::builtGPU;
     for (auto v : gpu)
         if (v == view) return viewKind::needsGPU;
     return viewKind::unknown;
@@ -105,6 +106,7 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
         if (!s.game || !s.game->shown) toggleGame(s);
         s.bench.mode = 2;
     }
+    if (view == "motion") setMode(s, 3);
     if (view == "art") s.bench.mode = 1;
     if (view == "export" || view == "art" || view == "looks" || view == "finish") s.bench.popup = std::string(view);
     if (view == "agent" || view == "workspace" || view == "create") openModal(s, view == "agent" ? "agent" : "workspace");
@@ -115,6 +117,7 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
 
 void setMode(studio& s, int mode) {
     if (!s.orbit && mode > 1) return;
+    if (mode == 3 && !s.game) return;
     s.stopGesture();
     s.workspace.prompt.Blur();
     s.bench.popup.clear();
@@ -127,6 +130,16 @@ void setMode(studio& s, int mode) {
         s.orbit->fitSpan = fit.span;
         s.orbit->zoom = 1;
         s.orbit->dirty = true;
+    }
+    if (mode == 3) {
+        // The motion pages open on the banks of the set's layers and a selection that fits
+        // the set as it is now. Banks that replace the library belong to the scene as
+        // opened, unless the set had changed before.
+        gameView& g = *s.game;
+        g.motion.previewLoop.reset();
+        const bool changed = sceneSettingsChanged(s);
+        if (motionView(s).loadActionBanks() > 0 && !changed) rememberScene(s);
+        g.motion.normalize(castOf(s));
     }
     s.bench.mode = mode;
     s.bench.assetRefresh = 0;

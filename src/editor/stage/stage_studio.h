@@ -14,16 +14,12 @@ struct studio;
 
 struct motionStage {
     motionRenderer renderer;
-    // What the stage shows: a clip or a sequence of the set's library at a tick. Until the
-    // set holds the motion desk of its pages, a start-up selection lives here.
-    motionDesk desk;
+    // The stage shows the selection of the set's motion desk once one was chosen for it.
+    bool chosen = false;
 };
 
-// The set's actors as the motion desk sees them: Main's layer first, the stage left out.
-motionCast castOf(const studio& s);
-
-// Selects a clip or sequence of the opened scene by ID (0 keeps the first) and seeks to the
-// tick; the errors are the command line's.
+// Selects a clip or sequence of the opened scene on the set's motion desk by ID (0 keeps
+// the desk's selection) and seeks to the tick; the errors are the command line's.
 base::Result<void> selectPlay(studio& s, int64_t id, int64_t tick);
 
 // Composes what the stage's selection shows into the set's scene: a sequence's whole stage,
