@@ -32,8 +32,7 @@ std::vector<kubra::studio::Asset> refreshContent(const studio& s) {
 bool leaveSetFor(const studio& s, const kubra::studio::Asset& asset) {
     if (!s.game) return false;
     const auto& g = *s.game;
-    if (s.stageRender && s.stageRender->desk.book) return true;  // motion editing is under way
-    if (g.motion.book) return true;
+    if (g.motion.book) return true;  // motion editing is under way
     if (g.saved && g.saved->manifest.Animation) return true;
     if (s.bench.mode == 0) return true;
     if (!s.bench.sceneName.empty()) return true;
@@ -63,13 +62,7 @@ void relinkMain(studio& s, const kubra::studio::Asset& asset, const std::string&
         }
         break;
     }
-    if (s.stageRender) {
-        auto& d = s.stageRender->desk;
-        d.past.clear();
-        d.future.clear();
-        d.positions.clear();
-        d.roleClips.clear();
-    }
+    s.game->motion.clearHistory();
 }
 
 }  // namespace
