@@ -95,8 +95,10 @@ TEST(Header, OnlyControlsWithATargetAnswer) {
     std::string hint;
     EXPECT_TRUE(clickable(*s, centre(h.edit), &hint));
     EXPECT_EQ(hint, "Main のセルを編集    ·    ⌘ / Ctrl 2");
-    for (const Rect& r : {h.brand, h.projects, h.diorama, h.motion, h.game, h.review, h.agent, h.save})
+    for (const Rect& r : {h.brand, h.projects, h.diorama, h.motion, h.game, h.review, h.save})
         EXPECT_FALSE(clickable(*s, centre(r))) << r.Min.X;
+    EXPECT_TRUE(clickable(*s, centre(h.agent), &hint));
+    EXPECT_EQ(hint, "エージェントに依頼");
     EXPECT_TRUE(clickable(*s, centre(h.exportMenu)));
     EXPECT_FALSE(clickable(*s, centre(h.undo))) << "nothing to undo";
     s->undo.push_back(std::make_shared<voxel::Document>(s->doc->Clone()));

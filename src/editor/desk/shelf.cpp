@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "base/text.h"
+#include "editor/game/game_view.h"
+#include "editor/game/set.h"
+#include "editor/scene/scene_studio.h"
 #include "editor/shell/game_request.h"
+#include "editor/shell/header.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
@@ -61,8 +65,14 @@ void refreshShelf(studio& s) {
     if (wasEmpty && d.items.size() >= 5 && d.activeIndex >= 0) d.shelfPage = d.activeIndex / 3;
 }
 
+namespace {
+
+modelItem mainItem(const studio& s) { return {title(s), s.doc, nullptr, s.workspace.active}; }
+
+}  // namespace
+
 std::vector<modelItem> modelItems(studio& s) {
-    modelItem main{title(s), s.doc, nullptr, s.workspace.active};
+    modelItem main = mainItem(s);
     const modelDesk& d = s.desk;
     if (s.game && s.game->layers.size() > 1) {
         // The set's props first, then Main, then the stage the others stand on.
@@ -109,9 +119,40 @@ void chooseModel(studio& s, const modelItem& entry) {
 void showDiorama(studio& s, bool on) {
     if (!s.orbit || s.bench.mode != 0) return;
     endDrags(s);
+    if (on) ensurePreviewSet(s);
     s.desk.expanded = on;
     s.bench.version = 0;
     s.bench.history = -1;
+}
+
+void ensurePreviewSet(studio& s) {
+    if (s.game) return;
+    const bool open = setOpen(s);
+    ensureGame(s);
+    if (!s.game) return;
+    if (const int look = s.bench.acceptedLook; look >= 0 && look < int(kLookNames.size()))
+        s.game->main->setLook(look);
+    // Without a set, the set as it stands now is the one saved, so that only later changes
+    // count as unsaved.
+    if (!open) s.game->saved = savedSet{sceneManifestOf(s), ""};
+}
+
+void openDeskBrief(studio& s) {
+    const bool refocus = s.bench.mode != 0 || s.desk.expanded;
+    openPreview(s, false);
+    if (refocus) chooseModel(s, mainItem(s));
+    const kubra::studio::Brief brief = s.workspace.agent ? s.workspace.agent->Current() : kubra::studio::Brief{};
+    const bool pending = brief.Status == "queued" || brief.Status == "proposed";
+    if (pending && !brief.AssetID.empty() && brief.AssetID == s.workspace.active.ID) {
+        chooseModel(s, mainItem(s));
+        if (validDraft(s, brief) && brief.ID != s.stage.reviewed) {
+            popup(s, "");
+            if (s.orbit) setVersion(s, 2);
+            s.status = "プレビューを見てから右下の「提案を確認」で適用できます";
+            return;
+        }
+    }
+    popup(s, "brief");
 }
 
 void toggleCompare(studio& s) {

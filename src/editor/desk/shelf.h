@@ -34,6 +34,12 @@ void chooseModel(studio& s, const modelItem& entry);
 // Shows (expanded) or hides the diorama.
 void showDiorama(studio& s, bool on);
 void toggleCompare(studio& s);
+// Makes the set the diorama previews when there is none: Main alone, in the adopted look;
+// without an open set, the set as it stands counts as saved.
+void ensurePreviewSet(studio& s);
+// The assistant's entry on the desk: points to the proposal's preview when one waits for the
+// open model and has not been looked at, otherwise opens the brief.
+void openDeskBrief(studio& s);
 // Adopts the viewport's current look for the active asset, recording it in the workspace.
 void applyDeskLook(studio& s);
 // Fits the camera to the stage for the model; refits only when needed.

@@ -1,5 +1,6 @@
 #include "editor/shell/footer.h"
 
+#include "editor/desk/shelf.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/workbench.h"
 #include "editor/workspace/workspace_ui.h"
@@ -51,7 +52,7 @@ void footer(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
         label = "ローカル MCP  ·  起動中";
     }
     const Rect area = MakeRect(w - 196, h - 26, w - 20, h);
-    if (f.hit(area, toBrief, [&s] { popup(s, "brief"); })) {
+    if (f.hit(area, toBrief, [&s] { openDeskBrief(s); })) {
         round(f, area, 4, uiControlHover);
         if (light != uiAmber) label = "エージェントに依頼";
     }

@@ -4,6 +4,7 @@
 
 #include "base/draw.h"
 #include "base/utf8.h"
+#include "editor/desk/shelf.h"
 #include "editor/game/set.h"
 #include "editor/shell/iso_preview.h"
 #include "editor/shell/paint.h"
@@ -113,9 +114,8 @@ void chrome(studio& s, uiFrame& f) {
     const studioHeader h = header(s.layout);
     const int w = s.layout.w;
     const bool wide = w >= 1340;
-    // The tools menu, the projects menu, the save menu, the desk's brief and the diorama,
-    // motion and review modes arrive with their own panels; until then their controls stay
-    // disabled.
+    // The tools menu, the projects menu, the save menu and the motion and review modes arrive
+    // with their own panels; until then their controls stay disabled.
     button(f, h.brand, "", controlQuiet, false, nullptr);
     brand(f);
     if (const std::string& latest = s.updatePanel.latest; !latest.empty()) {
@@ -135,9 +135,10 @@ void chrome(studio& s, uiFrame& f) {
     icon(f, "ChevronDown", h.projects.Max.X - 23, 23, 14, uiTextSoft);
 
     const int mode = s.bench.mode;
-    navTab(f, h.model, "Box", "モデル", "素材とシェーダーを確認    ·    ⌘ / Ctrl 1", mode == 0, true,
+    navTab(f, h.model, "Box", "モデル", "素材とシェーダーを確認    ·    ⌘ / Ctrl 1", mode == 0 && !s.desk.expanded, true,
            [&s] { openPreview(s, false); }, wide);
-    navTab(f, h.diorama, "Layers", "ジオラマ", "セット全体で再生    ·    ⌘ / Ctrl D", false, false, nullptr, wide);
+    navTab(f, h.diorama, "Layers", "ジオラマ", "セット全体で再生    ·    ⌘ / Ctrl D", mode == 0 && s.desk.expanded,
+           bool(s.orbit), [&s] { openPreview(s, true); }, wide);
     navTab(f, h.motion, "Clock3", "モーション", "モデルの動作、効果、演出を編集    ·    ⌘ / Ctrl 4", mode == 3, false,
            nullptr, wide);
     fill(f, MakeRect(h.motion.Max.X + 10, 20, h.motion.Max.X + 11, 40), uiLine);
@@ -152,7 +153,11 @@ void chrome(studio& s, uiFrame& f) {
     navTab(f, h.review, "", "検品", "Main を複数の角度から検品    ·    ⌘ / Ctrl 5", mode == 4, false, nullptr,
            wide);
 
-    button(f, h.agent, "", controlQuiet, false, nullptr);
+    if (button(f, h.agent, "", controlQuiet, true, [&s] {
+            if (s.bench.popup == "brief") popup(s, "");
+            else openDeskBrief(s);
+        }))
+        f.hint = "エージェントに依頼";
     icon(f, "MessageSquare", h.agent.Min.X + 9, 21, 18, uiTextSoft);
     if (h.agent.Dx() > 40) text(f, h.agent.Min.X + 34, 13, 64, 34, "依頼する", 13, uiTextSoft);
     const kubra::studio::Brief brief = s.workspace.agent ? s.workspace.agent->Current() : kubra::studio::Brief{};
@@ -238,10 +243,9 @@ void editToolbar(studio& s, uiFrame& f) {
 }
 
 void openPreview(studio& s, bool diorama) {
-    // The diorama arrives with the model desk; until then the desk shows Main alone.
-    (void)diorama;
     if (s.bench.mode != 0) setMode(s, 0);
     else popup(s, "");
+    showDiorama(s, diorama);
 }
 
 std::string activeProjectLabel(const studio& s) {
