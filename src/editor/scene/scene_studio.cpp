@@ -155,13 +155,7 @@ void restoreScene(studio& s, sceneArchive a) {
 
     // 5. A fresh model viewport.
     s.invalidateModel();
-    if (s.orbit) {
-        const auto fit = homeFit(*s.doc);
-        s.orbit->focus = fit.centre;
-        s.orbit->fitSpan = fit.span;
-        s.orbit->zoom = 1;
-        s.orbit->dirty = true;
-    }
+    if (s.orbit) frameHome(*s.orbit, *s.doc);
 
     // 6. The set, fresh, with the scene's look and camera.
     ensureGame(s);

@@ -221,11 +221,7 @@ void editToolbar(studio& s, uiFrame& f) {
                        v.dirty = true;
                    });
             button(f, MakeRect(L - 256, y0, L - 190, y1), "全体", controlQuiet, true, [&s, &v] {
-                const auto fit = homeFit(*s.doc);
-                v.focus = fit.centre;
-                v.fitSpan = fit.span;
-                v.zoom = 1;
-                v.dirty = true;
+                frameHome(v, *s.doc);
             });
             button(f, MakeRect(L - 320, y0, L - 260, y1), "正面", controlQuiet, true, [&v] {
                 v.yaw = -std::numbers::pi / 2;

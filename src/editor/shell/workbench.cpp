@@ -125,11 +125,7 @@ void setMode(studio& s, int mode) {
     if (mode == 1 && s.orbit && s.orbit->desk) {
         s.orbit->desk = false;
         s.orbit->offset = {};
-        const auto fit = homeFit(*s.doc);
-        s.orbit->focus = fit.centre;
-        s.orbit->fitSpan = fit.span;
-        s.orbit->zoom = 1;
-        s.orbit->dirty = true;
+        frameHome(*s.orbit, *s.doc);
     }
     if (mode == 3) {
         // The motion pages open on the banks of the set's layers and a selection that fits

@@ -28,12 +28,16 @@ modelFit homeFit(const voxel::Document& doc) {
     return fit;
 }
 
-void fitModel(orbitViewport& v, const voxel::Document& doc, engine::Rect rect, double a) {
+void frameHome(orbitViewport& v, const voxel::Document& doc) {
     const modelFit fit = homeFit(doc);
     v.focus = fit.centre;
     v.fitSpan = fit.span;
     v.zoom = 1;
     v.dirty = true;
+}
+
+void fitModel(orbitViewport& v, const voxel::Document& doc, engine::Rect rect, double a) {
+    frameHome(v, doc);
     if (doc.Cells.empty() || rect.Empty() || !v.orthographic()) return;
     const std::array<double, 3> R{-std::sin(v.yaw), std::cos(v.yaw), 0};
     const std::array<double, 3> U{-std::sin(v.pitch) * std::cos(v.yaw), -std::sin(v.pitch) * std::sin(v.yaw),

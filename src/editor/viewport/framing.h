@@ -17,6 +17,9 @@ modelFit homeFit(const voxel::Document& doc);
 
 struct orbitViewport;
 
+// Centres the viewport on the model's bounds at zoom 1 and marks it for a new picture.
+void frameHome(orbitViewport& v, const voxel::Document& doc);
+
 // Frames the model in the viewport for a view of the rectangle's size: centred on its
 // bounds at zoom 1; an orthographic view also centres its projected extent and sizes the
 // span so the model takes at most 79 % of the height and 84 % of the reference width a.

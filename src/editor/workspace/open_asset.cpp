@@ -122,11 +122,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     restoreArtPreset(s);
     if (s.orbit) {
         s.orbit->manualProjection = false;
-        const auto fit = homeFit(*s.doc);
-        s.orbit->fitSpan = fit.span;
-        s.orbit->focus = fit.centre;
-        s.orbit->zoom = 1.0;
-        s.orbit->dirty = true;
+        frameHome(*s.orbit, *s.doc);
         restoreDeskLook(s);
     }
     // A batch run leaves the workspace's remembered selection alone.
