@@ -10,6 +10,7 @@
 
 #include "base/label_font.h"
 #include "base/png.h"
+#include "base/png_fast.h"
 
 namespace kubra::gamepack {
 
@@ -48,7 +49,7 @@ Result<base::Image> decodePage(const Page& p, Result<std::string> bytes) {
     if (!bytes) return base::prefix(bytes.error(), p.File + "  /  ");
     int64_t w = 0, h = 0;
     if (!pngSize(*bytes, w, h) || w != p.Width || h != p.Height) return base::errorf("{} の寸法が一致しません", p.File);
-    auto img = base::DecodePNG(*bytes, p.Width * p.Height);
+    auto img = base::DecodePNGFast(*bytes, p.Width * p.Height);
     if (!img) return base::prefix(img.error(), p.File + "  /  ");
     if (img->Width != p.Width || img->Height != p.Height) return base::errorf("{} の寸法が一致しません", p.File);
     return img;
