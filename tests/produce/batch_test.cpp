@@ -45,14 +45,13 @@ struct BatchTest : ::testing::Test {
     }
 
     Result<batchOutcome> run(const std::string& items, const std::string& out, const std::string& previous = "",
-                             size_t workers = 1) {
+                             size_t workers = 1, batchOptions options = {}) {
         auto spec = decodeRecipe(R"({"schema":"kubra-recipe/v1","items":[)" + items + "]}");
         if (!spec) return spec.error();
         fs::create_directory(dir / out);
         std::shared_ptr<productionFolder> earlier;
         if (!previous.empty()) earlier = *productionFolder::Open((dir / previous).string());
         buildPlace place{input.get(), earlier.get(), (dir / out).string(), &makers};
-        batchOptions options;
         options.workers = workers;
         return produceBatch(*spec, place, options);
     }
@@ -179,6 +178,19 @@ TEST_F(BatchTest, ARecordThatCannotBeWrittenStopsTheBatchWithoutCatalog) {
     EXPECT_TRUE(r.error().is(base::ErrorKind::Exists)) << r.error().message();
     EXPECT_FALSE(fs::exists(dir / "out" / "catalog.json"));
     EXPECT_TRUE(fs::exists(dir / "out" / "hero.record.json"));
+}
+
+TEST_F(BatchTest, ProgressCountsWrittenAndFailedItemsAndEndsWithTheTotal) {
+    std::vector<std::pair<size_t, size_t>> told;
+    batchOptions options;
+    options.interval = std::chrono::milliseconds(0);
+    options.progress = [&](size_t done, size_t failed) { told.emplace_back(done, failed); };
+    auto r = run(R"({"key":"a","source":"old.kubscene"},{"key":"b","source":"missing.kubscene"},{"key":"c","source":"old.kubscene"})",
+                 "out", "", 2, options);
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), (std::pair<size_t, size_t>{3, 1}));
+    for (size_t i = 1; i < told.size(); ++i) EXPECT_LE(told[i - 1].first, told[i].first);
 }
 
 TEST(Budget, TheFirstFailingLimitSpeaks) {

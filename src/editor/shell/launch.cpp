@@ -18,6 +18,7 @@
 #include "base/text.h"
 #include "editor/motion/motion_command.h"
 #include "editor/motion/motion_sheets.h"
+#include "editor/produce/produce_command.h"
 #include "editor/game/set.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/command_line.h"
@@ -102,6 +103,14 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         if (args[0] == "motion") {
             const std::vector<std::string> rest(args.begin() + 1, args.end());
             if (auto r = motionCommand(rest, std::cout); !r) {
+                if (base::FlagSet::IsHelp(r.error())) return 0;
+                base::Fatalf("{}", r.error().message());
+            }
+            return 0;
+        }
+        if (args[0] == "produce") {
+            const std::vector<std::string> rest(args.begin() + 1, args.end());
+            if (auto r = produceCommand(rest, std::cout); !r) {
                 if (base::FlagSet::IsHelp(r.error())) return 0;
                 base::Fatalf("{}", r.error().message());
             }
