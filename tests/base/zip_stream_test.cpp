@@ -259,6 +259,7 @@ TEST(StreamWriter, SeventyThousandEntriesUseZip64Counts) {
                      "print(len(n), n[0], n[-1], z.read('frames/69999.png').decode(), z.read('frames/65535.png').decode())\n"
                      "print('ok' if z.testzip() is None else 'bad')\n"),
               "70000 frames/00000.png frames/69999.png 69999 65535\nok\n");
+    fs::remove_all(dir);
 }
 
 // One stored entry of more than 4 GiB, then a small one that therefore starts past 4 GiB:
@@ -329,6 +330,7 @@ TEST(StreamWriter, StoredEntryPastFourGiBIntoASparseFile) {
                      "print(z.read('before.txt').decode(), z.read('after.txt').decode())\n"
                      "with z.open('big.bin') as f: print(f.read(21).decode())\n"),
               std::to_string(kSize) + " " + std::to_string(kSize) + " True\nbefore after the big one\n" + head + "\n");
+    fs::remove_all(dir);
 }
 
 }  // namespace

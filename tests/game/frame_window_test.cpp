@@ -97,6 +97,7 @@ protected:
     void TearDown() override {
         ::setenv("HOME", oldHome.c_str(), 1);
         frameLinkCall = nullptr;
+        if (!HasFailure()) fs::remove_all(dir);
     }
     // A studio showing the small scene on the motion pages with clip id selected; long
     // makes the first actor's idle 240 ticks, so that an export is still running when a
