@@ -68,7 +68,7 @@ bool visibleBounds(const base::Image& img, int& left, int& top, int& right, int&
 
 }  // namespace
 
-Result<Builder> Builder::New(base::zip::Writer& archive, std::map<int64_t, Actor> actors, std::vector<Track> tracks) {
+Result<Builder> Builder::New(base::zip::EntryWriter& archive, std::map<int64_t, Actor> actors, std::vector<Track> tracks) {
     std::set<int64_t> ids;
     int64_t total = 0;
     for (const auto& t : tracks) {
@@ -262,6 +262,13 @@ Result<void> Builder::Finish() {
     auto text = TRY(json::Encode(manifest_));
     if (text.size() > kMaxManifestBytes) return Error("ゲーム用の設定が 16 MiB を超えます");
     TRY(archive_->Add(kManifestName, std::move(text), base::zip::Method::Deflate));
+    return {};
+}
+
+Result<void> Builder::SetTravel(double travel, const Pixel& advance) {
+    if (done_ || track_ >= manifest_.Tracks.size()) return Error("ゲーム用コマが多すぎます");
+    manifest_.Tracks[track_].Travel = travel;
+    manifest_.Tracks[track_].Advance = advance;
     return {};
 }
 

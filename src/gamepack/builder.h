@@ -30,11 +30,15 @@ class Builder {
 public:
     // Checks the tracks (given without frames) against the actors. The builder adds its
     // entries to the archive; the caller finishes the archive after Finish.
-    static Result<Builder> New(base::zip::Writer& archive, std::map<int64_t, Actor> actors, std::vector<Track> tracks);
+    static Result<Builder> New(base::zip::EntryWriter& archive, std::map<int64_t, Actor> actors, std::vector<Track> tracks);
 
     // One rendered tick: a 480 × 270 picture with premultiplied alpha, as the stage renders
     // it. Called once per tick, track by track in list order.
     Result<void> Add(const base::Image& frame, const Placement& placement);
+
+    // The travel and advance of the track that the next Add belongs to; the stage measures
+    // them on a track's first frame.
+    Result<void> SetTravel(double travel, const Pixel& advance);
 
     // Writes the last page and "game.json". Every later call fails.
     Result<void> Finish();
@@ -49,7 +53,7 @@ private:
     Result<int64_t> spriteFor(const base::Image& frame, int left, int top, int right, int bottom);
     Result<void> writePage();
 
-    base::zip::Writer* archive_ = nullptr;
+    base::zip::EntryWriter* archive_ = nullptr;
     gamepack::Manifest manifest_;
     std::vector<uint8_t> page_;  // straight alpha; outside the used part always transparent
     bool hasPage_ = false;

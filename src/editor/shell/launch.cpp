@@ -40,15 +40,6 @@ namespace {
 // The commands a first argument may name, matched exactly.
 constexpr std::string_view kCommands[] = {"site", "submit-preview", "direct", "motion", "produce"};
 
-// What this build cannot do yet, named for the run that asks for it; empty when it can.
-std::string unbuiltGameFeature(const launchOptions& o) {
-    const std::pair<const std::string*, const char*> archives[] = {
-        {&o.animationZip, "--animation-zip"}, {&o.actionsZip, "--actions-zip"}, {&o.gameZip, "--game-zip"}};
-    for (auto& [value, flag] : archives)
-        if (!value->empty()) return std::string(flag) + " needs the frame archives, which are not built yet";
-    return {};
-}
-
 // A run without a display can still write batch outputs off-screen.
 bool haveDisplay() {
     auto set = [](const char* name) {
@@ -136,7 +127,6 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         if (!std::isfinite(value)) base::Fatalf("--{} must be a finite number", name);
     if (!o.look.empty() && !lookIndex(o.look)) base::Fatalf("unknown look");
     if (o.wasGiven("smoke-look") && !lookIndex(o.smokeLook)) base::Fatalf("unknown smoke look");
-    if (const std::string missing = unbuiltGameFeature(o); !missing.empty()) base::Fatalf("{}", missing);
     // Without a game view there is no stage and no pose but Main.
     if (!o.cueLight.empty() && !o.gameWanted) base::Fatalf("--cue-light requires a game scene with a stage");
     // The QA views that need the GPU are refused before the workspace is touched.
@@ -158,6 +148,16 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     s.sheetPNG = o.sheetPNG;
     s.timingOut = o.timingOut;
     s.fieldPNG = o.fieldPNG;
+    s.playZip = o.animationZip;
+    if (!o.actionsZip.empty()) {
+        s.playZip = o.actionsZip;
+        s.allActions = true;
+    } else if (!o.gameZip.empty()) {
+        s.playZip = o.gameZip;
+        s.gamePack = true;
+        s.gameRole = o.gameRole;
+        s.directions = o.directions;
+    }
     s.batch = o.batchRun;
     s.poseFPS = o.poseFPS;
     s.playing = !s.poses.empty() && !s.batch;
@@ -201,8 +201,16 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         if (!o.motionPNG.empty() && s.poses.empty()) base::Fatalf("scene has no motion");
         if (!o.sheetPNG.empty() && s.poses.size() > kMaxSheetPoses) base::Fatalf("too many poses for sheet");
         if (o.wasGiven("pose-fps")) s.poseFPS = o.poseFPS;
-        if (o.wasGiven("play-id") || o.wasGiven("play-tick"))
+        const bool hasLibrary = s.game && s.game->motion.book;
+        if (s.allActions) {
+            const bool actors = hasLibrary && std::ranges::any_of(s.game->motion.library().ClipList(),
+                                                                  [](const auto& c) { return c.Role != 0; });
+            if (!actors) base::Fatalf("scene has no model actions");
+        } else if (s.gamePack) {
+            if (!hasLibrary) base::Fatalf("scene has no motion library");
+        } else if (o.wasGiven("play-id") || o.wasGiven("play-tick") || !o.animationZip.empty()) {
             if (auto r = selectPlay(s, o.playID, o.playTick); !r) base::Fatalf("{}", r.error().message());
+        }
     } else if (o.gameWanted) {
         toggleGame(s);
         for (size_t i = 1; i < o.args.size(); ++i) {

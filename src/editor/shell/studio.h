@@ -65,6 +65,7 @@ struct sceneSwitch {
 
 // The editor's whole state. Only the engine's loop touches it.
 struct motionStage;  // editor/stage/stage_studio.h
+struct frameExport;  // editor/game/frame_export.h
 
 struct studio {
     workbench bench;
@@ -105,6 +106,7 @@ struct studio {
     std::array<poseCue, kMaxFrames> timeline{};  // hold and cue of each frame of the pose list
     std::unique_ptr<gameView> game;  // the set; absent until needed
     std::shared_ptr<motionStage> stageRender;  // the motion stage's renderer and selection; absent until needed
+    std::shared_ptr<frameExport> frames;       // the running frame archive or game pack; none when idle
     sceneSwitch pending;
     modelDesk desk;                  // the model desk (mode 0)
 
