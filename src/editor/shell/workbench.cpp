@@ -8,6 +8,7 @@
 #include "editor/desk/flipbook.h"
 #include "editor/desk/shelf.h"
 #include "editor/game/set.h"
+#include "editor/game/set_page.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/close_flow.h"
 #include "editor/shell/edit_rails.h"
@@ -48,7 +49,7 @@ viewKind classify(std::string_view view) {
 // Popups that take the whole window: the header does not answer under them.
 bool blocksChrome(const studio& s) {
     static const std::string_view names[] = {"scene", "quit", "motion-name", "motion-time", "motion-delete",
-                                             "motion-register", "motion-gallery"};
+                                             "motion-register", "motion-gallery", "sources"};
     if (!s.workspace.view.empty()) return true;
     for (auto n : names)
         if (s.bench.popup == n) return true;
@@ -178,8 +179,8 @@ void workbenchPass(studio& s, uiFrame& f) {
         const bool assistant = s.bench.mode == 0 && assistantInDock(s, brief);
         if (s.bench.mode == 0) deskPass(s, f, brief, !assistant);
         if (drawing && s.bench.mode == 1) drawStage(s, f, brief);
-        // The motion mode shows the same composition until the motion stage draws it.
-        if (drawing && (s.bench.mode == 2 || s.bench.mode == 3)) drawSet(s, *f.dst, s.layout.player);
+        // The motion pages show the same composition until the motion stage draws it.
+        if (s.bench.mode == 2 || s.bench.mode == 3) gamePanel(s, f);
         if (s.bench.mode == 1) editRails(s, f, brief);
         // In mode 0 the dock holds the desk's shelf unless the assistant is at work.
         if (s.bench.mode == 1 || s.bench.mode == 4 || assistant) agentDock(s, f, brief);
@@ -241,7 +242,7 @@ void updateWorkbench(studio& s) {
     if (shortcut(s)) return;
     if (s.bench.mode == 1 && importDropped(s, engine::DroppedFiles())) return;
     if (s.bench.mode == 1) updatePaint(s);
-    if (s.bench.mode == 2 || s.bench.mode == 3) updatePlayer(s, s.layout.player);
+    if (s.bench.mode == 2 || s.bench.mode == 3) updatePlayer(s, engine::DroppedFiles());
     if (s.orbit && (s.bench.mode == 0 || s.bench.mode == 1)) {
         if (s.bench.mode == 0 && f.over && !s.stage.wipe.dragging) {
             if (!engine::IsMouseButtonPressed(engine::MouseButton::Left)) s.orbit->dragging = false;
