@@ -1,15 +1,19 @@
 #include "editor/game/set_motion.h"  // before the studio, whose name hides the studio namespace
 #include "editor/scene/scene_sources.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "base/digest.h"
 #include "editor/game/exports.h"
 #include "editor/game/set.h"
 #include "editor/scene/scene_studio.h"
+#include "editor/shell/close_flow.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "gamepack/export_file.h"
@@ -293,10 +297,14 @@ base::Result<void> applySourceUpdates(studio& s) {
 
 base::Result<void> verifyUse(studio& s, const SetLinks& use) {
     if (s.dirty()) return base::Error("未保存のモデルを保存してから開いてください");
-    auto folder = exportsFolder();
-    if (!folder) return base::Error("保存時のシーンが見つかりません");
-    std::ifstream in(*folder + "/" + use.File, std::ios::binary);
-    if (!in) return base::Error("保存時のシーンが見つかりません");
+    // Only a regular file of that name in the exports folder is opened, never a link.
+    auto fd = lastSetFile(use.File);
+    if (!fd) return base::Error("保存時のシーンが見つかりません");
+    std::string bytes;
+    char buf[1 << 16];
+    for (ssize_t n; (n = ::read(*fd, buf, sizeof buf)) > 0 && bytes.size() <= kMaxSceneBytes;) bytes.append(buf, size_t(n));
+    ::close(*fd);
+    std::istringstream in(std::move(bytes));
     auto archive = readLocalScene(s, in, use.File);
     if (!archive || archive->sources.empty()) return base::Error("保存時と内容が異なります。シーンのコピーとして開いてください");
     popup(s, "");
