@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/game.h"
@@ -36,6 +37,24 @@ inline void key(SDL_Scancode code, bool down) {
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.keysym.scancode = code;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    pushEvent(e);
+}
+
+// A file dropped onto the window, as the desktop hands it over.
+inline void dropFile(const std::string& path) {
+    SDL_Event e{};
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(path.c_str());
+    pushEvent(e);
+}
+
+// One turn of the wheel: positive steps roll away from the user.
+inline void wheel(float steps) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = int(steps);
+    e.wheel.preciseY = steps;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     pushEvent(e);
 }
 

@@ -16,6 +16,7 @@
 #include "editor/game/frame_export.h"
 #include "editor/game/set.h"
 #include "editor/motion/motion_sheets.h"
+#include "editor/scene/scene_sources.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/close_flow.h"
 #include "editor/shell/stage.h"
@@ -96,8 +97,9 @@ bool writeSceneCopy(studio& s) {
         exportResult(s, "", path.error());
         return false;
     }
-    // Linked production sources are attached and recorded with the source panel.
-    const auto written = exportScene(*path, archiveScene(s));
+    sceneArchive archive = archiveScene(s);
+    archive.sources = sceneSources(s);
+    const auto [written, recorded] = writeLinkedScene(s, *path, archive);
     exportResult(s, *path, written);
     if (!written) return false;
     rememberScene(s);
@@ -111,6 +113,7 @@ bool writeSceneCopy(studio& s) {
         const std::string file = std::filesystem::path(*path).filename().string();
         if (!s.workspace.store->RememberSet(project, file)) s.status += "  (プロジェクトの履歴は更新できませんでした)";
     }
+    if (!recorded) s.status += "  (素材の使用先を記録できませんでした)";
     return true;
 }
 

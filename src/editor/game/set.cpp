@@ -113,42 +113,6 @@ void drawSet(studio& s, engine::Image& dst, engine::Rect r) {
     drawScaled(dst, s.game->scene, r, 0);
 }
 
-void updatePlayer(studio& s, engine::Rect player) {
-    if (!s.game || player.Empty()) return;
-    gameView& g = *s.game;
-    const auto& dropped = engine::DroppedFiles();
-    // On the motion page a dropped model becomes a pose, which the pose list takes.
-    if (!dropped.empty() && s.bench.mode == 2) {
-        std::vector<std::filesystem::path> files(dropped.begin(), dropped.end());
-        auto model = droppedModel(files);
-        if (!model) {
-            s.status = model.error().message();
-        } else if (model->doc) {
-            if (auto r = g.add(model->name, *model->doc); !r) s.status = r.error().message();
-        }
-        return;
-    }
-    const engine::Point cursor = engine::CursorPosition();
-    const auto toCanvas = [&](engine::Point p) {
-        return engine::Point{(p.X - player.Min.X) * kCanvasWidth / std::max(1, player.Dx()),
-                             (p.Y - player.Min.Y) * kCanvasHeight / std::max(1, player.Dy())};
-    };
-    const bool left = engine::IsMouseButtonPressed(engine::MouseButton::Left);
-    const bool right = engine::IsMouseButtonPressed(engine::MouseButton::Right);
-    if (!left && !right) {
-        g.dragging = false;
-        return;
-    }
-    if (!g.dragging) {
-        if (!player.Contains(cursor)) return;
-        g.dragging = true;
-        g.drag = right ? 3 : 1;
-        g.last = toCanvas(cursor);
-        return;
-    }
-    g.dragLayer(toCanvas(cursor));
-}
-
 base::Result<std::vector<std::shared_ptr<voxel::Document>>> loadPoses(const std::vector<std::string>& paths,
                                                                         const std::array<int64_t, 3>& size) {
     if (paths.size() > 31) return base::errorf("at most {} poses including Main", 32);

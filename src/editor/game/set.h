@@ -29,8 +29,6 @@ orbitViewport& renderMainFrame(studio& s);
 void composeSet(studio& s);
 // composeSet, then the backdrop and the set scaled into the rectangle.
 void drawSet(studio& s, engine::Image& dst, engine::Rect r);
-// The set's input on the player rectangle: drags and dropped models.
-void updatePlayer(studio& s, engine::Rect player);
 
 // The command line's pose files: models of Main's size, at most 31.
 base::Result<std::vector<std::shared_ptr<voxel::Document>>> loadPoses(const std::vector<std::string>& paths,

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/digest.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "editor/game/exports.h"
@@ -18,6 +19,7 @@
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "editor/ui/palette.h"
+#include "studio/side_files.h"
 #include "editor/viewport/framing.h"
 
 namespace kubra::editor {
@@ -220,10 +222,22 @@ void restoreScene(studio& s, sceneArchive a) {
 }
 
 base::Result<sceneArchive> readLocalScene(const studio& s, std::istream& in, const std::string& name) {
-    // The workspace's record of where the set's layers come from is matched with the source panel.
-    (void)s;
-    (void)name;
-    return readScene(in);
+    if (!s.workspace.store || !kubra::studio::ValidSetName(name)) return readScene(in);
+    // The record holds the digest of the file it was written for; the bytes read are
+    // hashed so that a file changed since then gets no sources.
+    std::string bytes;
+    bytes.resize(kMaxSceneBytes + 1);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    bytes.resize(size_t(in.gcount()));
+    const std::string digest = base::Sha256Hex(bytes);
+    sceneArchive a = TRY(readScene(std::move(bytes)));
+    auto record = s.workspace.store->SetRecord(name);
+    if (!record || record->SHA256 != digest) return a;
+    // A record that matches the file but names layers the scene lacks is no link at all.
+    for (const auto& l : record->Layers)
+        if (l.Layer < 0 || size_t(l.Layer) >= a.layers.size()) return a;
+    a.sources = std::move(record->Layers);
+    return a;
 }
 
 void openSceneCopyAs(studio& s, std::istream& in, const std::string& title, const std::string& project, bool demo,

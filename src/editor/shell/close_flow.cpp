@@ -8,6 +8,7 @@
 
 #include "editor/game/exports.h"
 #include "editor/scene/scene_studio.h"
+#include "editor/scene/source_panel.h"
 #include "editor/shell/paint.h"
 #include "editor/workspace/agent_dock.h"
 #include "editor/shell/popups.h"
@@ -113,6 +114,10 @@ void popupPanel(studio& s, uiFrame& f) {
     }
     if (name == "scene") {
         scenePopup(s, f);
+        return;
+    }
+    if (name == "sources") {
+        sourceMenu(s, f);
         return;
     }
     if (name == "export") {

@@ -13,6 +13,8 @@
 #include "editor/shell/edge_preview.h"
 #include "editor/game/game_view.h"
 #include "editor/scene/scene_archive.h"
+#include "editor/scene/review_panel.h"
+#include "editor/scene/scene_sources.h"
 #include "editor/shell/slice_grid.h"
 #include "editor/shell/stage.h"
 #include "editor/workspace/workspace_ui.h"
@@ -108,6 +110,8 @@ struct studio {
     std::shared_ptr<motionStage> stageRender;  // the motion stage's renderer and selection; absent until needed
     std::shared_ptr<frameExport> frames;       // the running frame archive or game pack; none when idle
     sceneSwitch pending;
+    sourcePanel sources;             // the "sources" popup
+    modelReview review;              // the review mode (4)
     modelDesk desk;                  // the model desk (mode 0)
 
     // True when Main differs from its saved copy.

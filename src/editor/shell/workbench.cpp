@@ -8,6 +8,8 @@
 #include "editor/desk/flipbook.h"
 #include "editor/desk/shelf.h"
 #include "editor/game/set.h"
+#include "editor/game/set_page.h"
+#include "editor/scene/review_panel.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/close_flow.h"
 #include "editor/shell/edit_rails.h"
@@ -36,19 +38,16 @@ enum class viewKind { unknown, built, builtGPU, needsGPU, notBuilt };
 viewKind classify(std::string_view view) {
     static const std::string_view built[] = {"",       "model",     "edit",   "front", "compare", "export", "agent",
                                              "workspace", "create", "diorama", "art",   "looks",   "finish"};
-    static const std::string_view gpu[] = {"review"};
     for (auto v : built)
         if (v == view) return viewKind::built;
-    if (view == "game" || view == "motion") return viewKind::builtGPU;
-    for (auto v : gpu)
-        if (v == view) return viewKind::needsGPU;
+    if (view == "game" || view == "motion" || view == "review") return viewKind::builtGPU;
     return viewKind::unknown;
 }
 
 // Popups that take the whole window: the header does not answer under them.
 bool blocksChrome(const studio& s) {
     static const std::string_view names[] = {"scene", "quit", "motion-name", "motion-time", "motion-delete",
-                                             "motion-register", "motion-gallery"};
+                                             "motion-register", "motion-gallery", "sources"};
     if (!s.workspace.view.empty()) return true;
     for (auto n : names)
         if (s.bench.popup == n) return true;
@@ -107,6 +106,7 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
         s.bench.mode = 2;
     }
     if (view == "motion") setMode(s, 3);
+    if (view == "review") setMode(s, 4);
     if (view == "art") s.bench.mode = 1;
     if (view == "export" || view == "art" || view == "looks" || view == "finish") s.bench.popup = std::string(view);
     if (view == "agent" || view == "workspace" || view == "create") openModal(s, view == "agent" ? "agent" : "workspace");
@@ -178,8 +178,9 @@ void workbenchPass(studio& s, uiFrame& f) {
         const bool assistant = s.bench.mode == 0 && assistantInDock(s, brief);
         if (s.bench.mode == 0) deskPass(s, f, brief, !assistant);
         if (drawing && s.bench.mode == 1) drawStage(s, f, brief);
-        // The motion mode shows the same composition until the motion stage draws it.
-        if (drawing && (s.bench.mode == 2 || s.bench.mode == 3)) drawSet(s, *f.dst, s.layout.player);
+        // The motion pages show the same composition until the motion stage draws it.
+        if (s.bench.mode == 2 || s.bench.mode == 3) gamePanel(s, f);
+        if (s.bench.mode == 4) reviewPanel(s, f);
         if (s.bench.mode == 1) editRails(s, f, brief);
         // In mode 0 the dock holds the desk's shelf unless the assistant is at work.
         if (s.bench.mode == 1 || s.bench.mode == 4 || assistant) agentDock(s, f, brief);
@@ -241,7 +242,7 @@ void updateWorkbench(studio& s) {
     if (shortcut(s)) return;
     if (s.bench.mode == 1 && importDropped(s, engine::DroppedFiles())) return;
     if (s.bench.mode == 1) updatePaint(s);
-    if (s.bench.mode == 2 || s.bench.mode == 3) updatePlayer(s, s.layout.player);
+    if (s.bench.mode == 2 || s.bench.mode == 3) updatePlayer(s, engine::DroppedFiles());
     if (s.orbit && (s.bench.mode == 0 || s.bench.mode == 1)) {
         if (s.bench.mode == 0 && f.over && !s.stage.wipe.dragging) {
             if (!engine::IsMouseButtonPressed(engine::MouseButton::Left)) s.orbit->dragging = false;
