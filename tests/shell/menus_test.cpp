@@ -6,13 +6,20 @@
 #include <gtest/gtest.h>
 
 #include "../engine/headless.h"
+#include "editor/desk/desk_layout.h"
+#include "editor/desk/desk_view.h"
+#include "editor/desk/shelf.h"
+#include "editor/shell/stage.h"
 #include "editor/shell/close_flow.h"
+#include "editor/shell/footer.h"
+#include "editor/shell/shortcuts.h"
 #include "editor/shell/workbench.h"
 #include "editor/workspace/open_asset.h"
 #include "editor/workspace/workspace_ui.h"
 #include "support/input_script.h"
 #include "support/scratch_dir.h"
 #include "support/studio_script.h"
+#include "tick_input.h"
 
 namespace kubra::editor {
 namespace {
@@ -214,6 +221,124 @@ TEST(HistoryPopup, CoversTheDockAndCloses) {
     popup(*s, "history");
     ASSERT_TRUE(click(*s, {112 + 80, d.Min.Y + 30}));
     EXPECT_EQ(s->bench.history, 0);
+}
+
+// Runs what a click at p runs in the desk's input pass; false when nothing answers.
+bool deskClick(studio& s, Point p) {
+    uiFrame f = newFrame(s.ui, nullptr, p, false);
+    deskPass(s, f, {}, true);
+    if (!f.action) return false;
+    f.action();
+    return true;
+}
+
+Point centre(const Rect& r) { return {(r.Min.X + r.Max.X) / 2, (r.Min.Y + r.Max.Y) / 2}; }
+
+std::unique_ptr<studio> gpuStudio() {
+    kubra::testing::requireGraphics();
+    auto s = std::move(*newStudio(""));
+    auto orbit = newOrbit();
+    EXPECT_TRUE(orbit) << orbit.error().message();
+    if (orbit) s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
+    EXPECT_TRUE(startWorkbench(*s, "", "1440x900"));
+    return s;
+}
+
+TEST(ModelTools, EachButtonOfTheDeskRowActs) {
+    auto s = gpuStudio();
+    ASSERT_TRUE(s->orbit);
+    orbitViewport& v = *s->orbit;
+    const deskLayout d = deskBounds(s->layout, false);
+    const int turn = s->turn;
+    ASSERT_TRUE(deskClick(*s, centre(d.rotate)));
+    EXPECT_EQ(s->turn, (turn + 1) % 4);
+    const bool ortho = v.orthographic();
+    ASSERT_TRUE(deskClick(*s, centre(d.projection)));
+    EXPECT_NE(v.orthographic(), ortho);
+    EXPECT_TRUE(v.manualProjection);
+    const bool hidden = v.hideGrid;
+    ASSERT_TRUE(deskClick(*s, centre(d.grid)));
+    EXPECT_NE(v.hideGrid, hidden);
+    ASSERT_TRUE(deskClick(*s, centre(d.compare)));
+    EXPECT_EQ(s->bench.version, 2);
+    ASSERT_TRUE(deskClick(*s, centre(d.compare)));
+    EXPECT_EQ(s->bench.version, 0);
+    // The look in use is the adopted one: nothing to adopt until the look changes.
+    ASSERT_EQ(v.look, s->bench.acceptedLook);
+    EXPECT_FALSE(deskClick(*s, centre(d.apply)));
+    v.setLook(9);
+    ASSERT_TRUE(deskClick(*s, centre(d.apply)));
+    EXPECT_EQ(s->bench.acceptedLook, 9);
+    EXPECT_FALSE(deskClick(*s, centre(d.apply)));
+    ASSERT_TRUE(deskClick(*s, centre(d.shader)));
+    EXPECT_EQ(s->bench.popup, "looks");
+}
+
+TEST(ModelTools, WithoutAViewportOnlyTheTurnRemains) {
+    auto s = std::move(*newStudio(""));
+    ASSERT_TRUE(startWorkbench(*s, "", "1440x900"));
+    const deskLayout d = deskBounds(s->layout, false);
+    for (const Rect& r : {d.projection, d.grid, d.fit, d.compare, d.shader, d.apply})
+        EXPECT_FALSE(deskClick(*s, centre(r))) << r.Min.X;
+    const int turn = s->turn;
+    ASSERT_TRUE(deskClick(*s, centre(d.rotate)));
+    EXPECT_EQ(s->turn, (turn + 1) % 4);
+    EXPECT_TRUE(s->previewDirty);
+}
+
+TEST(DeskLayerFocus, SaveAndUndoPointToMainAndTheMenusFollow) {
+    auto s = gpuStudio();
+    openDemo(*s);
+    ASSERT_TRUE(s->game) << s->status;
+    // Bring the other actor into focus.
+    const modelItem* other = nullptr;
+    const auto items = modelItems(*s);
+    for (const auto& i : items)
+        if (i.layer && i.layer != s->game->stage.get() && i.layer != s->game->main.get()) other = &i;
+    ASSERT_TRUE(other);
+    chooseModel(*s, *other);
+    ASSERT_TRUE(focusedModel(*s).layer);
+    s->undo.push_back(std::make_shared<voxel::Document>(s->doc->Clone()));
+    s->undoLabels.push_back("彩色");
+
+    kubra::testing::tickInput in;
+    in.keyDown(SDL_SCANCODE_LCTRL);
+    in.keyDown(SDL_SCANCODE_Z);
+    in.tick();
+    EXPECT_TRUE(shortcut(*s));
+    EXPECT_EQ(s->status, "元に戻す操作は Main が対象です。下の一覧で " + title(*s) + " を選択してください");
+    EXPECT_EQ(s->undo.size(), 1u) << "Main keeps its history";
+    in.keyUp(SDL_SCANCODE_Z);
+    in.keyDown(SDL_SCANCODE_S);
+    in.tick();
+    EXPECT_TRUE(shortcut(*s));
+    EXPECT_EQ(s->bench.popup, "save");
+    in.keyUp(SDL_SCANCODE_S);
+    in.keyUp(SDL_SCANCODE_LCTRL);
+    in.tick();
+
+    // The save menu offers the copy of the layer (not built: grey) and the scene.
+    EXPECT_EQ(saveMenuBounds(*s), MakeRect(1066, 53, 1420, 281));
+    EXPECT_FALSE(pass(*s, {1200, 100}).action);
+    EXPECT_TRUE(pass(*s, {1200, 190}).action) << "シーン一式を保存";
+    // The tools menu's undo row is grey while a layer is in focus.
+    popup(*s, "tools");
+    EXPECT_FALSE(pass(*s, {150, 61 + 37 * 8 + 18}).action);
+    // The history row brings Main back into focus.
+    ASSERT_TRUE(click(*s, {150, 61 + 37 * 9 + 18}));
+    EXPECT_FALSE(focusedModel(*s).layer);
+    EXPECT_EQ(s->bench.popup, "history");
+}
+
+TEST(FooterLight, UnsavedWorkLeadsToTheSaveMenu) {
+    auto s = std::move(*newStudio(""));
+    ASSERT_TRUE(startWorkbench(*s, "", "1440x900"));
+    touch(*s);
+    uiFrame f = newFrame(s->ui, nullptr, {1300, 887}, false);
+    footer(*s, f, {});
+    ASSERT_TRUE(f.action);
+    f.action();
+    EXPECT_EQ(s->bench.popup, "save");
 }
 
 TEST(MenusInput, TheHeaderOpensEachMenuAndARowActs) {
