@@ -334,7 +334,7 @@ void showScene(studio& s, sceneArchive a, const std::string& title, const std::s
                bool motion, bool production) {
     const bool plainView = s.bench.mode == 0 && !(s.game && s.game->shown);
     restoreScene(s, std::move(a));
-    // The desk records the title, project and flags as the set's origin.
+    s.desk.origin = {title, project, demo, motion, production};
     if (production) {
         s.status = "制作結果のコピーを開きました    ·    元のセットは保持されます";
         return;

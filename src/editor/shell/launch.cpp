@@ -21,6 +21,7 @@
 #include "editor/produce/produce_command.h"
 #include "editor/game/set.h"
 #include "editor/scene/scene_studio.h"
+#include "editor/shell/close_flow.h"
 #include "editor/shell/command_line.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/game_request.h"
@@ -87,6 +88,21 @@ int runCommand(base::Result<void> (*command)(const std::vector<std::string>&, st
 }
 
 }  // namespace
+
+void openStartSet(studio& s, const launchOptions& o, bool starter) {
+    if (s.batch || !s.orbit || !o.smokeView.empty() || o.gameWanted || !o.poses.empty()) return;
+    const bool onlyWorkspace = std::ranges::all_of(o.given, [](const std::string& g) { return g == "workspace"; });
+    if (starter && onlyWorkspace) {
+        openDemo(s);
+    } else if (o.sceneMode && !o.args.empty()) {
+        s.desk.origin.title = std::filesystem::path(o.args[0]).stem().string();
+        presentSet(s, false);
+    }
+}
+
+void rememberStartSet(studio& s, const launchOptions& o) {
+    if (!s.batch && s.game && (o.sceneMode || s.game->layers.size() > 1 || !s.poses.empty())) rememberScene(s);
+}
 
 int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     if (!args.empty()) {
@@ -182,7 +198,7 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
             base::Logf("GPU shader unavailable; using CPU isometric: {}", orbit.error().message());
         }
     }
-    if (o.args.empty()) startupAsset(s);
+    const bool starter = o.args.empty() && startupAsset(s);
     if (!s.batch) {
         s.updatePanel.init(build.version, build.updateOrigin);
         if (o.updateNow) openUpdatePanel(s.updatePanel, s.bench.popup, true);
@@ -245,8 +261,8 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
 
     if (auto r = startWorkbench(s, o.smokeView, o.smokeSize); !r) base::Fatalf("{}", r.error().message());
 
-    // A set opened at start is the reference for the close check.
-    if (!s.batch && s.game && (o.sceneMode || s.game->layers.size() > 1 || !s.poses.empty())) rememberScene(s);
+    openStartSet(s, o, starter);
+    rememberStartSet(s, o);
 
     auto [w, h] = s.bench.window;
     if (!s.batch && !o.wasGiven("smoke-size")) {

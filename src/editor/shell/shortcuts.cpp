@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "editor/desk/shelf.h"
 #include "editor/game/exports.h"
 #include "editor/shell/header.h"
 #include "editor/shell/iso_preview.h"
 #include "editor/shell/paint.h"
+#include "editor/shell/stage.h"
 #include "editor/shell/workbench.h"
 #include "editor/viewport/looks.h"
 #include "engine/input.h"
@@ -25,6 +27,16 @@ bool commandShortcut(studio& s) {
     if (pressed(Key::S) && shift) {
         if (s.game) saveScene(s);
         else s.status = "ジオラマを開くとシーン一式を保存できます";
+        return true;
+    }
+    // On the desk with a set layer in focus, saving asks where and undo points back to Main.
+    const bool layerFocused = s.bench.mode == 0 && !s.desk.expanded && focusedModel(s).layer != nullptr;
+    if (pressed(Key::S) && layerFocused) {
+        popup(s, "save");
+        return true;
+    }
+    if (pressed(Key::Z) && layerFocused) {
+        s.status = "元に戻す操作は Main が対象です。下の一覧で " + title(s) + " を選択してください";
         return true;
     }
     if (pressed(Key::S)) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -44,6 +45,7 @@ struct workbench {
     std::vector<kubra::studio::Asset> assets;  // the asset list of the workspace panel
     uiTime assetRefresh = 0;      // when the asset lists are next refreshed
     std::vector<std::string> projects;
+    std::map<std::string, std::string> sets;  // project → its last set file, as the projects menu loaded it
     const voxel::Document* currentDoc = nullptr;  // the document the stage's viewport holds
 
     // ---- slice grid ----
