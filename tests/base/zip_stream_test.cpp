@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,7 +41,7 @@ public:
     Result<void> Write(std::string_view b) override {
         while (!b.empty()) {
             const size_t n = std::min(b.size(), block_.size() - used_);
-            std::copy_n(b.data(), n, block_.data() + used_);
+            std::memcpy(block_.data() + used_, b.data(), n);
             used_ += n;
             b.remove_prefix(n);
             if (used_ == block_.size()) flush();
@@ -59,7 +60,8 @@ public:
 
 private:
     void flush() {
-        const bool zero = std::all_of(block_.begin(), block_.end(), [](char c) { return c == 0; });
+        static const std::array<char, 1 << 16> zeros{};
+        const bool zero = std::memcmp(block_.data(), zeros.data(), block_.size()) == 0;
         if (!zero && ::pwrite(fd_, block_.data(), block_.size(), off_t(at_)) != ssize_t(block_.size()))
             ADD_FAILURE() << "pwrite";
         at_ += block_.size();

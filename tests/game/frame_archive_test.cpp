@@ -83,9 +83,9 @@ struct FrameRun : ::testing::Test {
         ASSERT_TRUE(writeNewScene((dir / "small.kubscene").string(), scene->archive));
         fs::create_directories(dir / "ws");
     }
-    // A failed test keeps its folder to look into.
+    // A failed test keeps its folder to look into, as does any when pictures are kept.
     void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
+        if (!HasFailure() && !std::getenv("KUBRA_KEEP_PICTURES")) fs::remove_all(dir);
     }
     kubra::testing::EditorResult editor(std::vector<std::string> args, const std::string& scene = "small.kubscene") {
         args.insert(args.begin(), "--workspace=" + (dir / "ws").string());

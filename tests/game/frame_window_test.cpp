@@ -170,6 +170,46 @@ TEST_F(FrameWindow, TheEightDirectionRowIsOnlyOnTheClipsPage) {
     kubra::testing::playStudio(*s, click((kLeft + kRight) / 2, rowY(342)));
     EXPECT_FALSE(s->frames);
     EXPECT_TRUE(filesIn(exports()).empty());
+    // The panels of both pages, kept for a look when asked.
+    if (const char* keep = std::getenv("KUBRA_KEEP_PICTURES"))
+        for (int64_t id : {int64_t(4), int64_t(1)}) {
+            auto shown = sceneStudio(id);
+            popup(*shown, "export");
+            studioGame game(*shown);
+            game.Layout(1440, 900);
+            engine::Image screen = engine::Image::New(1440, 900);
+            game.Draw(screen);
+            if (auto png = base::EncodePNG(screen.ReadPixels()))
+                std::ofstream(std::string(keep) + "/panel-" + std::to_string(id) + ".png", std::ios::binary) << *png;
+        }
+}
+
+TEST_F(FrameWindow, DirectionsTurnTheActorAndTheTurnIsAlwaysPutBack) {
+    auto s = sceneStudio(1);
+    ASSERT_TRUE(beginGamePackFor(*s, (dir / "d.zip").string(), {.role = first, .directions = 4}));
+    engine::Image screen = engine::Image::New(1440, 900);
+    std::vector<base::Image> firstTicks;
+    while (s->frames) {
+        const bool trackStart = s->frames->pack->tick == 0;
+        ASSERT_TRUE(renderExportFrame(*s, screen));
+        EXPECT_EQ(s->stageRender->renderer.turn, 0);
+        if (trackStart) firstTicks.push_back(s->game->scene.ReadPixels());
+    }
+    ASSERT_EQ(firstTicks.size(), 4u);
+    for (size_t i = 1; i < 4; ++i) EXPECT_NE(firstTicks[i].Pix, firstTicks[0].Pix) << "direction " << i;
+    // The builder refusing a frame of a turned track ends the export, and the turn is back
+    // at 0 as well: the last direction claims more ticks than the builder was given.
+    ASSERT_TRUE(beginGamePackFor(*s, (dir / "e.zip").string(), {.role = first, .directions = 4}));
+    s->frames->pack->tracks.back().Ticks = 5;
+    base::Result<void> r;
+    for (int i = 0; i < 20 && s->frames && r; ++i) r = renderExportFrame(*s, screen);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "ゲーム用コマが多すぎます");
+    EXPECT_FALSE(s->frames);
+    EXPECT_EQ(s->stageRender->renderer.turn, 0);
+    EXPECT_EQ(s->status, "書き出せませんでした  ゲーム用コマが多すぎます");
+    EXPECT_FALSE(fs::exists(dir / "e.zip"));
+    EXPECT_FALSE(draftIn(dir));
 }
 
 TEST_F(FrameWindow, EscapeOrACloseRequestAbortsAndLeavesNothing) {
