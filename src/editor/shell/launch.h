@@ -14,4 +14,7 @@ struct buildInfo {
 // the window's loop. Returns the exit status; fatal errors end the process with status 1.
 int runEditor(const std::vector<std::string>& args, const buildInfo& build);
 
+// A run without a display can still write batch outputs off-screen.
+bool haveDisplay();
+
 }  // namespace kubra::editor
