@@ -158,11 +158,26 @@ TEST(DirectBoard, LifeFromCatalogThroughFourRoundsToFinish) {
         EXPECT_EQ(r.error().message(), c.message) << c.name;
         EXPECT_EQ(boardText(d), open) << c.name << ": the board changed";
     }
-    directInput blankStart = blank;
-    d.call(live.get_token(), action("stop", first.board));
-    auto blankGoal = call(blankStart);
+    auto withBoard = call(action("catalog"));
+    ASSERT_TRUE(withBoard);
+    EXPECT_EQ(withBoard->second.board, first.board) << "a catalog names the open board";
+    EXPECT_EQ(boardText(d), open);
+
+    auto stopped = call(action("stop", first.board));
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(*json::Encode(stopped->second), "{}");
+    EXPECT_TRUE(d.current().board.empty());
+    auto blankGoal = call(blank);
     ASSERT_FALSE(blankGoal);
     EXPECT_EQ(blankGoal.error().message(), "進行中の比較を終了し、ゲーム上の目的を指定してください");
+    directInput effect = start;
+    effect.target = 3;
+    auto effectTarget = call(effect);
+    ASSERT_FALSE(effectTarget);
+    EXPECT_EQ(effectTarget.error().message(), "演出またはモデルの動作を指定してください");
+    auto afterStop = call(withReviews(action("revise", first.board), good));
+    ASSERT_FALSE(afterStop);
+    EXPECT_EQ(afterStop.error().message(), "比較 ID が古いか未指定です") << "a stopped board is gone";
 
     // Four rounds, each with a board of its own; the earlier one goes stale.
     auto reopened = call(start);
