@@ -152,7 +152,7 @@ base::Result<void> RunGame(Game& game, const RunOptions& opts) {
         lw = std::max(1, lw);
         lh = std::max(1, lh);
         if (!screen || screen.Width() != lw || screen.Height() != lh) screen = Image::New(lw, lh, {.Unmanaged = true});
-        screen.Clear();
+        else if (!opts.KeepScreen) screen.Clear();
         game.Draw(screen);
         mapping = present(screen);
     }

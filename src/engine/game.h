@@ -26,6 +26,7 @@ struct RunOptions {
     int Width = 640, Height = 480;  // the window's outside size
     bool Hidden = false;            // never show the window (batch runs)
     int TicksPerSecond = 60;
+    bool KeepScreen = false;        // the screen keeps what was drawn last instead of starting clear
 };
 
 // Runs the loop until Update returns an error (the termination value gives success) or

@@ -75,7 +75,7 @@ Value toolResultValue(ToolResult r) {
     return out;
 }
 
-Value initializeResult(const Value* params) {
+Value initializeResult(const Value* params, const serverIdentity& identity) {
     std::string_view version = kProtocolVersions[0];
     if (params && params->kind() == Value::Kind::Object) {
         if (const Value* asked = params->find("protocolVersion"); asked && asked->kind() == Value::Kind::String) {
@@ -87,14 +87,14 @@ Value initializeResult(const Value* params) {
     return Value::object({
         {"protocolVersion", Value::string(std::string(version))},
         {"capabilities", Value::object({{"tools", std::move(tools)}})},
-        {"serverInfo", Value::object({{"name", Value::string(std::string(kServerName))},
-                                      {"version", Value::string(std::string(kServerVersion))}})},
+        {"serverInfo", Value::object({{"name", Value::string(identity.Name)},
+                                      {"version", Value::string(identity.Version)}})},
     });
 }
 
 }  // namespace
 
-McpServer::Reply McpServer::Handle(std::string_view body) const {
+McpServer::Reply McpServer::Handle(std::string_view body, std::stop_token stop) const {
     auto parsed = json::Parse(body);
     if (!parsed) return errorReply(400, Value(), kParseError, "parse error: " + parsed.error().message());
     const Value& msg = *parsed;
@@ -115,12 +115,15 @@ McpServer::Reply McpServer::Handle(std::string_view body) const {
     }
     if (method->kind() != Value::Kind::String) return errorReply(400, id ? *id : Value(), kInvalidRequest, "method must be a string");
     const Value* params = msg.find("params");
+    const bool toolCall = method->text() == "tools/call";
+    if (toolCall && id && params && params->kind() != Value::Kind::Object && !params->isNull())
+        return errorReply(200, *id, kInvalidParams, "params must be an object");
     if (params && params->kind() != Value::Kind::Object && !params->isNull())
         return errorReply(400, id ? *id : Value(), kInvalidRequest, "params must be an object");
     if (!id) return {202, ""};  // a notification is only acknowledged
 
     const std::string& name = method->text();
-    if (name == "initialize") return resultReply(*id, initializeResult(params));
+    if (name == "initialize") return resultReply(*id, initializeResult(params, identity_));
     if (name == "ping") return resultReply(*id, Value::object());
     if (name == "tools/list") {
         std::vector<Value> list;
@@ -133,14 +136,16 @@ McpServer::Reply McpServer::Handle(std::string_view body) const {
         }
         return resultReply(*id, Value::object({{"tools", Value::array(std::move(list))}}));
     }
-    if (name == "tools/call") {
+    if (toolCall) {
         const Value* tool = params && !params->isNull() ? params->find("name") : nullptr;
         if (!tool || tool->kind() != Value::Kind::String) return errorReply(200, *id, kInvalidParams, "expected a tool name");
         const Value* args = params->find("arguments");
         static const Value empty = Value::object();
         if (!args || args->isNull()) args = &empty;
+        if (args->kind() != Value::Kind::Object) return errorReply(200, *id, kInvalidParams, "arguments must be an object");
         for (const Tool& t : tools_)
-            if (t.Name == tool->text()) return resultReply(*id, toolResultValue(t.Call(*args)));
+            if (t.Name == tool->text())
+                return resultReply(*id, toolResultValue(t.CallStoppable ? t.CallStoppable(*args, stop) : t.Call(*args)));
         return errorReply(200, *id, kInvalidParams, "unknown tool \"" + tool->text() + "\"");
     }
     return errorReply(200, *id, kMethodNotFound, "method not found: " + name);

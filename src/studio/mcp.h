@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -21,6 +22,12 @@ namespace json = base::json;
 
 inline constexpr std::string_view kServerName = "kubra-editor-studio";
 inline constexpr std::string_view kServerVersion = "0.2.0";
+// The name and version a server gives of itself when a client initializes.
+struct serverIdentity {
+    std::string Name = std::string(kServerName);
+    std::string Version = std::string(kServerVersion);
+};
+
 // Newest first; a client asking for another version is answered with the first.
 inline constexpr std::array<std::string_view, 4> kProtocolVersions = {"2025-11-25", "2025-06-18", "2025-03-26",
                                                                        "2024-11-05"};
@@ -183,6 +190,8 @@ struct Tool {
     json::Value InputSchema;
     std::function<ToolResult(const json::Value& arguments)> Call;
     std::optional<json::Value> OutputSchema;  // the shape of the structured result, when it has one
+    // A tool that can be cancelled while it runs takes the call's stop token instead.
+    std::function<ToolResult(const json::Value& arguments, std::stop_token stop)> CallStoppable;
 };
 
 // The tool with the output schema of its result record R.
@@ -196,15 +205,35 @@ Tool withOutput(Tool t) {
 // required keys present, types exact, unknown keys refused. Arguments that do not fit
 // become an error result; the handler never sees them.
 template <typename A>
+base::Result<A> readArguments(const json::Value& arguments) {
+    if (auto ok = schema::check<A>(arguments, "arguments"); !ok) return base::Error("invalid arguments: " + ok.error().message());
+    auto text = json::Encode(arguments);
+    if (!text) return base::Error("invalid arguments: " + text.error().message());
+    A args{};
+    if (auto ok = json::DecodeOne(*text, args); !ok) return base::Error("invalid arguments: " + ok.error().message());
+    return args;
+}
+
+template <typename A>
 Tool typedTool(std::string name, std::string description, std::function<ToolResult(const A&)> handler) {
-    Tool t{std::move(name), std::move(description), schema::of<A>(), nullptr, std::nullopt};
+    Tool t{std::move(name), std::move(description), schema::of<A>(), nullptr, std::nullopt, nullptr};
     t.Call = [handler = std::move(handler)](const json::Value& arguments) -> ToolResult {
-        if (auto ok = schema::check<A>(arguments, "arguments"); !ok) return toolError("invalid arguments: " + ok.error().message());
-        auto text = json::Encode(arguments);
-        if (!text) return toolError("invalid arguments: " + text.error().message());
-        A args{};
-        if (auto ok = json::DecodeOne(*text, args); !ok) return toolError("invalid arguments: " + ok.error().message());
-        return handler(args);
+        auto args = readArguments<A>(arguments);
+        if (!args) return toolError(args.error().message());
+        return handler(*args);
+    };
+    return t;
+}
+
+// As typedTool, for a handler that watches the call's stop token.
+template <typename A>
+Tool stoppableTool(std::string name, std::string description,
+                   std::function<ToolResult(const A&, std::stop_token)> handler) {
+    Tool t{std::move(name), std::move(description), schema::of<A>(), nullptr, std::nullopt, nullptr};
+    t.CallStoppable = [handler = std::move(handler)](const json::Value& arguments, std::stop_token stop) -> ToolResult {
+        auto args = readArguments<A>(arguments);
+        if (!args) return toolError(args.error().message());
+        return handler(*args, stop);
     };
     return t;
 }
@@ -212,7 +241,8 @@ Tool typedTool(std::string name, std::string description, std::function<ToolResu
 // The protocol server: the tools and the answer to one posted message.
 class McpServer {
 public:
-    explicit McpServer(std::vector<Tool> tools) : tools_(std::move(tools)) {}
+    explicit McpServer(std::vector<Tool> tools, serverIdentity identity = {})
+        : tools_(std::move(tools)), identity_(std::move(identity)) {}
 
     struct Reply {
         int Status = 200;     // 200 with a JSON body, 202 without one, 400 for a malformed message
@@ -220,12 +250,14 @@ public:
     };
     // Answers one HTTP body: a request gets its response, a notification or a client's
     // response gets 202.
-    Reply Handle(std::string_view body) const;
+    // A tool call sees `stop`, and ends early once it is requested.
+    Reply Handle(std::string_view body, std::stop_token stop = {}) const;
 
     const std::vector<Tool>& Tools() const { return tools_; }
 
 private:
     std::vector<Tool> tools_;
+    serverIdentity identity_;
 };
 
 }  // namespace kubra::studio

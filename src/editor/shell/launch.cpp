@@ -16,6 +16,7 @@
 #include "base/log.h"
 #include "base/flags.h"
 #include "base/text.h"
+#include "editor/direct/direct_command.h"
 #include "editor/motion/motion_command.h"
 #include "editor/motion/motion_sheets.h"
 #include "editor/produce/produce_command.h"
@@ -36,18 +37,19 @@
 
 namespace kubra::editor {
 
-namespace {
-
-// The commands a first argument may name, matched exactly.
-constexpr std::string_view kCommands[] = {"site", "submit-preview", "direct", "motion", "produce"};
-
-// A run without a display can still write batch outputs off-screen.
 bool haveDisplay() {
     auto set = [](const char* name) {
         const char* v = std::getenv(name);
         return v && *v;
     };
     return set("SDL_VIDEODRIVER") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+namespace {
+
+// The commands a first argument may name, matched exactly.
+constexpr std::string_view kCommands[] = {"site", "submit-preview", "direct", "motion", "produce"};
+
 }
 
 // The viewport settings of the look flags (in scene mode only those given, the scene's
@@ -125,6 +127,13 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         }
         if (args[0] == "submit-preview") return runCommand(posting::postPreview, args);
         if (args[0] == "site") return runCommand(posting::runSiteStudio, args);
+        if (args[0] == "direct") {
+            if (auto r = directCommand(std::vector<std::string>(args.begin() + 1, args.end())); !r) {
+                if (base::FlagSet::IsHelp(r.error())) return 0;
+                base::Fatalf("{}", r.error().message());
+            }
+            return 0;
+        }
         for (auto name : kCommands)
             if (args[0] == name) base::Fatalf("the {} command is not built yet", name);
     }

@@ -24,5 +24,7 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build);
 void openStartSet(studio& s, const launchOptions& o, bool starter);
 // A set open at start in an interactive run counts as saved, for the close check.
 void rememberStartSet(studio& s, const launchOptions& o);
+// A run without a display can still write batch outputs off-screen.
+bool haveDisplay();
 
 }  // namespace kubra::editor
