@@ -61,6 +61,8 @@ Answer parseRaw(const std::string& text) {
 
 class SiteStudio : public ::testing::Test {
 protected:
+    // Against services on https, or on plain http at 127.0.0.1 (`plain`).
+    explicit SiteStudio(bool plain = false) : fake(plain) {}
     void SetUp() override {
         dir = fs::path(::testing::TempDir()) /
               ("site-studio-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -446,6 +448,27 @@ TEST_F(SiteStudio, SubmitsTheStudiosOwnCopyOfTheModel) {
     EXPECT_EQ(a.body, R"({"revision":")" + fake.Revision + R"(","src":"/assets/ugc/)" + fake.Revision +
                           R"(-m1.png","status":"hold"})");
     EXPECT_EQ(fake.requests()[2].Header("Authorization"), "Bearer sess-1");
+}
+
+// The account and publishing services may run on this machine over plain http.
+class SiteStudioOnThisMachine : public SiteStudio {
+protected:
+    SiteStudioOnThisMachine() : SiteStudio(true) {}
+};
+
+TEST_F(SiteStudioOnThisMachine, SignsInAndSubmitsOverPlainHttpAt127001) {
+    ASSERT_TRUE(fake.Origin.starts_with("http://127.0.0.1:"));
+    configure();
+    start();
+    EXPECT_NE(get("model").body.find(R"("configured":true)"), std::string::npos);
+    signIn();
+    const std::string body = R"({"post":{"work":"dragon","base_revision":")" + doc.Revision() +
+                             R"(","title":"竜","body":"b","name":"n","network":"X","handle":"h","alt":"正面",)"
+                             R"("usage":"u","terms":"publishing-draft-2","consent":true,"assets":[{"view":"front","alt":"正面"}]}})";
+    auto a = post("submit", body);
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(fake.paths(), (std::vector<std::string>{"/api/challenge", "/api/verify", "/v1/session", "/v1/permit",
+                                                      "/v1/upload", "/v1/submit"}));
 }
 
 TEST_F(SiteStudio, OversizedActionBodiesAreRefused) {

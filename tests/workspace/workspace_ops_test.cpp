@@ -589,6 +589,33 @@ TEST(OpenAsset, LeavingTheSetDetachesIt) {
     EXPECT_EQ(w.s->workspace.active.ID, other->ID);
 }
 
+TEST(LoadAsset, TheOpenedModelStartsWithoutThePreviousModelsDeskAndEdges) {
+    testing::workspaceStudio w("load-asset");
+    studio& s = *w.s;
+    giveSet(w);
+    s.game->layers.pop_back();  // Main alone: opening leaves the set
+    orbitViewport* gone = s.game->main.get();
+    auto other = w.store().Copy(s.workspace.active.ID, "project", "Harbor Lab");
+    ASSERT_TRUE(other);
+    s.desk.focus = gone;
+    s.desk.expanded = true;
+    s.desk.strip.docs[3] = s.doc;
+    s.desk.strip.valid = true;
+    s.desk.icons.items[other->ID] = {};
+    setEdgeSettings(s, true, true, 70);
+
+    loadAsset(s, *other);
+    ASSERT_EQ(s.workspace.active.ID, other->ID);
+    EXPECT_FALSE(s.game);
+    EXPECT_EQ(s.desk.focus, nullptr) << "the focus named a viewport of the set that is gone";
+    EXPECT_FALSE(s.desk.expanded);
+    EXPECT_FALSE(s.desk.strip.docs[3]);
+    EXPECT_FALSE(s.desk.strip.valid);
+    EXPECT_FALSE(s.desk.icons.items.contains(other->ID));
+    EXPECT_EQ(s.edges.settings, edgeSettings{}) << "painted edges of the previous model stayed on";
+    EXPECT_EQ(s.edges.settings.tint, 40);
+}
+
 TEST(OpenAsset, PosesThatWouldGoWithMainAskFirst) {
     testing::workspaceStudio w("leave-set");
     giveSet(w);

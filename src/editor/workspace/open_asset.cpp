@@ -91,6 +91,12 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
         return;
     }
     if (leaveSetFor(s, asset)) detachSet(s);
+    // The desk starts afresh on the opened model: no layer in focus (its viewport may be gone
+    // with the set), the diorama closed, and the asset's icon drawn again from its file.
+    s.desk.focus = nullptr;
+    s.desk.expanded = false;
+    s.desk.scrubbing = false;
+    s.desk.icons.forget(asset.ID);
     if (asset.ID != ws.active.ID) ws.prompt.SetTextAndSelection("", 0, 0);
     resetSliceCamera(s);
     s.bench.sceneName.clear();
@@ -103,7 +109,10 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.poseTick = 0;
     s.poseIndex = 0;
     s.timeline = {};
+    s.desk.strip = {};
     s.doc = std::make_shared<voxel::Document>(std::move(*loaded));
+    // The painted-edge preview is off for the opened model, at its default settings.
+    s.edges = {};
     s.saved = std::make_shared<voxel::Document>(s.doc->Clone());
     s.base = s.doc->Revision();
     s.z = initialSlice(*s.doc);
