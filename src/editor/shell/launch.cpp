@@ -50,8 +50,6 @@ namespace {
 // The commands a first argument may name, matched exactly.
 constexpr std::string_view kCommands[] = {"site", "submit-preview", "direct", "motion", "produce"};
 
-}
-
 // The viewport settings of the look flags (in scene mode only those given, the scene's
 // own standing for the rest), and in batch runs or with a set those of the QA flags. They
 // go to the viewport the studio shows: the set's Main viewport once there is a set.
