@@ -1,6 +1,6 @@
 #include "editor/ui/interface_font.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <array>
 #include <cstring>
@@ -26,16 +26,12 @@ base::Result<std::string> gunzip(const unsigned char* begin, const unsigned char
     std::memcpy(&isize, end - 4, 4);
     if (isize > kMaxFontBytes) return base::Error("font too large");
     std::string out(isize, '\0');
-    z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return base::Error("inflate");
-    zs.next_in = const_cast<Bytef*>(begin);
-    zs.avail_in = uInt(n);
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    const int rc = inflate(&zs, Z_FINISH);
-    const size_t produced = zs.total_out;
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END || produced != out.size()) return base::Error("corrupt gzip stream");
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    if (!d) return base::Error("inflate");
+    size_t in = 0, produced = 0;
+    const libdeflate_result rc = libdeflate_gzip_decompress_ex(d, begin, n, out.data(), out.size(), &in, &produced);
+    libdeflate_free_decompressor(d);
+    if (rc != LIBDEFLATE_SUCCESS || produced != out.size()) return base::Error("corrupt gzip stream");
     return out;
 }
 
