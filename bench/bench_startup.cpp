@@ -46,20 +46,28 @@ int main() {
     const fs::path dir = fs::temp_directory_path() / ("bench-startup-" + std::to_string(::getpid()));
     fs::create_directories(dir);
 
-    // The whole process, five times on the same workspace (the first run seeds it).
-    std::vector<double> runs;
+    // The whole process, five times on the same workspace (the first run seeds it), each
+    // beside the floor: a process that only makes the GPU context and writes a cleared
+    // picture of the same size as a PNG.
+    std::vector<double> runs, floors;
     for (int i = 0; i < 5; ++i) {
         const std::string out = (dir / ("smoke" + std::to_string(i) + ".png")).string();
         const double ms = runProcess({KUBRA_EDITOR, "--workspace", (dir / "ws").string(), "--smoke-png", out});
-        if (ms < 0) {
-            std::fprintf(stderr, "the editor failed\n");
+        const double floor = runProcess({KUBRA_STARTUP_FLOOR, (dir / ("floor" + std::to_string(i) + ".png")).string()});
+        if (ms < 0 || floor < 0) {
+            std::fprintf(stderr, "the editor or the floor process failed\n");
             return 1;
         }
         runs.push_back(ms);
+        floors.push_back(floor);
     }
     std::sort(runs.begin(), runs.end());
+    std::sort(floors.begin(), floors.end());
     std::printf("batch --smoke-png of the sample, whole process: median %.0f ms (min %.0f, max %.0f; goal 1500 ms)\n",
                 runs[2], runs[0], runs[4]);
+    std::printf("floor (GPU context, cleared 1440x900 picture, PNG): median %.0f ms (min %.0f, max %.0f); "
+                "whole / floor %.2f (goal at most 2)\n",
+                floors[2], floors[0], floors[4], runs[2] / floors[2]);
 
     // The phases, in the order start-up takes them.
     using namespace kubra::editor;
@@ -75,20 +83,23 @@ int main() {
     s->workspace.store = *kubra::studio::Workspace::Open(o.workspace);
     startupAsset(*s);
     const double workspace = since(t);
+    // As the editor starts: the font inflates on other threads while the GPU context is
+    // made, and what is left of it (the wait, the parsing) is timed after.
     t = clock_type::now();
-    if (!loadInterfaceFont()) return 1;
-    const double font = since(t);
-    t = clock_type::now();
+    prefetchInterfaceFont();
     auto orbit = newOrbit();
     if (!orbit) return 1;
     s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
     const double gpu = since(t);
     t = clock_type::now();
+    if (!loadInterfaceFont()) return 1;
+    const double font = since(t);
+    t = clock_type::now();
     if (!startWorkbench(*s, "", o.smokeSize) || !runStudio(*s, 1440, 900)) return 1;
     const double frames = since(t);
-    std::printf("phases: flag checks %.2f ms, workspace open and seed %.1f ms, interface font %.1f ms, "
-                "GPU context and shaders %.1f ms, two frames and the PNG %.1f ms\n",
-                flags, workspace, font, gpu, frames);
+    std::printf("phases: flag checks %.2f ms, workspace open and seed %.1f ms, GPU context and shaders %.1f ms, "
+                "interface font after that %.1f ms, two frames and the PNG %.1f ms\n",
+                flags, workspace, gpu, font, frames);
     fs::remove_all(dir);
     return 0;
 }

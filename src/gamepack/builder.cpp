@@ -33,6 +33,15 @@ const Unpremultiply& unpremultiply() {
     return t;
 }
 
+// The head of a sprite's bytes: left, top, right and bottom, each 16 bits little-endian.
+void putBounds(char* out, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    const int64_t bounds[4] = {left, top, right, bottom};
+    for (int i = 0; i < 4; ++i) {
+        out[2 * i] = char(bounds[i] & 0xff);
+        out[2 * i + 1] = char((bounds[i] >> 8) & 0xff);
+    }
+}
+
 // The smallest rectangle holding every pixel whose alpha is not 0; false when there is none.
 bool visibleBounds(const base::Image& img, int& left, int& top, int& right, int& bottom) {
     const int w = img.Width, h = img.Height;
@@ -133,11 +142,7 @@ Result<int64_t> Builder::spriteFor(const base::Image& frame, int left, int top, 
     // The key covers the bounds and the pixels as rendered: the same picture at another
     // screen position is another sprite.
     scratch_.resize(8 + rowBytes * size_t(sh));
-    const int bounds[4] = {left, top, right, bottom};
-    for (int i = 0; i < 4; ++i) {
-        scratch_[size_t(2 * i)] = char(bounds[i] & 0xff);
-        scratch_[size_t(2 * i + 1)] = char((bounds[i] >> 8) & 0xff);
-    }
+    putBounds(scratch_.data(), left, top, right, bottom);
     for (int r = 0; r < sh; ++r) std::memcpy(scratch_.data() + 8 + rowBytes * size_t(r), src(r), rowBytes);
     const SpriteKey key = key_(scratch_);
     // Only the same bytes make the same sprite, whatever the keys say.
@@ -199,10 +204,9 @@ bool Builder::sameSprite(int64_t index, std::string_view bytes, std::string& dig
         return written_[size_t(index)] == digest;
     }
     const Sprite& s = manifest_.Sprites[size_t(index)];
-    const int bounds[4] = {int(s.Crop[0]), int(s.Crop[1]), int(s.Crop[0] + s.Region[2]), int(s.Crop[1] + s.Region[3])};
-    for (int i = 0; i < 4; ++i)
-        if (uint8_t(bytes[size_t(2 * i)]) != (bounds[i] & 0xff) || uint8_t(bytes[size_t(2 * i + 1)]) != ((bounds[i] >> 8) & 0xff))
-            return false;
+    char head[8];
+    putBounds(head, s.Crop[0], s.Crop[1], s.Crop[0] + s.Region[2], s.Crop[1] + s.Region[3]);
+    if (bytes.substr(0, 8) != std::string_view(head, 8)) return false;
     const size_t rowBytes = size_t(s.Region[2]) * 4;
     if (bytes.size() != 8 + rowBytes * size_t(s.Region[3])) return false;
     for (int64_t r = 0; r < s.Region[3]; ++r) {
@@ -222,11 +226,7 @@ void Builder::sealPage() {
             const Sprite& s = manifest_.Sprites[size_t(i)];
             const size_t rowBytes = size_t(s.Region[2]) * 4;
             bytes.resize(8 + rowBytes * size_t(s.Region[3]));
-            const int64_t bounds[4] = {s.Crop[0], s.Crop[1], s.Crop[0] + s.Region[2], s.Crop[1] + s.Region[3]};
-            for (int k = 0; k < 4; ++k) {
-                bytes[size_t(2 * k)] = char(bounds[k] & 0xff);
-                bytes[size_t(2 * k + 1)] = char((bounds[k] >> 8) & 0xff);
-            }
+            putBounds(bytes.data(), s.Crop[0], s.Crop[1], s.Crop[0] + s.Region[2], s.Crop[1] + s.Region[3]);
             for (int64_t r = 0; r < s.Region[3]; ++r)
                 std::memcpy(bytes.data() + 8 + rowBytes * size_t(r),
                             rendered_.data() + (size_t(s.Region[1] + r) * size_t(kPageSize) + size_t(s.Region[0])) * 4,

@@ -21,7 +21,7 @@ TEST(Png, RoundTripsStraightAlpha) {
     EXPECT_EQ(back->Pix, img.Pix);
 }
 
-// The encoder's bytes are part of what the program writes (pictures, exports, stored test
+// The encoder's bytes end up in what the program writes (pictures, exports, stored test
 // pictures): the same pixels always give these exact bytes.
 TEST(Png, EncodesTheSameBytesAsEver) {
     Image img(97, 61);

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "editor/viewport/normals.h"
+#include "editor/viewport/shader_sources.h"
+#include "engine/game.h"
 #include "voxel/model_file.h"
 #include "studio/starter_models.h"
 #include "viewport_fixture.h"
@@ -19,6 +21,23 @@ struct StyledLooks : ::testing::Test {
         ASSERT_TRUE(compiledViewport().lookShaders[0]);
     }
 };
+
+// The styled programs are compiled when first drawn, once, for every copy of the viewport.
+TEST_F(StyledLooks, ProgramsCompileOnceOnFirstUseForEveryCopy) {
+    EXPECT_FALSE(lazyPrograms()[0]) << "without sources every program is missing";
+    lazyPrograms programs({std::string(lookFamilySource(1)), "not a shader", "", ""}, "compile the test programs");
+    const int before = engine::LiveResources().Programs;
+    const lazyPrograms copy = programs;
+    EXPECT_EQ(engine::LiveResources().Programs, before) << "nothing is compiled before it is used";
+    EXPECT_TRUE(copy[0]);
+    EXPECT_EQ(engine::LiveResources().Programs, before + 1);
+    EXPECT_TRUE(programs[0]);
+    EXPECT_EQ(engine::LiveResources().Programs, before + 1) << "the copy's program serves the original";
+    // A program that does not compile stays missing, so the look falls back to the main shader.
+    EXPECT_FALSE(programs[1]);
+    EXPECT_FALSE(programs[2]);
+    EXPECT_FALSE(programs[7]);
+}
 
 // ---- the normals atlas, against a plain weighted sum over the ball ----
 

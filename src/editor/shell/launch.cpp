@@ -30,6 +30,7 @@
 #include "editor/workspace/workspace_ui.h"
 #include "editor/shell/workbench.h"
 #include "editor/shell/working_directory.h"
+#include "editor/ui/interface_font.h"
 #include "editor/viewport/looks.h"
 #include "engine/input.h"
 #include "voxel/model_file.h"
@@ -194,6 +195,8 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
 
     if (auto r = openWorkspace(s.workspace, o.workspace); !r) base::Fatalf("{}", r.error().message());
 
+    // The font inflates on other threads while the GPU context is made.
+    prefetchInterfaceFont();
     if (!o.cpuPreview) {
         auto orbit = newOrbit();
         if (orbit) {

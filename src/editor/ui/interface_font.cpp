@@ -1,8 +1,10 @@
 #include "editor/ui/interface_font.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
+#include <array>
 #include <cstring>
+#include <future>
 #include <mutex>
 
 extern "C" {
@@ -24,26 +26,29 @@ base::Result<std::string> gunzip(const unsigned char* begin, const unsigned char
     std::memcpy(&isize, end - 4, 4);
     if (isize > kMaxFontBytes) return base::Error("font too large");
     std::string out(isize, '\0');
-    z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return base::Error("inflate");
-    zs.next_in = const_cast<Bytef*>(begin);
-    zs.avail_in = uInt(n);
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    const int rc = inflate(&zs, Z_FINISH);
-    const size_t produced = zs.total_out;
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END || produced != out.size()) return base::Error("corrupt gzip stream");
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    if (!d) return base::Error("inflate");
+    size_t in = 0, produced = 0;
+    const libdeflate_result rc = libdeflate_gzip_decompress_ex(d, begin, n, out.data(), out.size(), &in, &produced);
+    libdeflate_free_decompressor(d);
+    if (rc != LIBDEFLATE_SUCCESS || produced != out.size()) return base::Error("corrupt gzip stream");
     return out;
 }
 
 }  // namespace
 
-base::Result<std::shared_ptr<engine::FontSource>> readInterfaceFont(std::span<const unsigned char> gz) {
-    auto bytes = gunzip(gz.data(), gz.data() + gz.size());
+namespace {
+
+// Face 0 of the collection is the Japanese design.
+base::Result<std::shared_ptr<engine::FontSource>> parseInterfaceFont(base::Result<std::string> bytes) {
     if (!bytes) return bytes.error();
-    // Face 0 of the collection is the Japanese design.
     return engine::FontSource::Parse(std::move(*bytes), 0, std::string(kInterfaceFamily));
+}
+
+}  // namespace
+
+base::Result<std::shared_ptr<engine::FontSource>> readInterfaceFont(std::span<const unsigned char> gz) {
+    return parseInterfaceFont(gunzip(gz.data(), gz.data() + gz.size()));
 }
 
 namespace {
@@ -55,13 +60,26 @@ struct Loaded {
 
 enum class design { Regular, Medium, Bold };
 
+std::span<const unsigned char> stream(design d) {
+    if (d == design::Bold) return {kubra_ui_font_bold_gz, kubra_ui_font_bold_gz_end};
+    if (d == design::Medium) return {kubra_ui_font_medium_gz, kubra_ui_font_medium_gz_end};
+    return {kubra_ui_font_regular_gz, kubra_ui_font_regular_gz_end};
+}
+
+// The designs' bytes being inflated on worker threads (prefetchInterfaceFont); taken, and
+// parsed, by the first use on the game loop's thread.
+std::array<std::future<base::Result<std::string>>, 3>& inflating() {
+    static std::array<std::future<base::Result<std::string>>, 3> f;
+    return f;
+}
+
 const std::shared_ptr<engine::FontSource>& source(design d) {
     static Loaded loaded[3];
     Loaded& l = loaded[int(d)];
     std::call_once(l.once, [&] {
-        auto src = d == design::Bold     ? readInterfaceFont({kubra_ui_font_bold_gz, kubra_ui_font_bold_gz_end})
-                   : d == design::Medium ? readInterfaceFont({kubra_ui_font_medium_gz, kubra_ui_font_medium_gz_end})
-                                         : readInterfaceFont({kubra_ui_font_regular_gz, kubra_ui_font_regular_gz_end});
+        auto& pending = inflating()[size_t(d)];
+        const auto gz = stream(d);
+        auto src = parseInterfaceFont(pending.valid() ? pending.get() : gunzip(gz.data(), gz.data() + gz.size()));
         if (src) l.source = *src;
     });
     return l.source;
@@ -79,6 +97,16 @@ std::optional<engine::Face> makeInterfaceFace(int weight) {
 const std::optional<engine::Face>& lazyFace::get() const {
     std::call_once(once_, [this] { face_ = makeInterfaceFace(weight_); });
     return face_;
+}
+
+void prefetchInterfaceFont() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const design d : {design::Regular, design::Medium, design::Bold}) {
+            const auto gz = stream(d);
+            inflating()[size_t(d)] = std::async(std::launch::async, [gz] { return gunzip(gz.data(), gz.data() + gz.size()); });
+        }
+    });
 }
 
 base::Result<void> loadInterfaceFont() {

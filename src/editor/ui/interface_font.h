@@ -18,6 +18,10 @@ inline constexpr std::string_view kInterfaceFamily = "Kubra Interface JP";
 // Reads a gzip-compressed font (face 0 of the collection) under the interface family name.
 base::Result<std::shared_ptr<engine::FontSource>> readInterfaceFont(std::span<const unsigned char> gz);
 
+// Starts inflating the embedded font on worker threads, so that its first use (on the game
+// loop's thread) only parses it. Calling it is optional; nothing it does is seen otherwise.
+void prefetchInterfaceFont();
+
 // Checks that the embedded font loads: "unable to load embedded interface font" otherwise.
 base::Result<void> loadInterfaceFont();
 

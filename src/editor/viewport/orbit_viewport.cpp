@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/log.h"
 #include "editor/viewport/looks.h"
 #include "editor/viewport/normals.h"
 #include "editor/viewport/shader_sources.h"
@@ -84,18 +85,47 @@ base::Result<orbitViewport> newOrbit() {
         if (!compiled) return base::wrap(compiled.error(), s.what);
         *s.into = std::move(*compiled);
     }
-    for (int family = 0; family < kLookFamilies; ++family) {
-        auto compiled = engine::Shader::Compile(lookFamilySource(family));
-        if (!compiled) return base::wrap(compiled.error(), "compile the styled shaders");
-        v.lookShaders[size_t(family)] = std::move(*compiled);
-    }
+    // The styled looks and the trimmed breath passes are compiled when first drawn: most
+    // runs use few of them, and each costs as much as a start-up frame.
+    std::array<std::string, 4> looks, flows;
+    for (int family = 0; family < kLookFamilies; ++family) looks[size_t(family)] = lookFamilySource(family);
     for (const bool hot : {false, true})
-        for (const bool contact : {false, true}) {
-            auto compiled = engine::Shader::Compile(flowShaderVariant(hot, contact));
-            if (!compiled) return base::wrap(compiled.error(), "compile the breath shader");
-            v.flowTrimmed[flowVariant(hot, contact)] = std::move(*compiled);
-        }
+        for (const bool contact : {false, true}) flows[flowVariant(hot, contact)] = flowShaderVariant(hot, contact);
+    v.lookShaders = lazyPrograms(std::move(looks), "compile the styled shaders");
+    v.flowTrimmed = lazyPrograms(std::move(flows), "compile the breath shader");
     return v;
+}
+
+struct lazyPrograms::table {
+    std::array<std::string, 4> sources;
+    std::string what;
+    std::array<bool, 4> tried{};
+    std::array<engine::Shader, 4> programs;
+};
+
+lazyPrograms::lazyPrograms(std::array<std::string, 4> sources, std::string what)
+    : t_(std::make_shared<table>(table{std::move(sources), std::move(what), {}, {}})) {}
+
+const engine::Shader& lazyPrograms::operator[](size_t i) const {
+    static const engine::Shader none;
+    if (!t_ || i >= t_->programs.size()) return none;
+    if (!t_->tried[i]) {
+        t_->tried[i] = true;
+        if (!t_->sources[i].empty()) {
+            auto compiled = engine::Shader::Compile(t_->sources[i]);
+            if (compiled)
+                t_->programs[i] = std::move(*compiled);
+            else
+                base::Logf("{}", base::wrap(compiled.error(), t_->what).message());
+        }
+    }
+    return t_->programs[i];
+}
+
+lazyPrograms::operator std::array<engine::Shader, 4>() const {
+    std::array<engine::Shader, 4> out;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = (*this)[i];
+    return out;
 }
 
 orbitViewport sharingShaders(const orbitViewport& main) {

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +44,22 @@ struct gameGeometry {
 // The GPU view of one voxel model: an orbit camera around the model, the look and its
 // finish, light and outline, and the images that carry the model to the shaders. It renders
 // into its own surface image that the window draws where it needs it.
+// Four shader programs compiled on first use, not when the viewport is made, and shared by
+// every copy of the viewport that holds them. Without sources (the default) every program
+// reads as missing. A program that fails to compile stays missing; its error is logged.
+class lazyPrograms {
+public:
+    lazyPrograms() = default;
+    lazyPrograms(std::array<std::string, 4> sources, std::string what);
+    const engine::Shader& operator[](size_t i) const;
+    // Every program, each compiled now if it was not yet.
+    operator std::array<engine::Shader, 4>() const;
+
+private:
+    struct table;
+    std::shared_ptr<table> t_;
+};
+
 struct orbitViewport {
     bool desk = false;
     bool hideGrid = false;
@@ -66,7 +83,7 @@ struct orbitViewport {
     engine::Shader shader;
     // The ray-marcher of each family of looks 7–15 (lookFamily); a missing one falls back
     // to shader.
-    std::array<engine::Shader, 4> lookShaders;
+    lazyPrograms lookShaders;
     // The ray-marcher's background alone, quicker for the backdrop pass; without it the
     // backdrop is drawn by shader.
     engine::Shader backgroundShader;
@@ -78,7 +95,7 @@ struct orbitViewport {
     engine::Shader fieldShader;
     // A breath's jet and splash (flowShader), and its trimmed forms by flowVariant.
     engine::Shader flowShader;
-    std::array<engine::Shader, 4> flowTrimmed;
+    lazyPrograms flowTrimmed;
     // What each pixel of the 480×270 surface shows (hitMap); valid until the next dirty render.
     engine::Image hits;
     bool hitsValid = false;
