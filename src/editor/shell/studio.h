@@ -64,7 +64,8 @@ struct sceneSwitch {
 };
 
 // The editor's whole state. Only the engine's loop touches it.
-struct motionStage;  // editor/stage/stage_studio.h
+struct motionStage;    // editor/stage/stage_studio.h
+struct motionGallery;  // editor/motion/gallery.h
 
 struct studio {
     workbench bench;
@@ -105,6 +106,7 @@ struct studio {
     std::array<poseCue, kMaxFrames> timeline{};  // hold and cue of each frame of the pose list
     std::unique_ptr<gameView> game;  // the set; absent until needed
     std::shared_ptr<motionStage> stageRender;  // the motion stage's renderer and selection; absent until needed
+    std::shared_ptr<motionGallery> gallery;    // the motion gallery's renderer and state; absent until opened
     sceneSwitch pending;
     modelDesk desk;                  // the model desk (mode 0)
 
