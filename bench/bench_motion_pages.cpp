@@ -86,8 +86,16 @@ void showPage(studio& s, int64_t page) {
     }
 }
 
+// The reference: the model view of the same scene (the header's checks of the scene are
+// paid by both).
+std::unique_ptr<studio> modelStudio() {
+    auto s = fullStudio();
+    setMode(*s, 0);
+    return s;
+}
+
 void BM_ModelInputPass(benchmark::State& state) {
-    static auto s = gpuStudio("model");
+    static auto s = modelStudio();
     for (auto _ : state) {
         uiFrame f = studioFrame(*s, nullptr);
         workbenchPass(*s, f);
@@ -97,7 +105,7 @@ void BM_ModelInputPass(benchmark::State& state) {
 BENCHMARK(BM_ModelInputPass)->Unit(benchmark::kMicrosecond);
 
 void BM_ModelDrawPass(benchmark::State& state) {
-    static auto s = gpuStudio("model");
+    static auto s = modelStudio();
     engine::Image screen = engine::Image::New(1440, 900);
     for (auto _ : state) {
         screen.Fill(uiCanvas);
