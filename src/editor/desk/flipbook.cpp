@@ -1,3 +1,4 @@
+#include "editor/game/set_motion.h"  // before the studio, whose name hides the studio namespace
 #include "editor/desk/flipbook.h"
 
 #include <algorithm>
@@ -112,7 +113,18 @@ std::shared_ptr<const voxel::Document> poseAt(studio& s, int64_t index) {
     return slot.variant;
 }
 
+namespace {
+
+// A motion page is open on the set: playback plays the desk, not the pose list.
+bool motionShown(const studio& s) { return s.game && s.game->motion.selection.page != pageNone; }
+
+}  // namespace
+
 void togglePlayback(studio& s, int64_t R) {
+    if (motionShown(s)) {
+        motionView(s).togglePlayback();
+        return;
+    }
     if (s.poses.empty()) return;
     const int64_t n = lastFrame(s);
     if (!s.playing && s.desk.once && s.poseIndex == n && s.poseTick >= R * holdOf(s, n) - 1) {
@@ -124,6 +136,10 @@ void togglePlayback(studio& s, int64_t R) {
 
 void advancePlayback(studio& s, int64_t R) {
     if (!s.playing) return;
+    if (motionShown(s)) {
+        s.playing = s.game->motion.step(R);
+        return;
+    }
     if (s.poses.empty()) {
         stop(s);
         return;
@@ -148,11 +164,13 @@ void advancePlayback(studio& s, int64_t R) {
 }
 
 void updatePlayback(studio& s) {
-    if (s.poses.empty() || !s.orbit) return;
-    // On the desk the flip-book plays in the expanded diorama, or in the compact one while a
-    // set is open beside the model.
-    if (s.bench.mode != 0 || s.bench.version == 2) return;
-    if (!s.desk.expanded && !(s.game && setOpen(s))) return;
+    if ((!motionShown(s) && s.poses.empty()) || !s.orbit) return;
+    // Outside the set's modes the flip-book plays on the desk: in the expanded diorama, or in
+    // the compact one while a set is open beside the model.
+    if (s.bench.mode != 2 && s.bench.mode != 3) {
+        if (s.bench.mode != 0 || s.bench.version == 2) return;
+        if (!s.desk.expanded && !(s.game && setOpen(s))) return;
+    }
     if (engine::IsKeyJustPressed(engine::Key::Space) || engine::IsKeyJustPressed(engine::Key::P)) {
         togglePlayback(s);
         return;

@@ -82,6 +82,8 @@ void motionDesk::setState(motionState s) {
     book = std::move(s.book);
     selection = s.selection;
     index_ = std::move(s.index);
+    // A drag belongs to the library it was started on.
+    drag = {};
 }
 
 // --- queries

@@ -92,6 +92,18 @@ struct motionCast {
     std::string roleName(int64_t role) const;
 };
 
+// A drag on a time line: the playhead scrubbed, or an event bar moved or stretched. While a
+// bar drag lasts only the candidate follows the pointer; the library changes on release.
+struct motionDrag {
+    int64_t part = 0;                 // 0 none, 1 scrub, 2 move a bar, 3 stretch a bar
+    int trackLeft = 0, trackRight = 0;  // the tick area at the press
+    int64_t length = 0;               // ticks the tick area showed at the press
+    int origin = 0;                   // pointer x at the press
+    int64_t tick = 0;                 // the playhead right after the press
+    animation::Event original, candidate;
+    std::shared_ptr<const animation::Library> book;  // the library the bar was pressed on
+};
+
 struct motionDesk {
     std::shared_ptr<const animation::Library> book;
     motionSelection selection;
@@ -117,6 +129,7 @@ struct motionDesk {
     bool openingStill = false;             // the next play starts from tick 0
     bool newPoseList = false;              // the next pose from the model starts a new pose list
     std::string errorText;                 // message of the last refused edit
+    motionDrag drag;
 
     static constexpr size_t kMaxUndo = 40;
 

@@ -108,6 +108,24 @@ struct motionStudio {
     void deleteMotion();
     void renameMotion(std::string_view text);
 
+    // --- the pages' own operations
+    // Creates the kinds the selected role (or the effects) still lacks; when none lacks,
+    // closes the popup and says so.
+    void completePresets(const std::vector<animation::Kind>& kinds);
+    // Changes the pose key under the playhead through a copy of it: its hold and its cue.
+    void editKey(const std::function<void(animation::Key&)>& fn);
+    // Removes the pose key under the playhead (never the first, never below two keys).
+    void removeKey();
+    // Commits the text of the time entry for targetTime; false leaves the popup open.
+    bool confirmTime(std::string_view text);
+    // A press on an event bar of the score: selects the event, seeks and starts the drag.
+    void pressBar(int64_t event, const animation::Event& drawn, int trackLeft, int trackRight, int64_t length,
+                  int x, bool grip);
+    // A press on a tick area: seeks and starts scrubbing.
+    void pressRuler(int trackLeft, int trackRight, int64_t length, int x);
+    // Continues a drag with the pointer's x; on release a bar drag becomes one edit.
+    void updateMotionDrag(int x, bool held);
+
     // --- cue links
     std::string roleName(int64_t role) const { return cast.roleName(role); }
     std::string laneName(std::string_view channel, int64_t role) const;

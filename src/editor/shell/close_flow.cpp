@@ -1,5 +1,7 @@
 #include "editor/shell/close_flow.h"
 
+#include "editor/motion/pages.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -210,6 +212,10 @@ void popupPanel(studio& s, uiFrame& f) {
     const std::string& name = s.bench.popup;
     if (name == "quit") {
         quitPopup(s, f);
+        return;
+    }
+    if (name.starts_with("motion-")) {
+        motionPopup(s, f, name);
         return;
     }
     if (name == kUpdatePopup) {

@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "editor/desk/shelf.h"
 #include "editor/game/set.h"
+#include "editor/motion/pages.h"
 #include "editor/shell/iso_preview.h"
 #include "editor/shell/menus.h"
 #include "editor/shell/paint.h"
@@ -142,8 +143,8 @@ void chrome(studio& s, uiFrame& f) {
            [&s] { openPreview(s, false); }, wide);
     navTab(f, h.diorama, "Layers", "ジオラマ", "セット全体で再生    ·    ⌘ / Ctrl D", mode == 0 && s.desk.expanded,
            bool(s.orbit), [&s] { openPreview(s, true); }, wide);
-    navTab(f, h.motion, "Clock3", "モーション", "モデルの動作、効果、演出を編集    ·    ⌘ / Ctrl 4", mode == 3, false,
-           nullptr, wide);
+    navTab(f, h.motion, "Clock3", "モーション", "モデルの動作、効果、演出を編集    ·    ⌘ / Ctrl 4", mode == 3, bool(s.orbit),
+           [&s] { enterMotion(s); }, wide);
     fill(f, MakeRect(h.motion.Max.X + 10, 20, h.motion.Max.X + 11, 40), uiLine);
     navTab(f, h.game, "", "セット編集", "レイヤーの配置と照明を調整    ·    ⌘ / Ctrl 3", mode == 2, bool(s.orbit),
            [&s] {
@@ -235,9 +236,19 @@ void editToolbar(studio& s, uiFrame& f) {
             r = L - 324;
         }
     }
+    if (mode == 3 && s.game && s.game->motion.selection.page == pageMotions) {
+        motionDesk& desk = s.game->motion;
+        button(f, MakeRect(r - 100, 72, r, 104), desk.inSet ? "単体で見る" : "セットで見る", controlQuiet, true,
+               [&desk] { desk.inSet = !desk.inSet; });
+        r -= 104;
+    }
     if (mode != 4) {
         button(f, MakeRect(r - 68, 72, r, 104), "回転  R", controlQuiet, true, [&s] { rotatePreview(s); });
         r -= 72;
+    }
+    if (mode == 3) {
+        motionTabs(s, f, r);
+        return;
     }
     contextTitle(f, r, mainScope(s), title(s));
 }

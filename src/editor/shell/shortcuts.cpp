@@ -1,9 +1,11 @@
+#include "editor/game/set_motion.h"  // before the studio, whose name hides the studio namespace
 #include "editor/shell/shortcuts.h"
 
 #include <algorithm>
 
 #include "editor/desk/shelf.h"
 #include "editor/game/exports.h"
+#include "editor/motion/pages.h"
 #include "editor/shell/header.h"
 #include "editor/shell/iso_preview.h"
 #include "editor/shell/paint.h"
@@ -43,6 +45,10 @@ bool commandShortcut(studio& s) {
         save(s);
         return true;
     }
+    if (pressed(Key::Z) && motionPageShown(s)) {
+        motionView(s).motionUndo(shift);
+        return true;
+    }
     if (pressed(Key::Z)) {
         undoEdit(s);
         return true;
@@ -53,6 +59,7 @@ bool commandShortcut(studio& s) {
     }
     if (pressed(Key::Digit1)) openPreview(s, false);
     if (pressed(Key::Digit2)) setMode(s, 1);
+    if (pressed(Key::Digit4)) enterMotion(s);
     // Digits 3 to 5 and G go to the set, motion and review screens once the header's tabs
     // lead there.
     return true;

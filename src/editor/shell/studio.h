@@ -68,8 +68,9 @@ struct sceneSwitch {
 };
 
 // The editor's whole state. Only the engine's loop touches it.
-struct motionStage;  // editor/stage/stage_studio.h
-struct frameExport;  // editor/game/frame_export.h
+struct motionStage;    // editor/stage/stage_studio.h
+struct frameExport;    // editor/game/frame_export.h
+struct motionGallery;  // editor/motion/gallery.h
 
 struct studio {
     workbench bench;
@@ -111,6 +112,7 @@ struct studio {
     std::unique_ptr<gameView> game;  // the set; absent until needed
     std::shared_ptr<motionStage> stageRender;  // the motion stage's renderer and selection; absent until needed
     std::shared_ptr<frameExport> frames;       // the running frame archive or game pack; none when idle
+    std::shared_ptr<motionGallery> gallery;    // the motion gallery's renderer and state; absent until opened
     sceneSwitch pending;
     sourcePanel sources;             // the "sources" popup
     modelReview review;              // the review mode (4)

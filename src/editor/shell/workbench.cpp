@@ -10,6 +10,7 @@
 #include "editor/game/set.h"
 #include "editor/game/set_page.h"
 #include "editor/scene/review_panel.h"
+#include "editor/motion/pages.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/close_flow.h"
 #include "editor/shell/edit_rails.h"
@@ -105,7 +106,7 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
         if (!s.game || !s.game->shown) toggleGame(s);
         s.bench.mode = 2;
     }
-    if (view == "motion") setMode(s, 3);
+    if (view == "motion") enterMotion(s);
     if (view == "review") setMode(s, 4);
     if (view == "art") s.bench.mode = 1;
     if (view == "export" || view == "art" || view == "looks" || view == "finish") s.bench.popup = std::string(view);
@@ -143,6 +144,7 @@ void setMode(studio& s, int mode) {
 }
 
 void popup(studio& s, const std::string& name) {
+    motionPopupChanged(s, name);
     s.stopGesture();
     s.workspace.prompt.Blur();
     s.bench.popup = name;
@@ -178,8 +180,9 @@ void workbenchPass(studio& s, uiFrame& f) {
         const bool assistant = s.bench.mode == 0 && assistantInDock(s, brief);
         if (s.bench.mode == 0) deskPass(s, f, brief, !assistant);
         if (drawing && s.bench.mode == 1) drawStage(s, f, brief);
-        // The motion pages show the same composition until the motion stage draws it.
-        if (s.bench.mode == 2 || s.bench.mode == 3) gamePanel(s, f);
+        // Mode 3 shows the motion pages; the pose list (page 0) stays on the set's panel.
+        if (motionPageShown(s)) motionPanel(s, f);
+        else if (s.bench.mode == 2 || s.bench.mode == 3) gamePanel(s, f);
         if (s.bench.mode == 4) reviewPanel(s, f);
         if (s.bench.mode == 1) editRails(s, f, brief);
         // In mode 0 the dock holds the desk's shelf unless the assistant is at work.
@@ -201,7 +204,13 @@ void updateWorkbench(studio& s) {
     uiFrame f = studioFrame(s, nullptr);
     workbenchPass(s, f);
     const bool press = freshLeftPress();
+    // A time-line drag takes the pointer; Cmd/Ctrl shortcuts (undo) still reach the table.
+    if (updateMotionDrag(s)) {
+        if (engine::MetaHeld() || engine::ControlHeld()) shortcut(s);
+        return;
+    }
     if (f.field) {
+        if (motionPopupKeys(s)) return;
         if (engine::IsKeyJustPressed(engine::Key::Escape)) {
             f.field->Blur();
             return;
@@ -229,6 +238,7 @@ void updateWorkbench(studio& s) {
     if (!s.bench.popup.empty()) {
         if (s.bench.popup == "projects" && dropScene(s, engine::DroppedFiles())) return;
         if (engine::IsKeyJustPressed(engine::Key::Escape) || (press && !f.over)) popup(s, "");
+        else galleryKeys(s);
         return;
     }
     if (updateDesk(s)) return;
@@ -243,7 +253,7 @@ void updateWorkbench(studio& s) {
     if (shortcut(s)) return;
     if (s.bench.mode == 1 && importDropped(s, engine::DroppedFiles())) return;
     if (s.bench.mode == 1) updatePaint(s);
-    if (s.bench.mode == 2 || s.bench.mode == 3) updatePlayer(s, engine::DroppedFiles());
+    if ((s.bench.mode == 2 || s.bench.mode == 3) && !motionPageShown(s)) updatePlayer(s, engine::DroppedFiles());
     if (s.orbit && (s.bench.mode == 0 || s.bench.mode == 1)) {
         if (s.bench.mode == 0 && f.over && !s.stage.wipe.dragging) {
             if (!engine::IsMouseButtonPressed(engine::MouseButton::Left)) s.orbit->dragging = false;
