@@ -59,7 +59,7 @@ bool freshLeftPress() { return engine::IsMouseButtonJustPressed(engine::MouseBut
 }  // namespace
 
 bool viewNeedsGPU(std::string_view view) {
-    return view == "compare" || view == "diorama" || classify(view) == viewKind::needsGPU;
+    return view == "compare" || view == "diorama" || view == "review" || classify(view) == viewKind::needsGPU;
 }
 
 void layoutStudio(studio& s, int w, int h) { s.layout = studioBounds(w, h, s.bench.mode); }
