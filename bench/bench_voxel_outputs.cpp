@@ -2,8 +2,16 @@
 // cell limit, on a checkerboard whose every cell shows, and on the sample.
 #include <benchmark/benchmark.h>
 
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
+
+#include "base/png.h"
 
 #include "voxel/glb.h"
 #include "voxel/preview.h"
@@ -89,6 +97,50 @@ void BM_PreviewPNG(benchmark::State& state) {
     state.SetLabel(modelName(int(state.range(0))));
 }
 
+// A 1440 × 900 window picture: a stored window of the sample on the canvas colour.
+const kubra::base::Image& windowPicture() {
+    static const kubra::base::Image img = [] {
+        const auto file = std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/data/window/sample-look1.png";
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        auto stored = kubra::base::DecodePNG(bytes.str());
+        if (!stored) std::abort();
+        kubra::base::Image out(1440, 900, {0x14, 0x15, 0x16, 255});
+        for (int y = 0; y < stored->Height && y < out.Height; ++y)
+            std::memcpy(&out.Pix[size_t(y) * 1440 * 4], &stored->Pix[size_t(y) * size_t(stored->Width) * 4],
+                        size_t(std::min(stored->Width, out.Width)) * 4);
+        return out;
+    }();
+    return img;
+}
+
+void BM_EncodePNG(benchmark::State& state) {
+    const kubra::base::Image& img = windowPicture();
+    size_t bytes = 0;
+    for (auto _ : state) bytes = kubra::base::EncodePNG(img)->size();
+    state.counters["KiB"] = double(bytes) / 1024;
+    state.SetLabel("1440x900 window picture");
+}
+
+// The yardstick: one plain libpng write of the same picture into a buffer already large enough.
+void BM_EncodePNGReference(benchmark::State& state) {
+    const kubra::base::Image& img = windowPicture();
+    png_image pi;
+    std::memset(&pi, 0, sizeof pi);
+    pi.version = PNG_IMAGE_VERSION;
+    pi.width = 1440, pi.height = 900, pi.format = PNG_FORMAT_RGBA;
+    std::string buf(PNG_IMAGE_PNG_SIZE_MAX(pi), '\0');
+    size_t bytes = 0;
+    for (auto _ : state) {
+        png_alloc_size_t size = buf.size();
+        if (!png_image_write_to_memory(&pi, buf.data(), &size, 0, img.Pix.data(), 0, nullptr)) std::abort();
+        bytes = size;
+    }
+    state.counters["KiB"] = double(bytes) / 1024;
+    state.SetLabel("single libpng write");
+}
+
 void BM_SurfacePage(benchmark::State& state) {
     const Document& d = model(int(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(SurfacePage(d, 1));
@@ -113,6 +165,8 @@ BENCHMARK(BM_SurfaceHints)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_CompareSurface)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrbitPreview)->Args({0, 0})->Args({0, 3})->Args({1, 0})->Args({2, 0})->Args({2, 3})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewPNG)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodePNG)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodePNGReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SurfacePage)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GLB)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 

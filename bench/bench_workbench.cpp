@@ -1,11 +1,12 @@
 // The workbench at 1440×900: the slice editor's input pass over 500 assets against 5 (only
 // one page of the asset rail is laid out), and a drawn frame with the looks menu open
-// against one without it.
+// against one without it, and opening the demo set to its first drawn frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
 #include "base/log.h"
+#include "editor/shell/close_flow.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "editor/ui/palette.h"
@@ -51,6 +52,25 @@ void BM_FrameWithLooksMenu(benchmark::State& state) {
     for (auto _ : state) frameOnce();
 }
 BENCHMARK(BM_FrameWithLooksMenu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From a studio on its model to the first frame drawn with the demo set open.
+void BM_OpenDemoToFirstFrame(benchmark::State& state) {
+    engine::Image screen = engine::Image::New(1440, 900);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = gpuStudio("");
+        engine::Finish();
+        state.ResumeTiming();
+        openDemo(*s);
+        if (!s->game) base::Fatalf("the demo did not open: {}", s->status);
+        s->ui.uiMotion.now = wallClock();
+        screen.Fill(uiCanvas);
+        uiFrame f = studioFrame(*s, &screen);
+        workbenchPass(*s, f);
+        engine::Finish();
+    }
+}
+BENCHMARK(BM_OpenDemoToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 }  // namespace kubra::editor

@@ -76,11 +76,27 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
     return len;
 }
 
+// A plain-http address whose host is exactly 127.0.0.1, with any port and path.
+bool loopbackHttpURL(std::string_view url) {
+    constexpr std::string_view head = "http://127.0.0.1";
+    if (!url.starts_with(head)) return false;
+    std::string_view rest = url.substr(head.size());
+    if (rest.starts_with(':')) {
+        // A port of digits alone: "127.0.0.1:80@elsewhere" names another host.
+        size_t digits = 1;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+        if (digits == 1) return false;
+        rest.remove_prefix(digits);
+    }
+    return rest.empty() || rest.front() == '/';
+}
+
 }  // namespace
 
 Result<Head> Stream(const Request& req, const Options& opts, const std::function<Result<void>(const Head&)>& onHead,
                     const std::function<Result<void>(std::string_view)>& onData) {
-    if (!req.url.starts_with("https://")) return Error("only https addresses are allowed");
+    const bool plain = opts.loopbackHttp && loopbackHttpURL(req.url);
+    if (!plain && !req.url.starts_with("https://")) return Error("only https addresses are allowed");
     if (req.method != "GET" && req.method != "POST") return errorf("unsupported method {}", req.method);
     globalInit();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -89,7 +105,9 @@ Result<Head> Stream(const Request& req, const Options& opts, const std::function
     Transfer t{.curl = c, .opts = &opts, .onHead = &onHead, .onData = &onData};
 
     curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, plain ? "http" : "https");
+    // A request to this machine never goes through a proxy named by the environment.
+    if (plain) curl_easy_setopt(c, CURLOPT_PROXY, "");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);

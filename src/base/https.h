@@ -20,7 +20,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct Request {
     std::string method = "GET";  // GET or POST
-    std::string url;             // must be https://
+    std::string url;             // must be https:// (see Options::loopbackHttp)
     Headers headers;
     std::string body;            // sent with POST
 };
@@ -33,6 +33,9 @@ struct Options {
     uint64_t maxBody = 8192;
     // Trusted roots in PEM; empty means SSL_CERT_FILE when set, else the system's bundle.
     std::string caFile;
+    // Also takes plain http:// to the host 127.0.0.1 exactly: a service on this machine,
+    // reached without a proxy. Every other address must still be https.
+    bool loopbackHttp = false;
 };
 
 // What came back before the body: the status and the announced length, when there is one.

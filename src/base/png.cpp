@@ -16,13 +16,19 @@ Result<std::string> EncodePNG(const Image& img) {
     pi.width = png_uint_32(img.Width);
     pi.height = png_uint_32(img.Height);
     pi.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&pi, nullptr, &size, 0, img.Pix.data(), 0, nullptr))
-        return errorf("png: {}", pi.message);
-    std::string out(size, '\0');
-    if (!png_image_write_to_memory(&pi, out.data(), &size, 0, img.Pix.data(), 0, nullptr))
-        return errorf("png: {}", pi.message);
-    out.resize(size);
+    // One pass into a buffer of libpng's own bound for this picture: the bound always
+    // suffices, so the bytes are those of a write that first asked for the size.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(pi);
+    std::string out;
+    bool ok = false;
+    out.resize_and_overwrite(size, [&](char* buf, size_t n) {
+        png_alloc_size_t written = n;
+        ok = png_image_write_to_memory(&pi, buf, &written, 0, img.Pix.data(), 0, nullptr) != 0;
+        return ok ? size_t(written) : size_t(0);
+    });
+    if (!ok) return errorf("png: {}", pi.message);
+    // The bound is the size of the raw pixels and more; a kept picture holds only its bytes.
+    if (out.capacity() - out.size() > (size_t(64) << 10)) out.shrink_to_fit();
     return out;
 }
 

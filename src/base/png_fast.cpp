@@ -1,9 +1,16 @@
 #include "base/png_fast.h"
 
+#include "base/png.h"
+
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -109,6 +116,140 @@ Result<std::string> EncodePNGFast(const uint8_t* pix, int width, int height, siz
     chunk(png, "IDAT", idat);
     chunk(png, "IEND", "");
     return png;
+}
+
+namespace {
+
+uint32_t be32(const unsigned char* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// Adds four bytes to four bytes, each wrapping on its own.
+uint32_t addBytes(uint32_t a, uint32_t b) { return ((a & 0x7f7f7f7fu) + (b & 0x7f7f7f7fu)) ^ ((a ^ b) & 0x80808080u); }
+
+// The filtered row back to pixels (4 bytes each), prior the row above (zeros for the first
+// row). out may lie up to a row before in: every byte is read before anything is written
+// over it.
+bool unfilter(int type, const uint8_t* in, const uint8_t* prior, uint8_t* out, size_t n) {
+    switch (type) {
+    case 0: std::memmove(out, in, n); return true;
+    case 1: {
+        uint32_t left = 0;
+        for (size_t i = 0; i < n; i += 4) {
+            uint32_t v;
+            std::memcpy(&v, in + i, 4);
+            left = addBytes(v, left);
+            std::memcpy(out + i, &left, 4);
+        }
+        return true;
+    }
+    case 2:
+        for (size_t i = 0; i < n; ++i) out[i] = uint8_t(in[i] + prior[i]);
+        return true;
+    case 3:
+        for (size_t i = 0; i < 4 && i < n; ++i) out[i] = uint8_t(in[i] + prior[i] / 2);
+        for (size_t i = 4; i < n; ++i) out[i] = uint8_t(in[i] + (out[i - 4] + prior[i]) / 2);
+        return true;
+    case 4:
+        for (size_t i = 0; i < 4 && i < n; ++i) out[i] = uint8_t(in[i] + prior[i]);
+        for (size_t i = 4; i < n; ++i) {
+            const int a = out[i - 4], b = prior[i], c = prior[i - 4];
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            out[i] = uint8_t(in[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+        }
+        return true;
+    default: return false;
+    }
+}
+
+// The picture when the file is one this decoder takes, else none.
+std::optional<Image> decodePlain(std::string_view bytes, int64_t maxPixels) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    if (n < 8 + 25 + 12 || bytes.substr(0, 8) != std::string_view("\x89PNG\r\n\x1a\n", 8)) return std::nullopt;
+    size_t at = 8;
+    uint32_t width = 0, height = 0;
+    std::string joined;
+    std::string_view idat;
+    int idats = 0;
+    bool ended = false, sawData = false;
+    while (at < n) {
+        if (n - at < 12) return std::nullopt;
+        const uint32_t len = be32(p + at);
+        if (len > 0x7fffffffu || len > n - at - 12) return std::nullopt;
+        const std::string_view type = bytes.substr(at + 4, 4);
+        const unsigned char* data = p + at + 8;
+        if (libdeflate_crc32(0, p + at + 4, size_t(len) + 4) != be32(data + len)) return std::nullopt;
+        if (at == 8) {
+            // IHDR: 8-bit RGBA, deflate, adaptive filtering, no interlace.
+            if (type != "IHDR" || len != 13 || data[8] != 8 || data[9] != 6 || data[10] || data[11] || data[12])
+                return std::nullopt;
+            width = be32(data);
+            height = be32(data + 4);
+        } else if (type == "IDAT") {
+            if (sawData) return std::nullopt;  // data chunks must follow one another
+            const std::string_view chunk = bytes.substr(at + 8, len);
+            if (idats++ == 0) {
+                idat = chunk;
+            } else {
+                if (idats == 2) joined.assign(idat);
+                joined.append(chunk);
+                idat = joined;
+            }
+        } else if (type == "sRGB") {
+            // Says the pixels are sRGB, which is what they are taken as anyway.
+            if (len != 1 || data[0] > 3 || idats > 0) return std::nullopt;
+        } else if (type == "IEND") {
+            if (len != 0 || at + 12 != n) return std::nullopt;
+            ended = true;
+        } else {
+            return std::nullopt;  // any other chunk: the full decoder decides what it means
+        }
+        if (idats > 0 && type != "IDAT") sawData = true;
+        at += 12 + size_t(len);
+    }
+    // The full decoder's own limit on either side is a million pixels.
+    if (!ended || idats == 0 || width == 0 || height == 0 || width > 1'000'000 || height > 1'000'000 ||
+        int64_t(width) * int64_t(height) > maxPixels)
+        return std::nullopt;
+    // A 32 KiB window without a preset dictionary: there every inflater agrees.
+    if (idat.size() < 2 || uint8_t(idat[0]) != 0x78 || (uint8_t(idat[1]) & 0x20) ||
+        ((uint8_t(idat[0]) << 8) | uint8_t(idat[1])) % 31 != 0)
+        return std::nullopt;
+    const size_t rowBytes = size_t(width) * 4;
+    const size_t rawBytes = (rowBytes + 1) * size_t(height);
+    struct Free {
+        void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+    };
+    std::unique_ptr<libdeflate_decompressor, Free> d(libdeflate_alloc_decompressor());
+    if (!d) return std::nullopt;
+    // The filtered rows are inflated into the picture's own buffer and turned into pixels
+    // in place, each row moving up by the filter bytes before it.
+    Image img;
+    img.Width = int(width);
+    img.Height = int(height);
+    img.Pix.resize(rawBytes);
+    size_t in = 0, out = 0;
+    if (libdeflate_zlib_decompress_ex(d.get(), idat.data(), idat.size(), img.Pix.data(), rawBytes, &in, &out) !=
+            LIBDEFLATE_SUCCESS ||
+        in != idat.size() || out != rawBytes)
+        return std::nullopt;
+    const std::vector<uint8_t> zero(rowBytes, 0);
+    uint8_t* pix = img.Pix.data();
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* row = pix + y * (rowBytes + 1);
+        uint8_t* dst = pix + y * rowBytes;
+        if (!unfilter(row[0], row + 1, y ? dst - rowBytes : zero.data(), dst, rowBytes)) return std::nullopt;
+    }
+    img.Pix.resize(rowBytes * size_t(height));
+    return img;
+}
+
+}  // namespace
+
+Result<Image> DecodePNGFast(std::string_view bytes, int64_t maxPixels) {
+    if (auto img = decodePlain(bytes, maxPixels)) return std::move(*img);
+    return DecodePNG(bytes, maxPixels);
 }
 
 }  // namespace kubra::base

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include <string_view>
+
+#include "base/image.h"
 #include "base/result.h"
 
 namespace kubra::base {
@@ -12,5 +15,10 @@ namespace kubra::base {
 // bands of fixed height on worker threads inside the call; the bands never depend on the
 // number of workers, so the same pixels always give the same bytes.
 Result<std::string> EncodePNGFast(const uint8_t* pix, int width, int height, size_t stride);
+
+// DecodePNG, with the same result for every input: plain 8-bit RGBA pictures (those of
+// EncodePNGFast and EncodePNG; only IHDR, sRGB, IDAT and IEND chunks, every check made)
+// take a faster inflater; everything else is left to DecodePNG.
+Result<Image> DecodePNGFast(std::string_view bytes, int64_t maxPixels = int64_t(16384) * 16384);
 
 }  // namespace kubra::base

@@ -25,13 +25,21 @@ enum class Method { Store, Deflate };
 // absolute, and no ".." segment.
 Result<void> CheckEntryName(std::string_view name);
 
-class Writer {
+// Anything that takes whole entries one after another: the in-memory writer, or the
+// streaming writer of zip_stream.h.
+class EntryWriter {
+public:
+    virtual ~EntryWriter() = default;
+    virtual Result<void> Add(std::string_view name, std::string data, Method method = Method::Deflate) = 0;
+};
+
+class Writer : public EntryWriter {
 public:
     // level: the deflate level, 1 (fastest) to 9 (smallest); 0 is the usual level (6).
     explicit Writer(int level = 0) : level_(level) {}
 
     // Appends an entry; a name that is unsafe or already used is refused.
-    Result<void> Add(std::string_view name, std::string data, Method method = Method::Deflate);
+    Result<void> Add(std::string_view name, std::string data, Method method = Method::Deflate) override;
     size_t Count() const { return entries_.size(); }
     // The bytes of all entries before compression: what a reader inflates.
     uint64_t Bytes() const { return bytes_; }

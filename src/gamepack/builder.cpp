@@ -4,10 +4,17 @@
 #include <cstring>
 #include <set>
 
+#include <xxhash.h>
+
 #include "base/digest.h"
 #include "base/png_fast.h"
 
 namespace kubra::gamepack {
+
+SpriteKey spriteKey(std::string_view bytes) {
+    const XXH128_hash_t h = XXH3_128bits(bytes.data(), bytes.size());
+    return {h.low64, h.high64};
+}
 
 std::string PageFile(int64_t index) { return fmt::format("atlas/{:03d}.png", index); }
 
@@ -61,7 +68,7 @@ bool visibleBounds(const base::Image& img, int& left, int& top, int& right, int&
 
 }  // namespace
 
-Result<Builder> Builder::New(base::zip::Writer& archive, std::map<int64_t, Actor> actors, std::vector<Track> tracks) {
+Result<Builder> Builder::New(base::zip::EntryWriter& archive, std::map<int64_t, Actor> actors, std::vector<Track> tracks) {
     std::set<int64_t> ids;
     int64_t total = 0;
     for (const auto& t : tracks) {
@@ -123,7 +130,7 @@ Result<int64_t> Builder::spriteFor(const base::Image& frame, int left, int top, 
     const uint8_t* pix = frame.Pix.data();
     auto src = [&](int row) { return pix + (size_t(top + row) * size_t(kScreenWidth) + size_t(left)) * 4; };
 
-    // The digest covers the bounds and the pixels as rendered: the same picture at another
+    // The key covers the bounds and the pixels as rendered: the same picture at another
     // screen position is another sprite.
     scratch_.resize(8 + rowBytes * size_t(sh));
     const int bounds[4] = {left, top, right, bottom};
@@ -132,8 +139,11 @@ Result<int64_t> Builder::spriteFor(const base::Image& frame, int left, int top, 
         scratch_[size_t(2 * i + 1)] = char((bounds[i] >> 8) & 0xff);
     }
     for (int r = 0; r < sh; ++r) std::memcpy(scratch_.data() + 8 + rowBytes * size_t(r), src(r), rowBytes);
-    std::string digest = base::Sha256Hex(scratch_);
-    if (auto it = known_.find(digest); it != known_.end()) return it->second;
+    const SpriteKey key = key_(scratch_);
+    // Only the same bytes make the same sprite, whatever the keys say.
+    std::string digest;
+    for (auto [it, end] = known_.equal_range(key); it != end; ++it)
+        if (sameSprite(it->second, scratch_, digest)) return it->second;
 
     if (x_ + sw + 2 > kPageSize) {
         x_ = 0;
@@ -145,8 +155,12 @@ Result<int64_t> Builder::spriteFor(const base::Image& frame, int left, int top, 
         return base::errorf("アトラスが {} 枚を超えます。演出を分けてください", kMaxPages);
     if (!hasPage_) {
         if (page_.empty()) page_.assign(size_t(kPageSize * kPageSize * 4), 0);
+        if (rendered_.empty()) rendered_.resize(page_.size());
         hasPage_ = true;
     }
+    for (int r = 0; r < sh; ++r)
+        std::memcpy(rendered_.data() + ((size_t(y_) + 1 + size_t(r)) * size_t(kPageSize) + size_t(x_) + 1) * 4,
+                    scratch_.data() + 8 + rowBytes * size_t(r), rowBytes);
 
     const auto& un = unpremultiply().table;
     for (int r = 0; r < sh; ++r) {
@@ -175,12 +189,57 @@ Result<int64_t> Builder::spriteFor(const base::Image& frame, int left, int top, 
     h_ = std::max(h_, y_ + sh + 2);
     const int64_t index = int64_t(manifest_.Sprites.size());
     manifest_.Sprites.push_back(sprite);
-    known_.emplace(std::move(digest), index);
+    known_.emplace(key, index);
     return index;
+}
+
+bool Builder::sameSprite(int64_t index, std::string_view bytes, std::string& digest) {
+    if (index < firstOnPage_) {
+        if (digest.empty()) digest = base::Sha256Hex(bytes);
+        return written_[size_t(index)] == digest;
+    }
+    const Sprite& s = manifest_.Sprites[size_t(index)];
+    const int bounds[4] = {int(s.Crop[0]), int(s.Crop[1]), int(s.Crop[0] + s.Region[2]), int(s.Crop[1] + s.Region[3])};
+    for (int i = 0; i < 4; ++i)
+        if (uint8_t(bytes[size_t(2 * i)]) != (bounds[i] & 0xff) || uint8_t(bytes[size_t(2 * i + 1)]) != ((bounds[i] >> 8) & 0xff))
+            return false;
+    const size_t rowBytes = size_t(s.Region[2]) * 4;
+    if (bytes.size() != 8 + rowBytes * size_t(s.Region[3])) return false;
+    for (int64_t r = 0; r < s.Region[3]; ++r) {
+        const uint8_t* kept = rendered_.data() + ((size_t(s.Region[1] + r)) * size_t(kPageSize) + size_t(s.Region[0])) * 4;
+        if (std::memcmp(kept, bytes.data() + 8 + rowBytes * size_t(r), rowBytes) != 0) return false;
+    }
+    return true;
+}
+
+// Before a full page leaves, its sprites get the digest that later hits are confirmed by.
+void Builder::sealPage() {
+    const int64_t end = int64_t(manifest_.Sprites.size());
+    written_.resize(size_t(end));
+    if (!done_) {
+        std::string bytes;
+        for (int64_t i = firstOnPage_; i < end; ++i) {
+            const Sprite& s = manifest_.Sprites[size_t(i)];
+            const size_t rowBytes = size_t(s.Region[2]) * 4;
+            bytes.resize(8 + rowBytes * size_t(s.Region[3]));
+            const int64_t bounds[4] = {s.Crop[0], s.Crop[1], s.Crop[0] + s.Region[2], s.Crop[1] + s.Region[3]};
+            for (int k = 0; k < 4; ++k) {
+                bytes[size_t(2 * k)] = char(bounds[k] & 0xff);
+                bytes[size_t(2 * k + 1)] = char((bounds[k] >> 8) & 0xff);
+            }
+            for (int64_t r = 0; r < s.Region[3]; ++r)
+                std::memcpy(bytes.data() + 8 + rowBytes * size_t(r),
+                            rendered_.data() + (size_t(s.Region[1] + r) * size_t(kPageSize) + size_t(s.Region[0])) * 4,
+                            rowBytes);
+            written_[size_t(i)] = base::Sha256Hex(bytes);
+        }
+    }
+    firstOnPage_ = end;
 }
 
 Result<void> Builder::writePage() {
     if (!hasPage_) return {};
+    sealPage();
     const int64_t index = int64_t(manifest_.Pages.size());
     auto png = TRY(base::EncodePNGFast(page_.data(), int(w_), int(h_), size_t(kPageSize) * 4));
     TRY(archive_->Add(PageFile(index), std::move(png), base::zip::Method::Store));
@@ -203,6 +262,13 @@ Result<void> Builder::Finish() {
     auto text = TRY(json::Encode(manifest_));
     if (text.size() > kMaxManifestBytes) return Error("ゲーム用の設定が 16 MiB を超えます");
     TRY(archive_->Add(kManifestName, std::move(text), base::zip::Method::Deflate));
+    return {};
+}
+
+Result<void> Builder::SetTravel(double travel, const Pixel& advance) {
+    if (done_ || track_ >= manifest_.Tracks.size()) return Error("ゲーム用コマが多すぎます");
+    manifest_.Tracks[track_].Travel = travel;
+    manifest_.Tracks[track_].Advance = advance;
     return {};
 }
 

@@ -5,6 +5,7 @@
 // trusted: sizes are bounded before anything is read, and no page is decoded here.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,9 @@ public:
     const gamepack::Report& Report() const { return report_; }
     // The decoded atlas page, after checking its size against its record.
     Result<base::Image> page(int64_t index);
+    // Decodes every page on up to workers threads and hands each to use in page order, on
+    // the calling thread; the first failing page ends it with that page's error.
+    Result<void> decodePages(size_t workers, const std::function<void(int64_t, const base::Image&)>& use);
 
 private:
     friend Result<Review> OpenReview(std::string zipBytes);
@@ -86,6 +90,9 @@ private:
     gamepack::Manifest manifest_;
     gamepack::Report report_;
 };
+
+// The CPUs this process may run on: how many pages are decoded at once.
+size_t pageWorkers();
 
 // Opens the game ZIP held in zipBytes and checks it.
 Result<Review> OpenReview(std::string zipBytes);

@@ -1,10 +1,16 @@
 #include "gamepack/sheet.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "base/label_font.h"
 #include "base/png.h"
+#include "base/png_fast.h"
 
 namespace kubra::gamepack {
 
@@ -36,17 +42,95 @@ bool pngSize(std::string_view png, int64_t& width, int64_t& height) {
 
 }  // namespace
 
-Result<base::Image> Review::page(int64_t index) {
-    if (index < 0 || index >= int64_t(manifest_.Pages.size())) return base::errorf("不足ページ {}", PageFile(index));
-    const Page& p = manifest_.Pages[size_t(index)];
-    auto bytes = readEntry(files_, p.File, kMaxPageBytes);
+namespace {
+
+// A page's bytes as read from the archive, checked against its record and decoded.
+Result<base::Image> decodePage(const Page& p, Result<std::string> bytes) {
     if (!bytes) return base::prefix(bytes.error(), p.File + "  /  ");
     int64_t w = 0, h = 0;
     if (!pngSize(*bytes, w, h) || w != p.Width || h != p.Height) return base::errorf("{} の寸法が一致しません", p.File);
-    auto img = base::DecodePNG(*bytes, p.Width * p.Height);
+    auto img = base::DecodePNGFast(*bytes, p.Width * p.Height);
     if (!img) return base::prefix(img.error(), p.File + "  /  ");
     if (img->Width != p.Width || img->Height != p.Height) return base::errorf("{} の寸法が一致しません", p.File);
     return img;
+}
+
+}  // namespace
+
+Result<base::Image> Review::page(int64_t index) {
+    if (index < 0 || index >= int64_t(manifest_.Pages.size())) return base::errorf("不足ページ {}", PageFile(index));
+    const Page& p = manifest_.Pages[size_t(index)];
+    return decodePage(p, readEntry(files_, p.File, kMaxPageBytes));
+}
+
+size_t pageWorkers() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return size_t(std::max(1, CPU_COUNT(&set)));
+}
+
+Result<void> Review::decodePages(size_t workers, const std::function<void(int64_t, const base::Image&)>& use) {
+    const int64_t n = int64_t(manifest_.Pages.size());
+    workers = std::min(workers, size_t(n));
+    if (workers <= 1) {
+        for (int64_t i = 0; i < n; ++i) use(i, TRY(page(i)));
+        return {};
+    }
+    // Workers take the pages in order and decode them side by side; the caller's thread hands
+    // them on in page order. At most twice as many pages as workers are held at a time, and
+    // no page after a failed one is started, so the first failing page gives the error.
+    const int64_t window = int64_t(workers) * 2;
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::optional<Result<base::Image>>> done(static_cast<size_t>(n));
+    int64_t next = 0, handed = 0, failed = n;
+    bool stop = false;
+    std::mutex archive;  // the archive reader is used by one thread at a time
+    auto work = [&] {
+        std::unique_lock lock(mu);
+        for (;;) {
+            cv.wait(lock, [&] { return stop || next >= std::min(n, failed) || next < handed + window; });
+            if (stop || next >= std::min(n, failed)) return;
+            const int64_t i = next++;
+            lock.unlock();
+            const Page& p = manifest_.Pages[size_t(i)];
+            Result<std::string> bytes = [&] {
+                std::lock_guard read(archive);
+                return readEntry(files_, p.File, kMaxPageBytes);
+            }();
+            Result<base::Image> img = decodePage(p, std::move(bytes));
+            lock.lock();
+            if (!img) failed = std::min(failed, i);
+            done[size_t(i)] = std::move(img);
+            cv.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (size_t w = 0; w < workers; ++w) pool.emplace_back(work);
+    Result<void> out;
+    for (int64_t i = 0; i < n; ++i) {
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return done[size_t(i)].has_value(); });
+        Result<base::Image> img = std::move(*done[size_t(i)]);
+        done[size_t(i)].reset();
+        lock.unlock();
+        if (!img) {
+            out = img.error();
+            break;
+        }
+        use(i, *img);
+        lock.lock();
+        handed = i + 1;
+        cv.notify_all();
+    }
+    {
+        std::lock_guard lock(mu);
+        stop = true;
+    }
+    cv.notify_all();
+    for (auto& t : pool) t.join();
+    return out;
 }
 
 std::vector<Moment> moments(const Track& t) {
@@ -201,14 +285,11 @@ void drawPage(Layout& l, const Manifest& m, int64_t page, const base::Image& pag
     }
 }
 
-Result<Inspection> Inspect(std::string zipBytes, int64_t track, int64_t tick) {
+Result<Inspection> Inspect(std::string zipBytes, int64_t track, int64_t tick, size_t workers) {
     Review review = TRY(OpenReview(std::move(zipBytes)));
     Layout l = TRY(layout(review.Manifest(), track, tick));
-    // Every page is decoded and checked, also when no picture was asked for; one at a time.
-    for (int64_t i = 0; i < int64_t(review.Manifest().Pages.size()); ++i) {
-        const base::Image pageImage = TRY(review.page(i));
-        drawPage(l, review.Manifest(), i, pageImage);
-    }
+    // Every page is decoded and checked, also when no picture was asked for.
+    TRY(review.decodePages(workers, [&](int64_t i, const base::Image& page) { drawPage(l, review.Manifest(), i, page); }));
     Inspection out;
     out.Report = review.Report();
     for (const Cell& c : l.Cells) {

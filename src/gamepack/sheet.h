@@ -18,9 +18,10 @@ struct Inspection {
     std::optional<base::Image> Image;  // straight alpha
 };
 
-// Opens and checks the ZIP and decodes every page. Track 0 with tick −1 draws nothing; a
-// track with tick −1 draws its review sheet; a tick ≥ 0 draws that exact frame.
-Result<Inspection> Inspect(std::string zipBytes, int64_t track, int64_t tick);
+// Opens and checks the ZIP and decodes every page, on up to workers threads; the result
+// and the first error are the same for any number of workers. Track 0 with tick −1 draws
+// nothing; a track with tick −1 draws its review sheet; a tick ≥ 0 draws that exact frame.
+Result<Inspection> Inspect(std::string zipBytes, int64_t track, int64_t tick, size_t workers = pageWorkers());
 
 // A moment of a track worth looking at.
 struct Moment {

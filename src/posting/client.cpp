@@ -151,6 +151,8 @@ base::Result<Client> loadManifest(std::string_view bytes, const char* origin, co
     c.session = session;
     c.post = std::move(s);
     c.http.timeout = kRequestTimeLimit;
+    // The origin rule lets a service on this machine speak plain http at 127.0.0.1.
+    c.http.loopbackHttp = true;
     return c;
 }
 

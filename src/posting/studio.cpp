@@ -299,6 +299,8 @@ Studio::Studio(std::optional<voxel::Document> doc, std::string accountOrigin, st
     if (const char* o = std::getenv("KUBRA_POSTING_ORIGIN")) origin_ = o;
     http_.timeout = kRequestTimeLimit;
     http_.caFile = options.CAFile;
+    // Both origins follow the rule that lets a service on this machine use http at 127.0.0.1.
+    http_.loopbackHttp = true;
     if (doc_ && !modelPath.empty()) {
         // Without an inbox the studio still works; drafts are off.
         if (auto p = inboxPath(modelPath, doc_->Revision())) inbox_ = *p;

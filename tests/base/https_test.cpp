@@ -71,6 +71,36 @@ TEST(Https, CapsTheBodyAndRefusesWhatIsNotHttps) {
     EXPECT_FALSE(Send({.url = s.origin + "/", .headers = {{"X-A", "1\r\nX-B: 2"}}}, {.caFile = s.caFile}));
 }
 
+TEST(Https, PlainHttpReachesOnlyTheLoopbackAddressAndOnlyWhenAsked) {
+    auto server = std::make_unique<net::Server>(net::Options{}, [](const net::Request& r) {
+        return net::Response{.Body = "plain " + r.Path};
+    });
+    const std::string origin = "http://127.0.0.1:" + std::to_string(*server->Start());
+    const Options loopback{.loopbackHttp = true};
+
+    auto r = Send({.url = origin + "/v1/session"}, loopback);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->body, "plain /v1/session");
+    // A proxy named by the environment is not used for this machine's address.
+    ::setenv("http_proxy", "http://127.0.0.1:1", 1);
+    EXPECT_TRUE(Send({.url = origin + "/"}, loopback));
+    ::unsetenv("http_proxy");
+
+    auto closed = Send({.url = origin + "/"}, {});
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().message(), "only https addresses are allowed");
+    // Other hosts, and addresses whose authority only starts like the loopback address.
+    for (const std::string url : {std::string("http://localhost:1/"), std::string("http://127.0.0.2/"),
+                                  std::string("http://127.0.0.1.example/"), std::string("http://127.0.0.1@example/"),
+                                  "http://127.0.0.1:" + origin.substr(origin.rfind(':') + 1) + "@example/",
+                                  std::string("http://127.0.0.1:/"), std::string("ftp://127.0.0.1/")}) {
+        auto refused = Send({.url = url}, loopback);
+        ASSERT_FALSE(refused) << url;
+        EXPECT_EQ(refused.error().message(), "only https addresses are allowed") << url;
+    }
+    server->Stop();
+}
+
 TEST(Https, GivesUpAtItsTimeLimit) {
     const fs::path dir = kubra::testing::FreshDir("https-slow");
     std::promise<void> release;

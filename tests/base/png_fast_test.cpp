@@ -1,5 +1,7 @@
 #include "base/png_fast.h"
 
+#include <zlib.h>
+
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,11 @@
 
 namespace kubra::base {
 namespace {
+
+uint32_t be32(const std::string& s, size_t at) {
+    return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) | (uint32_t(uint8_t(s[at + 2])) << 8) |
+           uint32_t(uint8_t(s[at + 3]));
+}
 
 TEST(PNGFast, DecodesToTheSamePixels) {
     // 300 × 201 crosses several bands and ends with a short one; the rows are cut from a
@@ -34,6 +41,67 @@ TEST(PNGFast, DecodesToTheSamePixels) {
     auto one = EncodePNGFast(pix.data(), 1, 1, 4);
     ASSERT_TRUE(one);
     EXPECT_EQ(DecodePNG(*one)->at(0, 0), (RGBA{0, 0, uint8_t(pix[2]), 0}));
+}
+
+// The fast decoder must give what the full one gives: the same pixels, or the same error.
+TEST(PNGFast, DecodesLikeTheFullDecoder) {
+    Image img(173, 90);
+    uint32_t s = 7;
+    for (int y = 0; y < img.Height; ++y)
+        for (int x = 0; x < img.Width; ++x) {
+            s = s * 1664525u + 1013904223u;
+            // Smooth areas and noise, so that the full encoder picks every row filter.
+            const uint8_t n = y % 3 ? uint8_t(s >> 24) : uint8_t(x + y);
+            img.set(x, y, {uint8_t(x * 2), n, uint8_t(y * 3), uint8_t(x % 5 ? 255 : n)});
+        }
+    const std::string fast = *EncodePNGFast(img.Pix.data(), img.Width, img.Height, size_t(img.Width) * 4);
+    const std::string full = *EncodePNG(img);
+    auto withCRC = [](std::string png, size_t at) {  // a byte of the data changed, its chunk's CRC mended
+        png[at] = char(png[at] ^ 0x55);
+        size_t c = 8;
+        while (c + 8 + be32(png, c) < at) c += 12 + be32(png, c);
+        const uint32_t len = be32(png, c);
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + c + 4), uInt(len + 4));
+        for (int i = 0; i < 4; ++i) png[c + 8 + len + size_t(i)] = char(crc >> (24 - 8 * i));
+        return png;
+    };
+    auto insertBefore = [](std::string png, std::string_view type, std::string chunk) {
+        png.insert(png.find(type) - 4, chunk);
+        return png;
+    };
+    // A gAMA chunk of 1/2.2: the full decoder converts the pixels.
+    const std::string gama("\0\0\0\x04gAMA\0\0\xb1\x8f\x0b\xfc\x61\x05", 16);
+    struct Case {
+        const char* what;
+        std::string png;
+        int64_t maxPixels = int64_t(16384) * 16384;
+    };
+    const Case cases[] = {
+        {"the fast encoder's picture", fast},
+        {"the full encoder's picture", full},
+        {"too many pixels", fast, 1000},
+        {"truncated", fast.substr(0, fast.size() / 2)},
+        {"a data byte changed", [&] { std::string p = fast; p[fast.size() / 2] ^= 0x10; return p; }()},
+        {"compressed data damaged behind a good CRC", withCRC(fast, fast.size() / 2)},
+        {"a bad row filter behind a good CRC", withCRC(full, full.find("IDAT") + 6)},
+        {"bytes after the end", fast + "junk"},
+        {"a gamma chunk", insertBefore(full, "IDAT", gama)},
+        {"not a picture", "\x89PNG\r\n\x1a\nnothing"},
+    };
+    for (const Case& c : cases) {
+        auto want = DecodePNG(c.png, c.maxPixels);
+        auto got = DecodePNGFast(c.png, c.maxPixels);
+        ASSERT_EQ(bool(got), bool(want)) << c.what << ": " << (want ? got.error().message() : want.error().message());
+        if (want) {
+            EXPECT_EQ(got->Width, want->Width) << c.what;
+            EXPECT_EQ(got->Height, want->Height) << c.what;
+            EXPECT_EQ(got->Pix, want->Pix) << c.what;
+        } else {
+            EXPECT_EQ(got.error().message(), want.error().message()) << c.what;
+            EXPECT_EQ(got.error().kind(), want.error().kind()) << c.what;
+        }
+    }
+    EXPECT_EQ(DecodePNGFast(full)->Pix, img.Pix);
 }
 
 TEST(PNGFast, RefusesEmptyAndNarrowBuffers) {

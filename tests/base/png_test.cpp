@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/digest.h"
 #include "base/label_font.h"
 
 namespace kubra::base {
@@ -18,6 +19,20 @@ TEST(Png, RoundTripsStraightAlpha) {
     EXPECT_EQ(back->Width, 3);
     EXPECT_EQ(back->Height, 2);
     EXPECT_EQ(back->Pix, img.Pix);
+}
+
+// The encoder's bytes are part of what the program writes (pictures, exports, stored test
+// pictures): the same pixels always give these exact bytes.
+TEST(Png, EncodesTheSameBytesAsEver) {
+    Image img(97, 61);
+    for (int y = 0; y < img.Height; ++y)
+        for (int x = 0; x < img.Width; ++x)
+            img.set(x, y, {uint8_t(x * 3), uint8_t(y * 5 + x), uint8_t(x * y), uint8_t((x + y) % 7 ? 255 : x * 11)});
+    auto bytes = EncodePNG(img);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), 5639u);
+    EXPECT_EQ(Sha256Hex(*bytes), "bcc5365e1973acda79f513e428758facd6ffb1f0ea95c730960cc8e5fd3d1748");
+    EXPECT_EQ(DecodePNG(*bytes)->Pix, img.Pix);
 }
 
 TEST(Png, RefusesBrokenAndOversizedInput) {

@@ -151,7 +151,7 @@ TEST(SetRun, RefusedInputsEndTheRunWithTheirOwnMessage) {
         {{"--cue-light", "Ice", "--scene-png", "b.png", "main.kubra", "stage.kubra"}, "expected off, ice or fire"},
         {{"--cue-light", "2", "--scene-png", "b.png", "main.kubra", "stage.kubra"}, "expected off, ice or fire"},
         {{"--field-png", "b.png", "main.kubra"}, "--field-png requires a stage"},
-        {{"--animation-zip", "b.zip", "set.kubscene"}, "--animation-zip needs the frame archives, which are not built yet"},
+        {{"--animation-zip", "b.zip", "set.kubscene"}, "open set.kubscene: no such file or directory"},
     };
     for (const auto& c : cases) {
         const EditorResult r = runEditor(dir, c.args);

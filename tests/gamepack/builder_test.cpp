@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/png.h"
 #include "gamepack/check.h"
 #include "fixtures.h"
@@ -55,6 +57,66 @@ TEST(Builder, IdenticalTicksShareOneSpriteAndOneFrame) {
     ASSERT_EQ(built->manifest.Tracks[0].Frames.size(), 1u);
     EXPECT_EQ(built->manifest.Tracks[0].Frames[0].Tick, 0);
     EXPECT_EQ(built->manifest.Metrics.Ticks, 60);
+}
+
+// Every sprite under one key: only a byte compare tells them apart.
+SpriteKey sameKey(std::string_view) { return {7, 7}; }
+
+TEST(Builder, SpritesSharingAKeyStayApartAndMatchOnlyTheirOwnBytes) {
+    // Pictures with the same bounds that differ in one pixel. On one page: two pictures in
+    // turn. Across pages: 30 full-screen pictures (a page holds 28), then the first and the
+    // last again, so that a hit on a written page must be told apart too.
+    auto corners = [](int n) {
+        base::Image img(480, 270);
+        img.set(0, 0, {90, 90, 90, 255});
+        img.set(479, 269, {90, 90, 90, 255});
+        img.set(1 + n, 100, {200, uint8_t(n * 8), 40, 255});
+        return img;
+    };
+    struct Case {
+        const char* what;
+        int64_t ticks;
+        std::function<base::Image(int64_t)> picture;
+        std::vector<int64_t> sprites;  // the sprite of each frame
+        size_t pages;
+    };
+    const Case cases[] = {
+        {"one page", 5,
+         [](int64_t tick) {
+             base::Image img = box(50, 60, 30, 40);
+             if (tick % 2) img.set(65, 80, {40, 200, 40, 255});
+             return img;
+         },
+         {0, 1, 0, 1, 0}, 1},
+        {"two pages", 32, [&](int64_t tick) { return corners(tick < 30 ? int(tick) : tick == 30 ? 0 : 29); },
+         [] {
+             std::vector<int64_t> v;
+             for (int64_t i = 0; i < 30; ++i) v.push_back(i);
+             v.push_back(0);
+             v.push_back(29);
+             return v;
+         }(),
+         2},
+    };
+    for (const Case& c : cases) {
+        auto run = [&](bool forced) -> Built {
+            base::zip::Writer w;
+            auto b = Builder::New(w, hero(), {actorTrack(1, c.ticks)});
+            EXPECT_TRUE(b);
+            if (forced) b->useSpriteKey(sameKey);
+            for (int64_t t = 0; t < c.ticks; ++t) EXPECT_TRUE(b->Add(c.picture(t), standing()));
+            EXPECT_TRUE(b->Finish());
+            return {*w.Finish(), b->Manifest()};
+        };
+        const Built forced = run(true), plain = run(false);
+        EXPECT_EQ(forced.manifest.Pages.size(), c.pages) << c.what;
+        const auto& frames = forced.manifest.Tracks[0].Frames;
+        std::vector<int64_t> got;
+        for (const Frame& f : frames) got.push_back(f.Sprite);
+        EXPECT_EQ(got, c.sprites) << c.what;
+        // The key decides nothing about the result: the archive is the same byte for byte.
+        EXPECT_EQ(forced.zip, plain.zip) << c.what;
+    }
 }
 
 TEST(Builder, ReusesSpritesAcrossTracksAndSplitsFramesOnPlacement) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/png.h"
 #include "fixtures.h"
 
@@ -9,6 +11,8 @@ namespace kubra::gamepack {
 namespace {
 
 using namespace testing;
+
+std::string encodedReport(const Report& r) { return *json::Encode(r); }
 
 std::vector<int64_t> ticksOf(const std::vector<Moment>& ms) {
     std::vector<int64_t> out;
@@ -157,6 +161,86 @@ TEST(Inspect, ChecksEveryPageEvenWithoutAPicture) {
     got = Inspect(zipOf(es), 0, -1);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message().rfind("atlas/000.png  /  ", 0), 0u) << got.error().message();
+}
+
+// 57 ticks of different full-screen sprites: three pages (28, 28 and 1 sprites). The
+// pictures are nearly empty, so the pages are quick to write and to read.
+const Built& threePages() {
+    static const Built built = [] {
+        auto got = build(hero(), {actorTrack(1, 57)}, [](size_t, int64_t tick) {
+            base::Image img(480, 270);
+            img.set(0, 0, {90, 90, 90, 255});
+            img.set(479, 269, {90, 90, 90, 255});
+            img.set(int(1 + tick), 100, {200, uint8_t(tick * 4), 40, 255});
+            return std::pair{img, standing()};
+        });
+        EXPECT_TRUE(got) << got.error().message();
+        return *got;
+    }();
+    return built;
+}
+
+TEST(Inspect, DecodesPagesSideBySideWithTheSameResult) {
+    const Built& built = threePages();
+    ASSERT_EQ(built.manifest.Pages.size(), 3u);
+    auto serial = Inspect(built.zip, 1, -1, 1);
+    ASSERT_TRUE(serial) << serial.error().message();
+    for (size_t workers : {2u, 3u, 16u}) {
+        auto got = Inspect(built.zip, 1, -1, workers);
+        ASSERT_TRUE(got) << got.error().message();
+        EXPECT_EQ(encodedReport(got->Report), encodedReport(serial->Report)) << workers << " workers";
+        ASSERT_TRUE(got->Image && serial->Image);
+        EXPECT_EQ(got->Image->Pix, serial->Image->Pix) << workers << " workers";
+    }
+}
+
+TEST(Inspect, GivesTheFirstBrokenPagesErrorForAnyNumberOfWorkers) {
+    const Built& built = threePages();
+    const auto good = entries(built.zip);
+    const std::string small = *base::EncodePNG(base::Image(4, 4));
+    auto truncate = [](std::string& png) { png.resize(png.size() / 2); };
+    auto scramble = [](std::string& png) {
+        for (size_t i = 60; i < 160 && i < png.size(); ++i) png[i] = char(png[i] ^ 0x5a);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::pair<std::string, std::string>>&)> breakPages;
+        std::string error;  // the whole message, or its start when it ends with "  /  "
+    };
+    const Case cases[] = {
+        {"a truncated middle page", [&](auto& es) { truncate(es[1].second); }, "atlas/001.png  /  "},
+        {"a middle page of another size", [&](auto& es) { es[1].second = small; }, "atlas/001.png の寸法が一致しません"},
+        {"a later page failing at once behind a slower one",
+         [&](auto& es) {
+             truncate(es[1].second);
+             es[2].second = "not a png";
+         },
+         "atlas/001.png  /  "},
+        {"a damaged first page and a broken last one",
+         [&](auto& es) {
+             scramble(es[0].second);
+             es[2].second = small;
+         },
+         "atlas/000.png  /  "},
+        {"only the last page broken", [&](auto& es) { es[2].second = "not a png"; }, "atlas/002.png の寸法が一致しません"},
+    };
+    for (const Case& c : cases) {
+        auto es = good;
+        c.breakPages(es);
+        const std::string zip = zipOf(es);
+        auto serial = Inspect(zip, 1, -1, 1);
+        ASSERT_FALSE(serial) << c.what;
+        const std::string& message = serial.error().message();
+        if (c.error.ends_with("  /  "))
+            EXPECT_TRUE(message.starts_with(c.error)) << c.what << ": " << message;
+        else
+            EXPECT_EQ(message, c.error) << c.what;
+        for (size_t workers : {2u, 3u, 16u}) {
+            auto got = Inspect(zip, 1, -1, workers);
+            ASSERT_FALSE(got) << c.what << ", " << workers << " workers";
+            EXPECT_EQ(got.error().message(), message) << c.what << ", " << workers << " workers";
+        }
+    }
 }
 
 TEST(Layout, RefusesPivotsFarOffTheScreen) {

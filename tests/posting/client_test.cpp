@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "fmt/format.h"
 #include "fake_service.h"
 #include "posting/client.h"
 #include "voxel/document.h"
@@ -37,6 +38,25 @@ protected:
     FakeService fake;
     voxel::Document doc = voxel::Sample();
 };
+
+// A publishing service on this machine may speak plain http at 127.0.0.1: a manifest loaded
+// with such an origin files its work there.
+TEST(PostingClientLoopback, AManifestForAPlainHttpServiceOnThisMachineIsFiled) {
+    FakeService plain(true);
+    ASSERT_TRUE(plain.Origin.starts_with("http://127.0.0.1:"));
+    const voxel::Document doc = voxel::Sample();
+    const std::string manifest = fmt::format(
+        R"({{"work":"dragon-01","base_revision":"{}","title":"Dragon","body":"A small dragon.","name":"Mika",)"
+        R"("network":"X","handle":"mika","alt":"The dragon","usage":"all voxels","assets":[{{"view":"front","alt":"正面"}}],)"
+        R"("terms":"publishing-draft-2","consent":true}})",
+        doc.Revision());
+    auto c = loadManifest(manifest, plain.Origin.c_str(), "account-session");
+    ASSERT_TRUE(c) << c.error().message();
+    auto r = c->SubmitDocument({}, doc);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->Status, "hold");
+    EXPECT_EQ(plain.paths(), (std::vector<std::string>{"/v1/session", "/v1/permit", "/v1/upload", "/v1/submit"}));
+}
 
 TEST_F(PostingClient, PublishesEachMediumThroughItsPermit) {
     Client c = client({{"front", "正面"}, {"turn", "一周"}});

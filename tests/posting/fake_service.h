@@ -7,7 +7,11 @@
 
 #include <boost/asio/ssl/context.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -36,7 +40,15 @@ public:
     std::string ReceiptStatus = "hold";
     std::string Token = std::string(43, 't');
 
-    FakeService() {
+    // On https with a CA made for the test, or on plain http (`plain`) as a service on this
+    // machine may be.
+    explicit FakeService(bool plain = false) {
+        net::Options o;
+        o.MaxBodyBytes = 64u << 20;
+        if (plain) {
+            start(o, "http");
+            return;
+        }
         const auto tls = kubra::testing::MakeTestTls();
         auto ctx = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);
         ctx->use_certificate_chain(boost::asio::buffer(tls.CertPem));
@@ -46,17 +58,12 @@ public:
                   ("kubra-fake-ca-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".pem"))
                      .string();
         std::ofstream(CAFile) << tls.CaPem;
-        net::Options o;
         o.Tls = ctx;
-        o.MaxBodyBytes = 64u << 20;
-        server_ = std::make_unique<net::Server>(o, [this](const net::Request& r) { return handle(r); });
-        auto port = server_->Start();
-        if (!port) throw std::runtime_error(port.error().message());
-        Origin = "https://127.0.0.1:" + std::to_string(*port);
+        start(o, "https");
     }
     ~FakeService() {
         server_->Stop();
-        std::filesystem::remove(CAFile);
+        if (!CAFile.empty()) std::filesystem::remove(CAFile);
     }
 
     void fail(const std::string& path, Fault f) {
@@ -75,6 +82,9 @@ public:
 
     std::string Origin;
     std::string CAFile;
+    // The generation lab's answer for a request body, and how long it takes (ms).
+    std::function<std::string(const std::string&)> Draft;
+    std::atomic<int> DraftDelay{0};
     // The GET answers of other paths (cover images).
     std::map<std::string, Fault> Files;
 
@@ -93,6 +103,8 @@ private:
     }
 
     net::Response handle(const net::Request& req) {
+        if (req.Path == "/v1/draft" && DraftDelay.load() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(DraftDelay.load()));
         std::lock_guard l(mu_);
         requests_.push_back(req);
         if (auto f = faults_.find(req.Path); f != faults_.end()) {
@@ -138,7 +150,8 @@ private:
         }
         if (req.Path == "/v1/manage") return json(Manage);
         if (req.Path == "/v1/profile") return json(R"({"state":"draft","revision":"p1"})");
-        if (req.Path == "/v1/draft") return json(R"({"site":{"html":"<p>x</p>","css":"","color":"#000000"}})");
+        if (req.Path == "/v1/draft")
+            return json(Draft ? Draft(req.Body) : R"({"site":{"html":"<p>x</p>","css":"","color":"#000000"}})");
         if (req.Path == "/api/challenge") return json(R"({"challenge":"ch-1"})");
         if (req.Path == "/api/verify") return json(R"({"session":"sess-1"})");
         if (req.Path == "/api/logout") return json("{}");
@@ -149,6 +162,13 @@ public:
     std::string Manage = R"({"profile":null,"works":[]})";
 
 private:
+    void start(const net::Options& o, const std::string& scheme) {
+        server_ = std::make_unique<net::Server>(o, [this](const net::Request& r) { return handle(r); });
+        auto port = server_->Start();
+        if (!port) throw std::runtime_error(port.error().message());
+        Origin = scheme + "://127.0.0.1:" + std::to_string(*port);
+    }
+
     struct Permit {
         std::string src, digest, size;
     };

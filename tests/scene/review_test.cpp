@@ -86,6 +86,18 @@ TEST_F(Review, TheTurnButtonsStepTheDirectionAroundEight) {
     EXPECT_EQ(s->review.direction, 1);
 }
 
+TEST_F(Review, ControlFiveOpensTheReviewFromAnotherMode) {
+    using kubra::testing::key;
+    setMode(*s, 1);
+    kubra::testing::playStudio(*s, {[] { key(SDL_SCANCODE_LCTRL, true); }, [] { key(SDL_SCANCODE_5, true); },
+                                    [] {
+                                        key(SDL_SCANCODE_5, false);
+                                        key(SDL_SCANCODE_LCTRL, false);
+                                    },
+                                    [] {}});
+    EXPECT_EQ(s->bench.mode, 4);
+}
+
 TEST_F(Review, JumpingToACandidateClampsTheSliceAndPicksItsColour) {
     voxel::SurfaceHint hint;
     hint.At = {2, 3, 40};

@@ -56,7 +56,7 @@ TEST(EditorRun, CommandLinesEndWithTheirStatusAndMessage) {
         {{"--cpu-preview", "--frame", "1"}, 1, "frame out of range"},
         {{"--smoke-view", "nowhere", "--smoke-png", "e.png"}, 1, "unknown --smoke-view \"nowhere\""},
         {{"motion", "--help"}, 0, "Usage of kubra-editor motion:"},
-        {{"produce"}, 1, "the produce command is not built yet"},
+        {{"produce"}, 1, "--spec と未使用の --out ディレクトリを指定してください"},
         {{"Motion"}, 1, "lstat " + (dir / "Motion").string() + ": no such file or directory"},
         {{"-h"}, 0, "Usage: kubra-editor [--game] [project.json [background.json [actor.json ...]] | scene.kubscene]"},
     };

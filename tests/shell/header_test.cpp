@@ -95,8 +95,26 @@ TEST(Header, OnlyControlsWithATargetAnswer) {
     std::string hint;
     EXPECT_TRUE(clickable(*s, centre(h.edit), &hint));
     EXPECT_EQ(hint, "Main のセルを編集    ·    ⌘ / Ctrl 2");
-    for (const Rect& r : {h.brand, h.projects, h.diorama, h.motion, h.game, h.review, h.save})
-        EXPECT_FALSE(clickable(*s, centre(r))) << r.Min.X;
+    for (const Rect& r : {h.diorama, h.motion, h.game, h.review}) EXPECT_FALSE(clickable(*s, centre(r))) << r.Min.X;
+    // The brand, the project switcher and the save button open their menus.
+    EXPECT_TRUE(clickable(*s, {40, 30}, &hint));
+    EXPECT_EQ(hint, "制作ツールと履歴");
+    EXPECT_TRUE(clickable(*s, centre(h.projects), &hint));
+    EXPECT_EQ(hint, "プロジェクトを切り替え  ·  ローカルファイル");
+    EXPECT_TRUE(clickable(*s, centre(h.save), &hint));
+    EXPECT_EQ(hint, "モデルまたはシーン一式を保存");
+    for (const char* want : {"tools", ""}) {
+        uiFrame f = newFrame(s->ui, nullptr, {40, 30}, false);
+        chrome(*s, f);
+        f.action();
+        EXPECT_EQ(s->bench.popup, want);
+    }
+    for (const char* want : {"save", ""}) {
+        uiFrame f = newFrame(s->ui, nullptr, centre(h.save), false);
+        chrome(*s, f);
+        f.action();
+        EXPECT_EQ(s->bench.popup, want);
+    }
     EXPECT_TRUE(clickable(*s, centre(h.agent), &hint));
     EXPECT_EQ(hint, "エージェントに依頼");
     EXPECT_TRUE(clickable(*s, centre(h.exportMenu)));
@@ -127,7 +145,8 @@ TEST(Header, OnlyControlsWithATargetAnswer) {
     }
     // A newer release puts its notice beside the brand; the notice toggles the updates popup.
     const Point notice{134, 30};
-    EXPECT_FALSE(clickable(*s, notice));
+    EXPECT_TRUE(clickable(*s, notice, &hint));
+    EXPECT_EQ(hint, "制作ツールと履歴") << "without a notice the brand answers there";
     s->updatePanel.latest = "0.2.4";
     EXPECT_TRUE(clickable(*s, notice, &hint));
     EXPECT_EQ(hint, "新版 0.2.4 を確認");

@@ -36,6 +36,8 @@ async function startHost(t, mode = '') {
     prefix: new URL(ready.url).pathname,
     // The paths the fake service was asked for so far.
     async serviceRequests() { child.stdin.write('?\n'); return (await next()).requests; },
+    // From now on the generation lab's answers take 1.5 s.
+    async slowLab() { child.stdin.write('slow\n'); await next(); },
     writeInbox(draft, suffix = '') {
       mkdirSync(path.dirname(ready.inbox), { recursive: true });
       writeFileSync(ready.inbox + suffix, JSON.stringify(draft));
@@ -173,4 +175,93 @@ test('without a model only the profile is offered', async (t) => {
   await page.fill('#profilehtml', '<main><h1>{{name}}</h1><p>{{body}}</p>{{works}}</main>');
   await page.waitForFunction(() => document.getElementById('preview').srcdoc.includes('Mika'));
   assert.match(await page.getAttribute('#preview', 'srcdoc'), /公開中の作品はまだありません。/);
+});
+
+const srcdoc = (page) => page.getAttribute('#preview', 'srcdoc');
+const optionLabels = (page, id) => page.$$eval(`#${id} option`, (els) => els.map((e) => e.textContent));
+
+test('the examples show every version of a design, and one tried on this work', async (t) => {
+  const host = await startHost(t);
+  const page = await open(t, host);
+  await page.selectOption('#example', 'dragon');
+  assert.deepEqual(await optionLabels(page, 'exampleagent'), ['完成ページ', 'AI 1', 'AI 2', 'AI 3', 'AI 4']);
+  await page.selectOption('#exampleagent', { label: 'AI 2' });
+  assert.deepEqual(await optionLabels(page, 'exampleversion'), ['最終版', '採用した下書き', '以前の版',
+    '案A（比較時）', '案B（比較時）', '案C（比較時）', '案A（修正前）', '案B（修正前）', '案C（修正前）', '編集できる見本（この作品で試す）']);
+  // A candidate before its repair and as it was compared.
+  await page.selectOption('#exampleversion', { label: '案B（修正前）' });
+  assert.match(await srcdoc(page), /font-size:72px/);
+  assert.match(await page.textContent('#samplenote'), /^評価: デスクトップ \d+ \/ スマートフォン \d+/);
+  assert.match(await page.textContent('#reasons'), /見本を表示中です。下書きに戻すと申請できます/);
+  await page.selectOption('#exampleversion', { label: '案B（比較時）' });
+  assert.doesNotMatch(await srcdoc(page), /font-size:72px/);
+  assert.match(await srcdoc(page), /text-align:center/);
+
+  // The editable example: the example's design with this work's own text and media, live.
+  await page.selectOption('#exampleversion', { label: '編集できる見本（この作品で試す）' });
+  await page.fill('#title', '手元の竜');
+  await page.waitForFunction(() => document.getElementById('preview').srcdoc.includes('手元の竜'));
+  const shown = await srcdoc(page);
+  assert.match(shown, /work-dragon/);
+  assert.match(shown, /front\.png/, 'the open model\'s own still');
+  assert.equal(await page.inputValue('#sitehtml'), '', 'showing an example changes no draft');
+  await page.click('#applydesign');
+  assert.match(await page.inputValue('#sitehtml'), /work-dragon/);
+  assert.equal(await page.inputValue('#example'), '');
+  assert.equal(await page.isHidden('#exampleversion'), true);
+});
+
+test('the generation lab compares candidates, completes the page and protects edits', async (t) => {
+  const host = await startHost(t, '--lab');
+  const page = await open(t, host);
+  assert.equal(await page.isVisible('#lab'), true);
+  await page.fill('#email', 'mika@example.com');
+  await page.click('#challenge');
+  await page.fill('#code', 'abcd1234');
+  await page.click('#verify');
+  await page.waitForFunction(() => document.getElementById('status').textContent === '作品情報を更新しました。');
+  const status = (text) => page.waitForFunction((s) => document.getElementById('status').textContent === s, text);
+
+  await page.click('#genwork');
+  await status('依頼文と素材を指定してください');
+  await page.fill('#brief', '竜の作品ページ');
+  await page.click('#genwork');
+  await page.waitForFunction(() => document.getElementById('title').value === '生成した竜');
+  assert.deepEqual(await page.$$eval('#candidates button', (els) => els.map((e) => e.textContent)), ['案A', '案B', '案C', '採用案']);
+  assert.equal(await page.textContent('#labreport'), ['審査: 要確認', '文面の見直し: 2回', '選定前の修正: 1件', '  ・見出しの折り返し',
+    '比較: Bが読みやすい（デスクトップ 88 / スマートフォン 84）', '第1回: デスクトップ 70 / スマートフォン 65  初回',
+    '第2回: デスクトップ 88 / スマートフォン 84  修正後'].join('\n'));
+
+  // A candidate is shown over the draft without changing it.
+  await page.click('#candidates button[data-candidate=A]');
+  assert.match(await srcdoc(page), /color:#aaaaaa/);
+  assert.match(await srcdoc(page), /生成した竜/);
+  assert.match(await page.inputValue('#sitecss'), /#bbbbbb/);
+  await page.click('#gencomplete');
+  await status('比較中の案を先に下書きに反映してください');
+  page.once('dialog', (d) => d.accept());
+  await page.click('#candidateapply');
+  assert.match(await page.inputValue('#sitecss'), /#aaaaaa/);
+  assert.equal(await page.locator('#candidates button').count(), 0);
+  assert.equal(await page.isHidden('#comparing'), true);
+
+  // Completed, undone once; undo is refused after the design was changed again.
+  await page.click('#gencomplete');
+  await page.waitForFunction(() => document.getElementById('sitecss').value.includes('#00cc66'));
+  await page.click('#genundo');
+  assert.match(await page.inputValue('#sitecss'), /#aaaaaa/);
+  await page.click('#gencomplete');
+  await page.waitForFunction(() => document.getElementById('sitecss').value.includes('#00cc66'));
+  await page.fill('#sitecss', 'h1{color:#123456}');
+  await page.click('#genundo');
+  await status('変更後のため元に戻せません');
+  assert.equal(await page.inputValue('#sitecss'), 'h1{color:#123456}');
+
+  // An answer that arrives after the draft was edited is not taken.
+  await host.slowLab();
+  await page.click('#genedit');
+  await page.fill('#title', '手で直した題');
+  await status('編集中の変更を保護するため反映を中止しました');
+  assert.equal(await page.inputValue('#sitecss'), 'h1{color:#123456}');
+  assert.equal(await page.inputValue('#title'), '手で直した題');
 });

@@ -162,3 +162,21 @@ test('store links', () => {
   ];
   for (const [s, ok] of cases) assert.equal(storeURL(s), ok, String(s));
 });
+
+test('every showcase design passes the rules, with each stage of each candidate', async () => {
+  const { readFileSync } = await import('node:fs');
+  const { workDesign } = await import(pathToFileURL(path.join(root, 'showcase.mjs')).href);
+  for (const file of ['ai.json', 'agents.json', 'media-agents.json', 'glm54.json']) {
+    const data = JSON.parse(readFileSync(path.join(root, 'showcase', file), 'utf8'));
+    assert.deepEqual(data.examples.map((e) => e.game), ['dragon', 'tidal', 'ember'], file);
+    for (const ex of data.examples) {
+      const stages = ex.versions.map((v) => v.stage + (v.candidate ?? ''));
+      assert.deepEqual(stages, ['final', 'adopted', 'earlier', 'comparedA', 'comparedB', 'comparedC',
+        'before-repairA', 'before-repairB', 'before-repairC'], `${file} ${ex.game}`);
+      for (const v of ex.versions) {
+        for (const count of [1, 4]) assert.doesNotThrow(() => design(workDesign(v.site, count), count, false), `${file} ${ex.game} ${v.label}`);
+        assert.ok(v.scores && Number.isFinite(v.scores.desktop) && Number.isFinite(v.scores.phone), `${file} ${v.label}`);
+      }
+    }
+  }
+});

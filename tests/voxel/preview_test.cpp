@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <set>
 #include <sstream>
 
 #include "base/digest.h"
+#include "base/draw.h"
 #include "base/png.h"
 #include "voxel_fixtures.h"
 
@@ -154,6 +158,75 @@ TEST(Preview, PNGMatchesTheImageAndIsStable) {
     // Pinned after looking at the pictures: the sample at rest and after five steps.
     EXPECT_EQ(pixelDigest(PreviewImage(s)), "51ee906a4b21f6ee57fbe125a8e98583c1a2a1fa3e0026b14cb4c03012a66111");
     EXPECT_EQ(pixelDigest(OrbitPreview(s, 5)), "722489ec22e7c94f3dfacb19e2f4de174f58341ca18b6c9d52dee1b3a87154b6");
+}
+
+// The picture painted back to front, every open face over what is already drawn: what the
+// preview must show, however it draws.
+base::Image paintedBackToFront(const Document& doc, int64_t step) {
+    base::Image img(512, 512);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) img.set(x, y, gradientOf(y));
+    const double theta = double(step % 32) * std::numbers::pi * 0.0625;
+    const double p = std::cos(theta) + std::sin(theta), q = std::sin(theta) - std::cos(theta);
+    auto sx = [&](double x, double y) { return 0.866 * (p * y - q * x); };
+    auto sy = [&](double x, double y, double z) { return 0.5 * (p * x + q * y) - z; };
+    std::vector<std::pair<double, Pos>> cells;
+    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    for (const Pos& at : doc.SortedPositions()) {
+        for (int k = 0; k < 8; ++k) {
+            const double x = double(at.X + (k & 1)), y = double(at.Y + ((k >> 1) & 1)), z = double(at.Z + (k >> 2));
+            minX = std::min(minX, sx(x, y)), maxX = std::max(maxX, sx(x, y));
+            minY = std::min(minY, sy(x, y, z)), maxY = std::max(maxY, sy(x, y, z));
+        }
+        cells.push_back({p * double(at.X) + q * double(at.Y) + double(at.Z), at});
+    }
+    std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const double g = std::min(432 / (maxX - minX), 432 / (maxY - minY));
+    const int faces[3] = {4, p >= 0 ? 0 : 1, q >= 0 ? 2 : 3};
+    const double shades[3] = {1.0, 0.74, 0.86};
+    for (const auto& [key, at] : cells) {
+        const RGB rgb = doc.Palette[size_t(*doc.Cells.get(at))];
+        for (int k = 0; k < 3; ++k) {
+            const auto& face = kCellFaces[size_t(faces[k])];
+            if (doc.Cells.contains({at.X + face.Dir[0], at.Y + face.Dir[1], at.Z + face.Dir[2]})) continue;
+            std::array<base::PointF, 4> pts;
+            for (size_t n = 0; n < 4; ++n) {
+                const double x = double(at.X + face.Corners[n][0]), y = double(at.Y + face.Corners[n][1]);
+                const double z = double(at.Z + face.Corners[n][2]);
+                pts[n] = {g * (sx(x, y) - (minX + maxX) / 2) + 256, g * (sy(x, y, z) - (minY + maxY) / 2) + 256};
+            }
+            auto sh = [&](uint8_t c) { return uint8_t(double(c) * shades[k]); };
+            base::FillQuad(img, {sh(rgb.R), sh(rgb.G), sh(rgb.B), 255}, pts);
+        }
+    }
+    return img;
+}
+
+TEST(Preview, EqualsTheFacesPaintedBackToFront) {
+    // Sparse noise in many colours, a checkerboard whose every face shows, thin and tall
+    // models, and the sample; at turns that put each side in front.
+    Document noise = *New(13, 11, 9);
+    uint32_t r = 5;
+    for (int64_t z = 0; z < 9; ++z)
+        for (int64_t y = 0; y < 11; ++y)
+            for (int64_t x = 0; x < 13; ++x)
+                if (r = r * 1664525u + 1013904223u; (r >> 24) % 5 < 2) noise.Cells.set({x, y, z}, (r >> 8) % 12);
+    Document checker = *New(24, 20, 6);
+    for (int64_t z = 0; z < 6; ++z)
+        for (int64_t y = 0; y < 20; ++y)
+            for (int64_t x = (y + z) % 2; x < 24; x += 2) checker.Cells.set({x, y, z}, (x + y) % 12);
+    Document tower = *New(2, 2, 40);
+    for (int64_t z = 0; z < 40; ++z) tower.Cells.set({z % 2, 0, z}, z % 7);
+    Document plate = *New(60, 1, 1);
+    for (int64_t x = 0; x < 60; x += 3) plate.Cells.set({x, 0, 0}, 4);
+    const std::pair<const char*, const Document*> models[] = {
+        {"noise", &noise}, {"checker", &checker}, {"tower", &tower}, {"plate", &plate}};
+    const Document sample = Sample();
+    for (const auto& [name, doc] : models)
+        for (const int64_t step : {0, 3, 8, 13, 16, 24, 29, -5})
+            ASSERT_EQ(pixelDigest(OrbitPreview(*doc, step)), pixelDigest(paintedBackToFront(*doc, step))) << name << " step " << step;
+    for (const int64_t step : {0, 11, 19})
+        EXPECT_EQ(pixelDigest(OrbitPreview(sample, step)), pixelDigest(paintedBackToFront(sample, step))) << "sample step " << step;
 }
 
 TEST(Preview, FailingStreamIsAnError) {

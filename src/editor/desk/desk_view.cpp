@@ -3,6 +3,7 @@
 #include "editor/desk/diorama.h"
 #include "editor/desk/flipbook.h"
 #include "editor/desk/shelf.h"
+#include "editor/shell/model_tools.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/studio.h"
 #include "engine/input.h"
@@ -18,6 +19,7 @@ void deskPass(studio& s, uiFrame& f, const kubra::studio::Brief& brief, bool she
     const deskLayout d = deskBounds(s.layout, s.desk.expanded);
     const focusedEntry e = focusedModel(s);
     if (f.dst) setupModelCamera(s, e.doc, false, d);
+    modelHeading(s, f, e, d, brief);
     if (s.desk.expanded) {
         diorama(f, s, d);
         return;

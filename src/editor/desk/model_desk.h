@@ -71,6 +71,13 @@ struct poseVariant {
     std::shared_ptr<voxel::Document> variant;
 };
 
+// Where the open set came from: its title and project, and whether it is the demo, the
+// motion example or a production result.
+struct setOrigin {
+    std::string title, project;
+    bool demo = false, motion = false, production = false;
+};
+
 struct modelDesk {
     orbitViewport* focus = nullptr;               // the set layer in focus; none for Main
     Rect frame;                                   // the stage of the last camera fit
@@ -80,6 +87,7 @@ struct modelDesk {
     bool scrubbing = false;  // the seek bar is dragged
     bool once = false;       // play the flip-book once instead of looping
     int projectPage = 0;
+    setOrigin origin;
     int shelfPage = 0;
     std::map<std::string, int> counts;  // project assets per project
     std::vector<modelItem> items;       // the active project's assets, in index order

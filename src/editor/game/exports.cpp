@@ -13,6 +13,7 @@
 
 #include "base/json.h"
 #include "base/png.h"
+#include "editor/game/frame_export.h"
 #include "editor/game/set.h"
 #include "editor/motion/motion_sheets.h"
 #include "editor/scene/scene_sources.h"
@@ -221,6 +222,10 @@ void timingRow(studio& s) {
 }  // namespace
 
 void exports(studio& s, uiFrame& f, int x, int y, int width) {
+    if (motionExportsShown(s)) {
+        motionExports(s, f, x, y, width);
+        return;
+    }
     text(f, x, y, width, 28, "書き出し", 16, uiText);
     const int right = x + width;
     const bool hasCells = s.doc && !s.doc->Cells.empty();
@@ -265,7 +270,11 @@ void exports(studio& s, uiFrame& f, int x, int y, int width) {
 void exportPopup(studio& s, uiFrame& f) {
     // The header's export button ends 117 pixels from the window's right edge.
     const int J = s.layout.w - 117, I = J - 300;
-    const int H = 53, G = setShown(s) ? 455 : 303;
+    int G = setShown(s) ? 455 : 303;
+    // The motion editor's panel grows by the eight-direction row.
+    if (motionExportsShown(s) && s.game->motion.selection.page == pageMotions && s.game->motion.selection.clip != 0)
+        G = 495;
+    const int H = 53;
     menuFrame(f, {I, H}, {J, G});
     exports(s, f, I + 16, H + 13, J - I - 32);
 }

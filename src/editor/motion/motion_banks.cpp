@@ -49,7 +49,8 @@ int motionStudio::loadActionBanks() {
             *layer.actionsLoaded = false;
             continue;
         }
-        *layer.link = refreshed->second;
+        // A layer of a workspace asset need not be linked yet (the set made for Main is not).
+        if (layer.link) *layer.link = refreshed->second;
         if (bank.ClipList().empty() && bank.Profiles.empty()) continue;
 
         // A bank load is no edit: it replaces the library and what the history knew of it.

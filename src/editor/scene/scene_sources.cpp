@@ -68,8 +68,9 @@ void clampResume(sceneManifest& m) {
 
 std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-// The project of the set: the active project asset's.
+// The project of the set: where it came from, else the active project asset's.
 std::string setProject(const studio& s) {
+    if (!s.desk.origin.project.empty()) return s.desk.origin.project;
     return s.workspace.active.Scope == "project" ? s.workspace.active.Project : std::string();
 }
 

@@ -11,6 +11,7 @@
 #include "base/digest.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "fmt/format.h"
 #include "editor/game/exports.h"
 #include "editor/game/set.h"
 #include "editor/shell/stage.h"
@@ -334,7 +335,7 @@ void showScene(studio& s, sceneArchive a, const std::string& title, const std::s
                bool motion, bool production) {
     const bool plainView = s.bench.mode == 0 && !(s.game && s.game->shown);
     restoreScene(s, std::move(a));
-    // The desk records the title, project and flags as the set's origin.
+    s.desk.origin = {title, project, demo, motion, production};
     if (production) {
         s.status = "制作結果のコピーを開きました    ·    元のセットは保持されます";
         return;
@@ -371,6 +372,13 @@ void detachSet(studio& s) {
     if (s.bench.mode == 2 || s.bench.mode == 3) setMode(s, 0);
 }
 
+std::string sceneSwitchLine(const studio& s) {
+    // An asset that takes Main's place in the set that stays lets go of the poses and cues.
+    if (!s.pending.archive && s.pending.asset && !leaveSetFor(s, *s.pending.asset))
+        return fmt::format("主役を入れ替え、現在の {} ポーズと合図を解除します。", s.poses.size() + 1);
+    return "現在の画面のレイヤーとポーズを入れ替えます。";
+}
+
 void scenePopup(studio& s, uiFrame& f) {
     const int w = s.layout.w, h = s.layout.h;
     const int I = (w - 508) / 2, H = (h - 172) / 2;
@@ -385,7 +393,7 @@ void scenePopup(studio& s, uiFrame& f) {
         name = s.pending.asset->Name;
     }
     text(f, u, t, inner, 24, name + " を開く", 17, uiText);
-    text(f, u, H + 51, inner, 20, "現在の画面のレイヤーとポーズを入れ替えます。", 14, uiText);
+    text(f, u, H + 51, inner, 20, sceneSwitchLine(s), 14, uiText);
     text(f, u, H + 79, inner, 20, "シーン一式を残すと、配置と再生時間を含めて復元できます。", 13, uiTextSoft);
     button(f, MakeRect(I + 16, H + 117, I + 132, H + 151), "キャンセル", controlQuiet, true, [&s] {
         s.pending = {};

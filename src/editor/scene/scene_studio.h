@@ -58,5 +58,7 @@ void detachSet(studio& s);
 
 // The "scene" popup's contents in a frame at (I, H).
 void scenePopup(studio& s, uiFrame& f);
+// The popup's line on what the switch replaces.
+std::string sceneSwitchLine(const studio& s);
 
 }  // namespace kubra::editor

@@ -6,7 +6,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "editor/game/exports.h"
+#include "editor/shell/menus.h"
+#include "editor/shell/workbench.h"
+#include "editor/workspace/modal.h"
+#include "editor/workspace/open_asset.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/scene/source_panel.h"
 #include "editor/shell/paint.h"
@@ -14,6 +21,8 @@
 #include "editor/shell/popups.h"
 #include "editor/ui/palette.h"
 #include "studio/side_files.h"
+
+extern "C" const unsigned char kubra_demo_scene[], kubra_demo_scene_end[];
 
 namespace kubra::editor {
 
@@ -61,6 +70,104 @@ base::Result<int> lastSetFile(const std::string& name) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+namespace {
+
+// The asset a project opens on: the one opened last there, else its first in index order.
+std::optional<kubra::studio::Asset> projectAsset(const kubra::studio::Workspace& store, const std::string& project) {
+    const auto prefs = store.ViewPrefs();
+    const auto assets = store.List();
+    if (prefs)
+        if (auto it = prefs->Recent.find(project); it != prefs->Recent.end())
+            for (const auto& a : assets)
+                if (a.Scope == "project" && a.Project == project && a.ID == it->second) return a;
+    for (const auto& a : assets)
+        if (a.Scope == "project" && a.Project == project) return a;
+    return std::nullopt;
+}
+
+bool listed(const kubra::studio::Workspace& store, const std::string& project) {
+    const auto projects = store.Projects();
+    return std::find(projects.begin(), projects.end(), project) != projects.end();
+}
+
+// Reads an open set file whole, up to the largest scene a reader takes (and one byte more,
+// so that a larger file is refused as too large rather than cut).
+base::Result<std::string> readSetFile(int fd) {
+    std::string bytes;
+    char buf[65536];
+    while (bytes.size() <= kMaxSceneBytes) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return base::Error("set file not available");
+        }
+        if (n == 0) break;
+        bytes.append(buf, size_t(n));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+void chooseProject(studio& s, const std::string& project) {
+    popup(s, "");
+    auto& w = s.workspace;
+    if (!w.store || !listed(*w.store, project)) {
+        w.message = "プロジェクトが見つかりません";
+        return;
+    }
+    if (s.dirty()) {
+        w.message = "未保存の編集があります。保存するか元に戻してから切り替えてください";
+        return;
+    }
+    if (auto asset = projectAsset(*w.store, project)) {
+        if (w.active.Scope == "project" && w.active.Project == project) w.projectName = project;
+        else openAsset(s, *asset);
+        return;
+    }
+    w.projectName = project;
+    openModal(s, "workspace");
+    switchTab(s, "project");
+    w.message = "最初の素材を作成するか、.kubra をドロップしてください";
+}
+
+std::string_view demoArchive() {
+    return {reinterpret_cast<const char*>(kubra_demo_scene), size_t(kubra_demo_scene_end - kubra_demo_scene)};
+}
+
+void openDemo(studio& s) {
+    popup(s, "");
+    std::istringstream in{std::string(demoArchive())};
+    openSceneCopyAs(s, in, "暁の渡り場", "", true, false, false);
+}
+
+void openProjectSet(studio& s, const std::string& project) {
+    popup(s, "");
+    auto& w = s.workspace;
+    if (!w.store) {
+        s.status = "プロジェクトの表示設定を確認できません";
+        return;
+    }
+    const auto prefs = w.store->ViewPrefs();
+    if (!prefs || !listed(*w.store, project)) {
+        s.status = "プロジェクトの表示設定を確認できません";
+        return;
+    }
+    const auto it = prefs->Sets.find(project);
+    auto fd = lastSetFile(it == prefs->Sets.end() ? std::string() : it->second);
+    std::optional<base::Result<std::string>> bytes;
+    if (fd) {
+        bytes = readSetFile(*fd);
+        ::close(*fd);
+    }
+    if (!bytes || !*bytes) {
+        s.status = "前回のセットが見つかりません。.kubscene をドロップして開けます";
+        return;
+    }
+    std::istringstream in(std::move(**bytes));
+    openSceneCopyAs(s, in, project + " / セット", project, false, false, false);
 }
 
 void menuFrame(uiFrame& f, Point min, Point max) {
@@ -143,6 +250,22 @@ void popupPanel(studio& s, uiFrame& f) {
     }
     if (name == "finish") {
         finishPopup(s, f);
+        return;
+    }
+    if (name == "tools") {
+        toolsMenu(s, f);
+        return;
+    }
+    if (name == "projects") {
+        projectsMenu(s, f);
+        return;
+    }
+    if (name == "save") {
+        saveMenu(s, f);
+        return;
+    }
+    if (name == "history") {
+        historyPopup(s, f);
         return;
     }
     menuFrame(f, {s.layout.w - 362, 109}, {s.layout.w - 20, 451});

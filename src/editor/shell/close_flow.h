@@ -1,4 +1,6 @@
 #pragma once
+#include <string_view>
+
 #include "editor/shell/studio.h"
 
 namespace kubra::editor {
@@ -14,6 +16,17 @@ void saveBeforeClose(studio& s);
 // the name must be a stage scene name, and a link or anything but a regular file is refused.
 // The descriptor is the caller's to close.
 base::Result<int> lastSetFile(const std::string& name);
+
+// Switches to a project: opens its last or first asset, or, for a project without assets,
+// the workspace window on it. Refused while Main has unsaved edits; every failure is a
+// message and the open model stays.
+void chooseProject(studio& s, const std::string& project);
+// Opens the built-in demo set as a copy.
+void openDemo(studio& s);
+// The demo set's archive as the program carries it.
+std::string_view demoArchive();
+// Opens the set a project last saved, as a copy titled after the project.
+void openProjectSet(studio& s, const std::string& project);
 
 // A popup menu's panel: its shadow, border and body; clicks on it go no further.
 void menuFrame(uiFrame& f, Point min, Point max);

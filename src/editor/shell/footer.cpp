@@ -32,8 +32,7 @@ void footer(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
 
     base::RGBA light = uiTextMuted;
     std::string label = "ローカル MCP  ·  停止中";
-    // The unsaved states lead to the save menu, which arrives with the model view's menus;
-    // until then only the brief states answer a click.
+    // The unsaved states lead to the save menu, the others to the brief.
     bool toBrief = true;
     if (validDraft(s, brief)) {
         light = uiAmber;
@@ -52,7 +51,11 @@ void footer(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
         label = "ローカル MCP  ·  起動中";
     }
     const Rect area = MakeRect(w - 196, h - 26, w - 20, h);
-    if (f.hit(area, toBrief, [&s] { openDeskBrief(s); })) {
+    auto click = [&s, toBrief] {
+        if (toBrief) openDeskBrief(s);
+        else popup(s, "save");
+    };
+    if (f.hit(area, true, click)) {
         round(f, area, 4, uiControlHover);
         if (light != uiAmber) label = "エージェントに依頼";
     }

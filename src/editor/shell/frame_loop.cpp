@@ -5,6 +5,8 @@
 
 #include "base/log.h"
 #include "editor/game/exports.h"
+#include "editor/game/frame_export.h"
+#include "editor/game/game_export.h"
 #include "editor/motion/motion_sheets.h"
 #include "editor/game/set.h"
 #include "editor/scene/scene_studio.h"
@@ -18,6 +20,12 @@
 namespace kubra::editor {
 
 base::Result<void> studioGame::Update() {
+    if (s_.frames) {
+        // A running frame export holds the window: Escape or a close request cancels it.
+        if (!s_.batch && (engine::IsKeyJustPressed(engine::Key::Escape) || engine::IsWindowBeingClosed()))
+            abortFrames(s_);
+        return {};
+    }
     if (s_.batch) {
         if (s_.frame > 1) return engine::Termination();
         return {};
@@ -53,6 +61,10 @@ void studioGame::drawWorkbench(engine::Image& screen) {
 }
 
 void studioGame::Draw(engine::Image& screen) {
+    if (s_.frames) {
+        if (auto r = renderExportFrame(s_, screen); !r && s_.batch) base::Fatalf("{}", r.error().message());
+        return;
+    }
     drawGameRequest(s_);
     drawWorkbench(screen);
     if (!s_.batch) {
@@ -92,6 +104,9 @@ void studioGame::writeOutputs(engine::Image& screen) {
         if (auto r = gamepack::writeNewExport(s_.smoke, gamepack::savePNG(pixels)); !r)
             base::Fatalf("{}", r.error().message());
     }
+    if (s_.allActions) must(beginActionFrames(s_, s_.playZip));
+    else if (s_.gamePack) must(beginGamePackFor(s_, s_.playZip, {.role = s_.gameRole, .directions = s_.directions}));
+    else if (!s_.playZip.empty()) must(beginFrames(s_, s_.playZip));
     written_ = true;
 }
 
@@ -107,7 +122,15 @@ base::Result<void> runStudio(studio& s, int width, int height) {
     studioGame game(s);
     TRY(engine::RunGame(game, {.Title = "Kubra Editor / Voxel Studio", .Width = width, .Height = height,
                                .Hidden = s.batch}));
-    if (s.batch && !game.outputsWritten()) return base::Error("the window closed before the outputs were written");
+    return finishRun(s, game.outputsWritten());
+}
+
+base::Result<void> finishRun(studio& s, bool outputsWritten) {
+    const base::Error closed("the window closed before the outputs were written");
+    // A window closed mid-export leaves neither the archive nor its draft behind.
+    const bool unfinished = bool(s.frames);
+    if (unfinished) (void)endFrames(s, closed);
+    if (s.batch && (!outputsWritten || unfinished)) return closed;
     return {};
 }
 

@@ -28,5 +28,8 @@ private:
 // Runs the engine's loop over the studio in a window of the given outside size (hidden in
 // batch runs). A batch run whose loop ended before its outputs were written fails.
 base::Result<void> runStudio(studio& s, int width, int height);
+// What the loop's end leaves: a frame export still running (the window closed under it)
+// ends with an error and leaves no draft; a batch run that did not finish its outputs fails.
+base::Result<void> finishRun(studio& s, bool outputsWritten);
 
 }  // namespace kubra::editor

@@ -7,6 +7,7 @@
 #include "editor/desk/shelf.h"
 #include "editor/game/set.h"
 #include "editor/shell/iso_preview.h"
+#include "editor/shell/menus.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/studio.h"
@@ -114,9 +115,10 @@ void chrome(studio& s, uiFrame& f) {
     const studioHeader h = header(s.layout);
     const int w = s.layout.w;
     const bool wide = w >= 1340;
-    // The tools menu, the projects menu, the save menu and the motion and review modes arrive
-    // with their own panels; until then their controls stay disabled.
-    button(f, h.brand, "", controlQuiet, false, nullptr);
+    // The motion and review modes arrive with their own screens; until then their tabs stay
+    // disabled.
+    if (button(f, h.brand, "", controlQuiet, true, [&s] { popup(s, s.bench.popup == "tools" ? "" : "tools"); }))
+        f.hint = "制作ツールと履歴";
     brand(f);
     if (const std::string& latest = s.updatePanel.latest; !latest.empty()) {
         iconButton(f, MakeRect(117, 13, 151, 47), "Download", "新版 " + latest + " を確認", uiAmber, true, [&s] {
@@ -129,7 +131,8 @@ void chrome(studio& s, uiFrame& f) {
     fill(f, MakeRect(156, 18, 157, 42), uiLine);
 
     const std::string project = activeProjectLabel(s);
-    button(f, h.projects, "", controlQuiet, false, nullptr);
+    if (button(f, h.projects, "", controlQuiet, true, [&s] { openProjects(s); }))
+        f.hint = "プロジェクトを切り替え  ·  " + project;
     icon(f, "Folder", h.projects.Min.X + 8, 21, 18, uiTextSoft);
     if (f.dst) name(f, h.projects.Min.X + 34, 13, h.projects.Dx() - 62, 34, project, uiText);
     icon(f, "ChevronDown", h.projects.Max.X - 23, 23, 14, uiTextSoft);
@@ -150,8 +153,8 @@ void chrome(studio& s, uiFrame& f) {
            wide);
     navTab(f, h.edit, "", "断面編集", "Main のセルを編集    ·    ⌘ / Ctrl 2", mode == 1, true,
            [&s] { setMode(s, 1); }, wide);
-    navTab(f, h.review, "", "検品", "Main を複数の角度から検品    ·    ⌘ / Ctrl 5", mode == 4, false, nullptr,
-           wide);
+    navTab(f, h.review, "", "検品", "Main を複数の角度から検品    ·    ⌘ / Ctrl 5", mode == 4, bool(s.orbit),
+           [&s] { setMode(s, 4); }, wide);
 
     if (button(f, h.agent, "", controlQuiet, true, [&s] {
             if (s.bench.popup == "brief") popup(s, "");
@@ -171,7 +174,8 @@ void chrome(studio& s, uiFrame& f) {
         if (s.bench.popup == "export") s.bench.popup.clear();
         else popup(s, "export");
     });
-    button(f, h.save, "", controlPrimary, false, nullptr);
+    if (button(f, h.save, "", controlPrimary, true, [&s] { popup(s, s.bench.popup == "save" ? "" : "save"); }))
+        f.hint = "モデルまたはシーン一式を保存";
     const base::RGBA saveInk = uiInk;
     text(f, h.save.Min.X + 17, 13, 38, 34, "保存", 14, saveInk);
     icon(f, "ChevronDown", h.save.Max.X - 31, 22, 16, saveInk);

@@ -18,8 +18,10 @@
 #include "base/text.h"
 #include "editor/motion/motion_command.h"
 #include "editor/motion/motion_sheets.h"
+#include "editor/produce/produce_command.h"
 #include "editor/game/set.h"
 #include "editor/scene/scene_studio.h"
+#include "editor/shell/close_flow.h"
 #include "editor/shell/command_line.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/game_request.h"
@@ -38,15 +40,6 @@ namespace {
 
 // The commands a first argument may name, matched exactly.
 constexpr std::string_view kCommands[] = {"site", "submit-preview", "direct", "motion", "produce"};
-
-// What this build cannot do yet, named for the run that asks for it; empty when it can.
-std::string unbuiltGameFeature(const launchOptions& o) {
-    const std::pair<const std::string*, const char*> archives[] = {
-        {&o.animationZip, "--animation-zip"}, {&o.actionsZip, "--actions-zip"}, {&o.gameZip, "--game-zip"}};
-    for (auto& [value, flag] : archives)
-        if (!value->empty()) return std::string(flag) + " needs the frame archives, which are not built yet";
-    return {};
-}
 
 // A run without a display can still write batch outputs off-screen.
 bool haveDisplay() {
@@ -96,12 +89,35 @@ int runCommand(base::Result<void> (*command)(const std::vector<std::string>&, st
 
 }  // namespace
 
+void openStartSet(studio& s, const launchOptions& o, bool starter) {
+    if (s.batch || !s.orbit || !o.smokeView.empty() || o.gameWanted || !o.poses.empty()) return;
+    const bool onlyWorkspace = std::ranges::all_of(o.given, [](const std::string& g) { return g == "workspace"; });
+    if (starter && onlyWorkspace) {
+        openDemo(s);
+    } else if (o.sceneMode && !o.args.empty()) {
+        s.desk.origin.title = std::filesystem::path(o.args[0]).stem().string();
+        presentSet(s, false);
+    }
+}
+
+void rememberStartSet(studio& s, const launchOptions& o) {
+    if (!s.batch && s.game && (o.sceneMode || s.game->layers.size() > 1 || !s.poses.empty())) rememberScene(s);
+}
+
 int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     if (!args.empty()) {
         if (auto r = restoreWorkingDirectory(); !r) base::Fatalf("{}", r.error().message());
         if (args[0] == "motion") {
             const std::vector<std::string> rest(args.begin() + 1, args.end());
             if (auto r = motionCommand(rest, std::cout); !r) {
+                if (base::FlagSet::IsHelp(r.error())) return 0;
+                base::Fatalf("{}", r.error().message());
+            }
+            return 0;
+        }
+        if (args[0] == "produce") {
+            const std::vector<std::string> rest(args.begin() + 1, args.end());
+            if (auto r = produceCommand(rest, std::cout); !r) {
                 if (base::FlagSet::IsHelp(r.error())) return 0;
                 base::Fatalf("{}", r.error().message());
             }
@@ -127,7 +143,6 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         if (!std::isfinite(value)) base::Fatalf("--{} must be a finite number", name);
     if (!o.look.empty() && !lookIndex(o.look)) base::Fatalf("unknown look");
     if (o.wasGiven("smoke-look") && !lookIndex(o.smokeLook)) base::Fatalf("unknown smoke look");
-    if (const std::string missing = unbuiltGameFeature(o); !missing.empty()) base::Fatalf("{}", missing);
     // Without a game view there is no stage and no pose but Main.
     if (!o.cueLight.empty() && !o.gameWanted) base::Fatalf("--cue-light requires a game scene with a stage");
     // The QA views that need the GPU are refused before the workspace is touched.
@@ -149,6 +164,16 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     s.sheetPNG = o.sheetPNG;
     s.timingOut = o.timingOut;
     s.fieldPNG = o.fieldPNG;
+    s.playZip = o.animationZip;
+    if (!o.actionsZip.empty()) {
+        s.playZip = o.actionsZip;
+        s.allActions = true;
+    } else if (!o.gameZip.empty()) {
+        s.playZip = o.gameZip;
+        s.gamePack = true;
+        s.gameRole = o.gameRole;
+        s.directions = o.directions;
+    }
     s.batch = o.batchRun;
     s.poseFPS = o.poseFPS;
     s.playing = !s.poses.empty() && !s.batch;
@@ -173,7 +198,7 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
             base::Logf("GPU shader unavailable; using CPU isometric: {}", orbit.error().message());
         }
     }
-    if (o.args.empty()) startupAsset(s);
+    const bool starter = o.args.empty() && startupAsset(s);
     if (!s.batch) {
         s.updatePanel.init(build.version, build.updateOrigin);
         if (o.updateNow) openUpdatePanel(s.updatePanel, s.bench.popup, true);
@@ -192,8 +217,16 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         if (!o.motionPNG.empty() && s.poses.empty()) base::Fatalf("scene has no motion");
         if (!o.sheetPNG.empty() && s.poses.size() > kMaxSheetPoses) base::Fatalf("too many poses for sheet");
         if (o.wasGiven("pose-fps")) s.poseFPS = o.poseFPS;
-        if (o.wasGiven("play-id") || o.wasGiven("play-tick"))
+        const bool hasLibrary = s.game && s.game->motion.book;
+        if (s.allActions) {
+            const bool actors = hasLibrary && std::ranges::any_of(s.game->motion.library().ClipList(),
+                                                                  [](const auto& c) { return c.Role != 0; });
+            if (!actors) base::Fatalf("scene has no model actions");
+        } else if (s.gamePack) {
+            if (!hasLibrary) base::Fatalf("scene has no motion library");
+        } else if (o.wasGiven("play-id") || o.wasGiven("play-tick") || !o.animationZip.empty()) {
             if (auto r = selectPlay(s, o.playID, o.playTick); !r) base::Fatalf("{}", r.error().message());
+        }
     } else if (o.gameWanted) {
         toggleGame(s);
         for (size_t i = 1; i < o.args.size(); ++i) {
@@ -228,8 +261,8 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
 
     if (auto r = startWorkbench(s, o.smokeView, o.smokeSize); !r) base::Fatalf("{}", r.error().message());
 
-    // A set opened at start is the reference for the close check.
-    if (!s.batch && s.game && (o.sceneMode || s.game->layers.size() > 1 || !s.poses.empty())) rememberScene(s);
+    openStartSet(s, o, starter);
+    rememberStartSet(s, o);
 
     auto [w, h] = s.bench.window;
     if (!s.batch && !o.wasGiven("smoke-size")) {

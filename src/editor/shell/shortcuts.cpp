@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "editor/desk/shelf.h"
 #include "editor/game/exports.h"
+#include "editor/game/set.h"
 #include "editor/shell/header.h"
 #include "editor/shell/iso_preview.h"
 #include "editor/shell/paint.h"
+#include "editor/shell/stage.h"
 #include "editor/shell/workbench.h"
 #include "editor/viewport/looks.h"
 #include "engine/input.h"
@@ -27,6 +30,16 @@ bool commandShortcut(studio& s) {
         else s.status = "ジオラマを開くとシーン一式を保存できます";
         return true;
     }
+    // On the desk with a set layer in focus, saving asks where and undo points back to Main.
+    const bool layerFocused = s.bench.mode == 0 && !s.desk.expanded && focusedModel(s).layer != nullptr;
+    if (pressed(Key::S) && layerFocused) {
+        popup(s, "save");
+        return true;
+    }
+    if (pressed(Key::Z) && layerFocused) {
+        s.status = "元に戻す操作は Main が対象です。下の一覧で " + title(s) + " を選択してください";
+        return true;
+    }
     if (pressed(Key::S)) {
         save(s);
         return true;
@@ -41,8 +54,12 @@ bool commandShortcut(studio& s) {
     }
     if (pressed(Key::Digit1)) openPreview(s, false);
     if (pressed(Key::Digit2)) setMode(s, 1);
-    // Digits 3 to 5 and G go to the set, motion and review screens once the header's tabs
-    // lead there.
+    if (pressed(Key::Digit3) && s.orbit) {
+        if (!s.game || !s.game->shown) toggleGame(s);
+        setMode(s, 2);
+    }
+    if (pressed(Key::Digit5) && s.orbit) setMode(s, 4);
+    // Digit 4 and G go to the motion screens once the header's tab leads there.
     return true;
 }
 

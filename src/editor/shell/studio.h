@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -44,6 +45,7 @@ struct workbench {
     std::vector<kubra::studio::Asset> assets;  // the asset list of the workspace panel
     uiTime assetRefresh = 0;      // when the asset lists are next refreshed
     std::vector<std::string> projects;
+    std::map<std::string, std::string> sets;  // project → its last set file, as the projects menu loaded it
     const voxel::Document* currentDoc = nullptr;  // the document the stage's viewport holds
 
     // ---- slice grid ----
@@ -67,6 +69,7 @@ struct sceneSwitch {
 
 // The editor's whole state. Only the engine's loop touches it.
 struct motionStage;  // editor/stage/stage_studio.h
+struct frameExport;  // editor/game/frame_export.h
 
 struct studio {
     workbench bench;
@@ -107,6 +110,7 @@ struct studio {
     std::array<poseCue, kMaxFrames> timeline{};  // hold and cue of each frame of the pose list
     std::unique_ptr<gameView> game;  // the set; absent until needed
     std::shared_ptr<motionStage> stageRender;  // the motion stage's renderer and selection; absent until needed
+    std::shared_ptr<frameExport> frames;       // the running frame archive or game pack; none when idle
     sceneSwitch pending;
     sourcePanel sources;             // the "sources" popup
     modelReview review;              // the review mode (4)

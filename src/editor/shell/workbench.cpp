@@ -227,6 +227,7 @@ void updateWorkbench(studio& s) {
         return;
     }
     if (!s.bench.popup.empty()) {
+        if (s.bench.popup == "projects" && dropScene(s, engine::DroppedFiles())) return;
         if (engine::IsKeyJustPressed(engine::Key::Escape) || (press && !f.over)) popup(s, "");
         return;
     }

@@ -1,10 +1,13 @@
 #include "editor/workspace/agent_dock.h"
 
+#include "editor/desk/shelf.h"
 #include "editor/shell/paint.h"
+#include "editor/shell/workbench.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/studio.h"
 #include "editor/ui/palette.h"
 #include "editor/workspace/art_preset.h"
+#include "editor/workspace/modal.h"
 #include "editor/workspace/open_asset.h"
 #include "fmt/format.h"
 
@@ -25,7 +28,34 @@ void openBriefAsset(studio& s, const std::string& id) {
     openAsset(s, *a);
 }
 
+// The dock over a set layer in focus on the desk: it offers to copy the layer into the
+// project as an asset of its own to send a brief about.
+void layerDock(studio& s, uiFrame& f, const focusedEntry& e) {
+    const Rect D = s.layout.dock, P = s.layout.prompt;
+    const int a = D.Min.X, b = D.Min.Y, W = D.Dx();
+    const bool dirty = s.dirty();
+    text(f, a + 24, b + 7, W - 146, 34, "エージェント  /  " + e.name, 15, uiText);
+    text(f, P.Min.X + 12, P.Min.Y, P.Dx() - 22, P.Dy(),
+         dirty ? std::string("Main の変更を保存してから複製してください")
+               : "「" + currentProject(s) + "」に独立した素材を作り、依頼対象として開きます",
+         14, uiTextSoft);
+    const modelItem item{.name = e.name, .doc = e.doc, .layer = e.layer};
+    button(f, MakeRect(P.Max.X + 12, P.Min.Y, P.Max.X + 142, P.Max.Y), "複製して開く", controlPrimary, !dirty,
+           [&s, item] { copyForBrief(s, item); });
+}
+
 }  // namespace
+
+void copyForBrief(studio& s, const modelItem& item) {
+    if (s.dirty() || !item.layer || !item.doc) return;
+    if (focusedModel(s).doc != item.doc) return;
+    const auto copy = copyModelItem(s, item);
+    if (!copy) return;
+    openAsset(s, *copy);
+    if (s.workspace.active.ID != copy->ID) return;  // the scene popup asks first
+    popup(s, "brief");
+    s.status = item.name + " を " + copy->Project + " に複製しました";
+}
 
 briefState stateOf(studio& s, const kubra::studio::Brief& brief) {
     const workspaceUI& w = s.workspace;
@@ -76,6 +106,12 @@ void agentDock(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     const briefState st = stateOf(s, brief);
     round(f, D, 8, uiPanel);
     button(f, MakeRect(c - 112, b + 7, c - 12, b + 40), "MCP 設定", controlQuiet, true, [&s] { openSettings(s); });
+    if (s.bench.mode == 0 && !st.pending) {
+        if (const focusedEntry e = focusedModel(s); e.layer) {
+            layerDock(s, f, e);
+            return;
+        }
+    }
     int r = c - 118;
     if (st.pending) {
         button(f, MakeRect(c - 180, b + 7, c - 118, b + 40), "破棄", controlDanger, true, [&s] { discardBrief(s); });

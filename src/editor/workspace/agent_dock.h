@@ -4,6 +4,7 @@
 // stop the server, copy the client configuration and take a longer prompt.
 #include <string>
 
+#include "editor/desk/model_desk.h"
 #include "editor/ui/frame.h"
 #include "studio/agent.h"
 
@@ -37,6 +38,10 @@ struct dockAction {
     std::function<void()> run;
 };
 dockAction dockActionOf(studio& s, const kubra::studio::Brief& brief);
+
+// Makes the desk's focused set layer an asset of the current project and opens it, so that
+// a brief can be sent about it.
+void copyForBrief(studio& s, const modelItem& item);
 
 void agentDock(studio& s, uiFrame& f, const kubra::studio::Brief& brief);
 void agentSettings(studio& s, uiFrame& f, const Rect& content, const kubra::studio::Brief& brief);

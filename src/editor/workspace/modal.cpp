@@ -1,9 +1,12 @@
+#include "editor/game/set_motion.h"  // before the studio, whose name hides the studio namespace
 #include "editor/workspace/modal.h"
 #include "editor/shell/stage.h"
 
 #include <algorithm>
 
 #include "base/text.h"
+#include "editor/desk/asset_icons.h"
+#include "editor/desk/flipbook.h"
 #include "base/utf8.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
@@ -28,7 +31,7 @@ std::string tabLabel(std::string_view tab) {
 
 std::string modalTitle(const studio& s) {
     if (s.workspace.view == "agent") return "エージェント  /  ローカル MCP";
-    if (s.bench.mode == 3) return "素材管理  /  ポーズを追加  ·  " + title(s);
+    if (s.bench.mode == 3) return "素材管理  /  ポーズを追加  ·  " + poseTargetOf(s).name;
     if (s.bench.mode == 2) return "素材管理  /  レイヤーを追加";
     return "素材管理";
 }
@@ -43,18 +46,20 @@ std::string nextProject(const studio& s) {
     return *(at + 1);
 }
 
+void addButton(studio& s, uiFrame& f, const Rect& r, const kubra::studio::Asset& a,
+               const std::array<int64_t, 3>& size) {
+    const addChoice c = addChoiceOf(s, a, size);
+    button(f, r, c.label, controlStandard, c.enabled, [&s, a] { addFromWorkspace(s, a); });
+}
+
 void assetRow(studio& s, uiFrame& f, int g, int v, const kubra::studio::Asset& a) {
     const bool adding = s.bench.mode == 2 || s.bench.mode == 3;
     round(f, MakeRect(g, v + 131, g + 850, v + 177), 6, uiWell);
-    // The icon's place; asset pictures fill it once icons are loaded.
-    round(f, MakeRect(g + 7, v + 133, g + 49, v + 175), 6, uiRaised);
-    if (adding) {
-        // Layers and poses are added by the game view, which this window does not hold yet.
-        button(f, MakeRect(g + 348, v + 138, g + 458, v + 170), s.bench.mode == 2 ? "レイヤー追加" : "読込中",
-               controlStandard, false, nullptr);
-    }
+    const std::array<int64_t, 3> size = assetIcon(f, s, a, MakeRect(g + 7, v + 133, g + 49, v + 175));
+    if (adding) addButton(s, f, MakeRect(g + 348, v + 138, g + 458, v + 170), a, size);
     const int width = adding ? 167 : 285;
     name(f, g + 57, v + 131, width, 46, a.Name, a.ID == s.workspace.active.ID ? uiAmber : uiMark);
+    text(f, g + width + 64, v + 131, 112, 46, assetDimensions(size), 12, uiTextSoft);
     button(f, MakeRect(g + 466, v + 138, g + 542, v + 170), "開く", controlStandard, true,
            [&s, a] { openAsset(s, a); });
     if (a.Scope != "project")
@@ -64,6 +69,8 @@ void assetRow(studio& s, uiFrame& f, int g, int v, const kubra::studio::Asset& a
         button(f, MakeRect(g + 696, v + 138, g + 838, v + 170), "ライブラリへ複製", controlQuiet, true,
                [&s, a] { copyAsset(s, a, "library"); });
 }
+
+bool onMotionPage(const studio& s) { return s.game && s.game->motion.selection.page != pageNone; }
 
 // A large rounded plate as two fills and four corner discs: the same pixels as one
 // rounded mask of the whole size, at a fraction of the software renderer's cost.
@@ -90,6 +97,88 @@ void shade(uiFrame& f, int W, int H, const Rect& panel, int radius) {
 }
 
 }  // namespace
+
+poseTarget poseTargetOf(const studio& s) {
+    if (onMotionPage(s)) {
+        const motionCast cast = castOf(s);
+        if (const motionActor* a = cast.actor(s.game->motion.selection.role)) return {a->name, a->size};
+    }
+    return {title(s), s.doc ? s.doc->Size : std::array<int64_t, 3>{}};
+}
+
+addChoice addChoiceOf(const studio& s, const kubra::studio::Asset& asset, const std::array<int64_t, 3>& size) {
+    if (s.bench.mode != 3) return {"レイヤー追加", s.game && s.game->layers.size() < kMaxSetLayers};
+    if (poseFrameCount(s) >= int64_t(kMaxFrames)) return {"上限 32 コマ", false};
+    if (size == std::array<int64_t, 3>{}) return {s.desk.icons.items.contains(asset.ID) ? "読込不可" : "読込中", false};
+    if (size == poseTargetOf(s).size) return {"ポーズ追加", true};
+    return {"寸法が違います", false};
+}
+
+int64_t poseFrameCount(const studio& s) {
+    if (!onMotionPage(s)) return 1 + int64_t(s.poses.size());
+    const motionDesk& d = s.game->motion;
+    const animation::Clip* c = d.selectedClip();
+    if (!c || d.newPoseList) return 1;
+    return int64_t(c->Keys.size());
+}
+
+void addFromWorkspace(studio& s, const kubra::studio::Asset& asset) {
+    workspaceUI& w = s.workspace;
+    auto doc = w.store->Load(asset.ID);
+    if (!doc) {
+        w.message = doc.error().message();
+        return;
+    }
+    base::Result<void> added;
+    if (s.bench.mode == 3) {
+        if (onMotionPage(s)) added = motionView(s).appendMotionPose(*doc);
+        else added = addPose(s, std::make_shared<voxel::Document>(std::move(*doc)));
+    } else if (!s.game) {
+        added = base::Error("セットが開いていません");
+    } else {
+        const std::string revision = doc->Revision();
+        added = s.game->add(asset.Name, *doc);
+        if (added && asset.Scope == "project") {
+            gameLayer& l = s.game->layers[s.game->selected];
+            l.asset = asset.ID;
+            l.source = kubra::studio::SourceLink{.Layer = 0, .Asset = asset.ID, .Model = revision, .Bank = {}};
+        }
+    }
+    if (!added) {
+        w.message = added.error().message();
+        return;
+    }
+    closeModal(s);
+    s.status = asset.Name + (s.bench.mode == 3 ? " をポーズに追加しました" : " をレイヤーに追加しました");
+}
+
+std::optional<kubra::studio::Asset> copyModelItem(studio& s, const modelItem& item) {
+    if (!item.doc) return std::nullopt;
+    auto bytes = item.doc->Encode();
+    if (!bytes) {
+        s.status = bytes.error().message();
+        return std::nullopt;
+    }
+    auto asset = s.workspace.store->ImportProjectAsset(currentProject(s), item.name, *bytes);
+    if (!asset) {
+        s.status = asset.error().message();
+        return std::nullopt;
+    }
+    return *asset;
+}
+
+void copyLayerAsset(studio& s, const modelItem& item) {
+    if (!copyModelItem(s, item)) return;
+    switchTab(s, "project");
+    s.status = currentProject(s) + " に " + item.name + " を複製しました";
+}
+
+void copySelectedLayer(studio& s) {
+    if (!s.game || s.game->selected >= s.game->layers.size()) return;
+    const gameLayer& l = s.game->layers[s.game->selected];
+    if (l.view == s.game->main || !l.doc) return;
+    copyLayerAsset(s, {.name = l.name, .doc = l.doc, .layer = l.view.get()});
+}
 
 int64_t pageCount(size_t assets) { return std::max<int64_t>(1, (int64_t(assets) + 4) / 5); }
 
@@ -253,6 +342,8 @@ void body(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     const Rect content = inset(panelRect(s), 24);
     const int x0 = content.Min.X, y0 = content.Min.Y, x1 = content.Max.X, y1 = content.Max.Y;
     text(f, x0, y0, 560, 36, modalTitle(s), 20, uiText);
+    if (w.view != "agent" && s.bench.mode == 3)
+        text(f, x0 + 563, y0, 190, 36, assetDimensions(poseTargetOf(s).size), 13, uiTextSoft);
     button(f, MakeRect(x1 - 84, y0, x1, y0 + 32), "閉じる", controlQuiet, true, [&s] { closeModal(s); });
     if (w.view == "workspace") workspace(s, f, content);
     else agentSettings(s, f, content, brief);

@@ -4,6 +4,10 @@
 // new models. The same frame holds the agent settings.
 #include <string>
 
+#include <array>
+#include <optional>
+
+#include "editor/desk/model_desk.h"
 #include "editor/ui/frame.h"
 #include "studio/agent.h"
 #include "studio/workspace.h"
@@ -28,6 +32,36 @@ void newForm(studio& s, const std::string& kind);
 void createItem(studio& s);
 // Copies an asset into the current project (and opens the copy) or into the library.
 void copyAsset(studio& s, const kubra::studio::Asset& asset, const std::string& scope);
+
+// Loads an asset into the set: in the motion mode as a pose (of the selected clip on a
+// motion page, else of the pose strip), otherwise as a new layer bound to the asset.
+void addFromWorkspace(studio& s, const kubra::studio::Asset& asset);
+// A model of the desk stored as a new asset of the current project; none (and the error as
+// the status) when it fails.
+std::optional<kubra::studio::Asset> copyModelItem(studio& s, const modelItem& item);
+// The same for a set layer, reported in the status line.
+void copyLayerAsset(studio& s, const modelItem& item);
+// Copies the set's selected layer, unless it is Main's.
+void copySelectedLayer(studio& s);
+
+// The model poses are added to in the motion mode: Main, or the selected role's layer while
+// a motion page is open; its name and size.
+struct poseTarget {
+    std::string name;
+    std::array<int64_t, 3> size{};
+};
+poseTarget poseTargetOf(const studio& s);
+// The frames a pose would be added to: Main and the strip's poses, or on a motion page the
+// keys of the selected clip (1 with none, or when a new pose list is started).
+int64_t poseFrameCount(const studio& s);
+
+// The add button of an asset's row in modes 2 and 3, for the model size its icon gives (zero
+// while unknown): its label and whether it is enabled.
+struct addChoice {
+    std::string label;
+    bool enabled = false;
+};
+addChoice addChoiceOf(const studio& s, const kubra::studio::Asset& asset, const std::array<int64_t, 3>& size);
 
 // The number of list pages for a count of assets, at least one.
 int64_t pageCount(size_t assets);

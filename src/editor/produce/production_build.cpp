@@ -1,0 +1,118 @@
+#include "editor/produce/production_build.h"
+
+#include "base/digest.h"
+#include "base/png.h"
+#include "editor/produce/assemble.h"
+#include "editor/produce/fitting.h"
+#include "editor/produce/scene_audit.h"
+#include "gamepack/export_file.h"
+
+namespace kubra::editor {
+
+using base::Error;
+using base::Result;
+
+namespace {
+
+constexpr int64_t kCoverWidth = 480;
+constexpr int64_t kCoverHeight = 270;
+
+Result<void> writeNew(const std::string& path, const std::string& bytes) {
+    return gamepack::writeNewExport(path, [&](gamepack::exportFile& f) { return f.Write(bytes); });
+}
+
+// A cover is a PNG that declares exactly 480 × 270 pixels and decodes.
+bool validCover(const std::string& bytes) {
+    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < 24 || bytes.compare(0, 8, reinterpret_cast<const char*>(signature), 8) != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0)
+        return false;
+    auto be32 = [&](size_t at) {
+        return int64_t(uint8_t(bytes[at])) << 24 | int64_t(uint8_t(bytes[at + 1])) << 16 |
+               int64_t(uint8_t(bytes[at + 2])) << 8 | int64_t(uint8_t(bytes[at + 3]));
+    };
+    if (be32(16) != kCoverWidth || be32(20) != kCoverHeight) return false;
+    return base::DecodePNG(bytes, kCoverWidth * kCoverHeight).has_value();
+}
+
+productionResult failed(productionResult r, const Error& e) {
+    r.Status = std::string(kFailed);
+    r.Error = e.message();
+    r.Scene.clear();
+    r.Sha256.clear();
+    return r;
+}
+
+}  // namespace
+
+productionResult build(const productionItem& item, const buildPlace& place) {
+    productionResult r;
+    r.Key = item.Key;
+    auto in = inputs(item, *place.input, *place.makers);
+    if (!in) return failed(r, in.error());
+    r.Fingerprint = in->fingerprint;
+    const std::string sceneName = item.Key + ".kubscene";
+    const std::string outScene = place.out + "/" + sceneName;
+
+    std::optional<animation::Audit> earlierAudit;
+    if (place.previous) {
+        auto text = readProductionFile(*place.previous, item.Key + ".record.json", kMaxRecordBytes);
+        if (!text && !text.error().is(base::ErrorKind::NotExist)) return failed(r, text.error());
+        if (text) {
+            productionResult earlier;
+            base::json::Decoder d(*text, {.allowUnknownMembers = true});
+            if (auto ok = d.readValue(earlier); !ok) return failed(r, ok.error());
+            if (!d.atEnd()) return failed(r, Error("expected one JSON value"));
+            if (earlier.Key != item.Key || earlier.RecordSha256 != earlier.checksum())
+                return failed(r, Error("前回の検品記録が一致しません。再利用せず作り直してください"));
+            earlierAudit = earlier.Report;
+            const bool usable = earlier.Status == kReady || earlier.Status == kReview;
+            if (earlier.Fingerprint == r.Fingerprint && earlier.Scene == sceneName && earlier.Report && usable) {
+                auto bytes = readProductionFile(*place.previous, sceneName, kMaxEarlierSceneBytes);
+                if (!bytes) return failed(r, bytes.error());
+                if (base::Sha256Hex(*bytes) != earlier.Sha256)
+                    return failed(r, Error("前回の出力に手編集があります。新しい入力として指定してください"));
+                if (auto w = writeNew(outScene, *bytes); !w) return failed(r, w.error());
+                auto cover = readProductionFile(*place.previous, item.Key + ".preview.png", kMaxCoverBytes);
+                if (cover && validCover(*cover))
+                    if (auto w = writeNew(place.out + "/" + item.Key + ".preview.png", *cover); !w)
+                        return failed(r, base::wrap(w.error(), "代表カットを引き継げませんでした"));
+                productionResult taken = std::move(earlier);
+                taken.Reused = true;
+                taken.Added = 0;
+                taken.Comparison = compareProduction(taken.Report, taken.Report);
+                taken.RecordSha256.clear();
+                return taken;
+            }
+        }
+    }
+
+    auto made = assemble(item, in->files, *place.makers);
+    if (!made) return failed(r, made.error());
+    r.Added = made->added;
+    sceneArchive& scene = made->scene;
+    const sceneManifest& m = scene.manifest;
+    if (m.Main >= 0 && size_t(m.Main) < m.Layers.size()) r.Title = m.Layers[size_t(m.Main)].Name;
+    if (m.Animation && !m.Animation->SequenceList().empty()) r.Title = m.Animation->SequenceList().front().Name;
+
+    auto report = audit(scene);
+    if (!report) return failed(r, report.error());
+    r.Report = std::move(*report);
+    fitResult fit = fitProduction(scene, item.Layers, *r.Report);
+    if (fit.padding) r.Padding = *fit.padding;
+    r.Comparison = compareProduction(earlierAudit, r.Report);
+    if (fit.error) return failed(r, *fit.error);
+    if (item.Budget)
+        if (auto ok = check(*item.Budget, *r.Report); !ok) return failed(r, ok.error());
+    if (auto ok = check(productionBudget{}, *r.Report); !ok) return failed(r, ok.error());
+
+    auto bytes = scene.encode();
+    if (!bytes) return failed(r, bytes.error());
+    if (auto w = writeNew(outScene, *bytes); !w) return failed(r, w.error());
+    r.Scene = sceneName;
+    r.Sha256 = base::Sha256Hex(*bytes);
+    r.Status = std::string(r.Report->Issues.empty() ? kReady : kReview);
+    return r;
+}
+
+}  // namespace kubra::editor
