@@ -11,6 +11,7 @@
 #include "../game/set_fixture.h"
 #include "base/png.h"
 #include "editor/scene/review_panel.h"
+#include "support/editor_process.h"
 #include "support/input_script.h"
 #include "support/scratch_dir.h"
 #include "support/studio_script.h"
@@ -85,6 +86,18 @@ TEST_F(Review, TheTurnButtonsStepTheDirectionAroundEight) {
     EXPECT_EQ(s->review.direction, 1);
 }
 
+TEST_F(Review, ControlFiveOpensTheReviewFromAnotherMode) {
+    using kubra::testing::key;
+    setMode(*s, 1);
+    kubra::testing::playStudio(*s, {[] { key(SDL_SCANCODE_LCTRL, true); }, [] { key(SDL_SCANCODE_5, true); },
+                                    [] {
+                                        key(SDL_SCANCODE_5, false);
+                                        key(SDL_SCANCODE_LCTRL, false);
+                                    },
+                                    [] {}});
+    EXPECT_EQ(s->bench.mode, 4);
+}
+
 TEST_F(Review, JumpingToACandidateClampsTheSliceAndPicksItsColour) {
     voxel::SurfaceHint hint;
     hint.At = {2, 3, 40};
@@ -129,6 +142,25 @@ TEST_F(Review, TheSheetHoldsSixteenTilesAndIsANewPrivateFile) {
             EXPECT_GT(png->at(cx, cy).A, 0) << col << "," << row;
         }
     EXPECT_NE(png->at(240, 135), png->at(720, 135));
+}
+
+TEST(ReviewRun, TheReviewViewDrawsTheWindowWithItsFourTiles) {
+    const fs::path dir = kubra::testing::FreshDir("review-run");
+    const kubra::testing::EditorResult r =
+        kubra::testing::runEditor(dir, {"--smoke-view", "review", "--smoke-png", "review.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("not built yet"), std::string::npos) << r.err;
+    std::ifstream in(dir / "review.png", std::ios::binary);
+    auto png = base::DecodePNG(std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->Width, 1440);
+    // Each tile's inner screen holds the model at its middle: not the screen's own colour.
+    const int tw = (1118 - 10) / 2, th = (642 - 10) / 2;
+    for (int i = 0; i < 4; ++i) {
+        const int x = 20 + (i % 2) * (tw + 10) + tw / 2, y = 116 + (i / 2) * (th + 10) + 35 + (th - 40) / 2;
+        EXPECT_NE(png->at(x, y), png->at(x, 116 + (i / 2) * (th + 10) + 40)) << "tile " << i;
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -12,14 +12,14 @@ namespace kubra::editor {
 using base::Error;
 using base::Result;
 
-namespace {
-
 bool validKey(std::string_view key) {
     if (key.empty() || key.size() > 48) return false;
     auto lowerOrDigit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
     if (!lowerOrDigit(key[0])) return false;
     return std::all_of(key.begin() + 1, key.end(), [&](char c) { return lowerOrDigit(c) || c == '_' || c == '-'; });
 }
+
+namespace {
 
 bool blockable(std::string_view code) {
     return std::find(kBlockCodes.begin(), kBlockCodes.end(), code) != kBlockCodes.end();

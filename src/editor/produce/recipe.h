@@ -181,6 +181,9 @@ struct itemInputs {
     std::string fingerprint;
 };
 
+// An item key: 1 to 48 of a-z, 0-9, "_" and "-", beginning with a letter or digit.
+bool validKey(std::string_view key);
+
 // Reads every input file of the item and computes its fingerprint.
 base::Result<itemInputs> inputs(const productionItem& item, const productionFolder& root, const sourceMakers& makers);
 

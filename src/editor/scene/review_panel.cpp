@@ -2,6 +2,7 @@
 #include "editor/scene/review_panel.h"
 
 #include <algorithm>
+#include <numbers>
 
 #include "editor/game/exports.h"
 #include "editor/shell/edit_rails.h"
@@ -35,30 +36,40 @@ reviewView currentView(const studio& s, int64_t direction) {
     return v;
 }
 
-// One side of the comparison at one direction, through the candidate camera at the shared
-// zoom; the flat side of a palette comparison is unlit and without ink.
-orbitViewport renderSide(const studio& s, const reviewView& view, const voxel::Document& model, int64_t direction,
-                         double zoom, bool flat) {
-    kubra::studio::GameView gv;
-    gv.Outline = kubra::studio::Outline(view.line);
-    gv.Ink = flat ? 0 : view.ink;
-    gv.Direction = direction;
-    gv.Light = view.light;
-    gv.Finish = view.finish;
-    gv.Look = view.look;
-    gv.Mix = view.mix;
-    gv.Shadow = view.cut;
-    orbitViewport v = candidateCamera(*s.orbit, model, gv);
-    if (flat) {
-        v.unlit = true;
-        v.setInkWidth(0);
+// The camera of one side of the comparison, at direction 0 and the shared zoom, with the
+// model uploaded once for every direction it is shown from; the flat side of a palette
+// comparison is unlit and without ink.
+struct sideCamera {
+    orbitViewport v;
+    double yaw = 0;  // at direction 0
+
+    sideCamera(const studio& s, const reviewView& view, const voxel::Document& model, double zoom, bool flat) {
+        kubra::studio::GameView gv;
+        gv.Outline = kubra::studio::Outline(view.line);
+        gv.Ink = flat ? 0 : view.ink;
+        gv.Light = view.light;
+        gv.Finish = view.finish;
+        gv.Look = view.look;
+        gv.Mix = view.mix;
+        gv.Shadow = view.cut;
+        v = candidateCamera(*s.orbit, model, gv);
+        if (flat) {
+            v.unlit = true;
+            v.setInkWidth(0);
+        }
+        v.geometry = measureGame(model);
+        v.zoom = zoom;
+        yaw = v.yaw;
     }
-    v.geometry = measureGame(model);
-    v.zoom = zoom;
-    v.dirty = true;
-    v.render();
-    return v;
-}
+    ~sideCamera() { v.disposeImages(); }
+
+    // Renders the side turned by `direction` steps of 45°; the picture is v.surface.
+    void shoot(int64_t direction) {
+        v.yaw = yaw + std::numbers::pi * double(direction) * 0.25;
+        v.dirty = true;
+        v.render();
+    }
+};
 
 std::string hintKind(const voxel::SurfaceHint& h) { return h.Kind == "gap" ? "隙間" : "孤立色"; }
 
@@ -100,13 +111,15 @@ void refreshReview(studio& s, std::shared_ptr<const voxel::Document> before,
         r.issue = 0;
     }
     const double zoom = commonZoom(*s.orbit, {before.get(), after.get()});
-    for (size_t i = 0; i < 4; ++i) {
-        const bool isBefore = i % 2 == 0;
-        const int64_t direction = (r.direction + (i < 2 ? 0 : 2)) % 8;
-        orbitViewport v = renderSide(s, view, isBefore ? *before : *after, direction, zoom, isBefore && palette);
-        r.tiles[i] = std::move(v.surface);
-        v.disposeImages();
-        ++r.renders;
+    for (size_t side = 0; side < 2; ++side) {
+        sideCamera cam(s, view, side == 0 ? *before : *after, zoom, side == 0 && palette);
+        for (size_t row = 0; row < 2; ++row) {
+            cam.shoot((r.direction + int64_t(row) * 2) % 8);
+            // The tile keeps the picture; the next shot draws into a surface of its own.
+            r.tiles[row * 2 + side] = std::move(cam.v.surface);
+            cam.v.surface = engine::Image{};
+            ++r.renders;
+        }
     }
     r.before = std::move(before);
     r.after = std::move(after);
@@ -139,13 +152,13 @@ base::Result<void> exportReview(studio& s, const voxel::Document& before, const 
     engine::Image sheet = engine::Image::New(4 * kTileW, 4 * kTileH, {.Unmanaged = true});
     const double zoom = commonZoom(*s.orbit, {&before, &after});
     const reviewView view = currentView(s, 0);
-    for (int64_t d = 0; d < 8; ++d) {
-        for (int side = 0; side < 2; ++side) {
-            orbitViewport v = renderSide(s, view, side == 0 ? before : after, d, zoom, side == 0 && palette);
+    for (int side = 0; side < 2; ++side) {
+        sideCamera cam(s, view, side == 0 ? before : after, zoom, side == 0 && palette);
+        for (int64_t d = 0; d < 8; ++d) {
+            cam.shoot(d);
             engine::DrawImageOptions op;
             op.Geo.Translate(double((d % 2) * 2 * kTileW + side * kTileW), double(kTileH * (d / 2)));
-            sheet.DrawImage(v.surface, op);
-            v.disposeImages();
+            sheet.DrawImage(cam.v.surface, op);
         }
     }
     const base::Image pixels = sheet.ReadPixels();

@@ -36,10 +36,10 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 }
 
 // The role table of a scene's actors (every layer but the stage): role to model size.
-animation::Roles actorRoles(const sceneArchive& a) {
+animation::Roles actorRoles(const std::vector<layerTransform>& layers, const std::vector<voxel::Document>& models) {
     animation::Roles roles;
-    for (size_t i = 0; i < a.layers.size() && i < a.manifest.Layers.size(); ++i)
-        if (!a.manifest.Layers[i].Stage) roles[a.manifest.Layers[i].Role] = a.layers[i].Size;
+    for (size_t i = 0; i < models.size() && i < layers.size(); ++i)
+        if (!layers[i].Stage) roles[layers[i].Role] = models[i].Size;
     return roles;
 }
 
@@ -68,8 +68,9 @@ void clampResume(sceneManifest& m) {
 
 std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-// The project of the set: the active project asset's.
+// The project of the set: where it came from, else the active project asset's.
 std::string setProject(const studio& s) {
+    if (!s.desk.origin.project.empty()) return s.desk.origin.project;
     return s.workspace.active.Scope == "project" ? s.workspace.active.Project : std::string();
 }
 
@@ -166,43 +167,55 @@ std::pair<sceneArchive, sourceChange> refreshLayer(sceneArchive archive, const k
     auto source = store.Load(link.Asset);
     if (!source) return conflict("元の制作素材を読めません");
 
-    // Work on a copy: a conflict returns the archive as it came.
-    sceneArchive next = archive;
-    const std::string S = source->Revision(), L = next.layers[i].Revision(), R = link.Model;
+    // Nothing of the archive changes before the layer is known to update cleanly: a
+    // conflict returns it as it came, without copying it.
+    const voxel::Document& layer = archive.layers[i];
+    const std::string S = source->Revision();
+    // A layer that still is its source needs no hashing of its own.
+    const bool same = layer.Size == source->Size && layer.Palette == source->Palette &&
+                      layer.Materials == source->Materials && layer.Cells == source->Cells;
+    const std::string L = same ? S : layer.Revision(), R = link.Model;
     row.stamp = S + "." + L;
     std::vector<std::string> parts;
+    std::optional<voxel::Document> model;
     if (S != R) {
         if (L != R && L != S) return conflict("立体を両方で編集しています");
-        if (source->Size != next.layers[i].Size) return conflict("寸法が変わりました。ポーズと接続点を確認してください");
-        parts.push_back(modelChanges(next.layers[i], *source));
-        next.layers[i] = std::move(*source);
+        if (source->Size != layer.Size) return conflict("寸法が変わりました。ポーズと接続点を確認してください");
+        parts.push_back(modelChanges(layer, *source));
+        model = std::move(*source);
         link.Model = S;
     }
-    const bool stage = next.manifest.Layers[i].Stage;
+    std::optional<sceneManifest> manifest;
+    const bool stage = archive.manifest.Layers[i].Stage;
     if (!stage && link.Bank) {
-        auto actions = store.LoadActions(link.Asset, next.layers[i].Size);
+        auto actions = store.LoadActions(link.Asset, layer.Size);
         if (!actions) return conflict("登録動作の寸法・形式を確認してください");
         row.stamp += "." + actions->Revision;
         if (actions->Revision != link.Bank->Revision) {
             if (!actions->Library) return conflict("登録されていた動作集が見つかりません");
-            if (!next.manifest.Animation) {
-                for (size_t k = 0; k < next.manifest.Layers.size(); ++k) next.manifest.Layers[k].Role = int64_t(k) + 1;
-                next.manifest.Schema = "kubra-scene/v2";
-                next.manifest.Animation = animation::Library{};
+            manifest = archive.manifest;
+            if (!manifest->Animation) {
+                for (size_t k = 0; k < manifest->Layers.size(); ++k) manifest->Layers[k].Role = int64_t(k) + 1;
+                manifest->Schema = "kubra-scene/v2";
+                manifest->Animation = animation::Library{};
             }
-            const int64_t role = next.manifest.Layers[i].Role;
-            auto refreshed = next.manifest.Animation->RefreshBank(role, &*link.Bank, *actions->Library, actions->Revision);
+            const int64_t role = manifest->Layers[i].Role;
+            auto refreshed = manifest->Animation->RefreshBank(role, &*link.Bank, *actions->Library, actions->Revision);
             if (!refreshed) return conflict(refreshed.error().message());
             auto& [lib, bank] = *refreshed;
-            const animation::Roles roles = actorRoles(next);
-            if (auto r = lib.Resolve(roles); !r) return conflict(r.error().message());
-            if (auto r = lib.CheckModels(roles); !r) return conflict(r.error().message());
-            next.manifest.Animation = std::move(lib);
-            clampResume(next.manifest);
+            // Sizes do not change here: a source of another size is a conflict above.
+            const animation::Roles table = actorRoles(manifest->Layers, archive.layers);
+            if (auto r = lib.Resolve(table); !r) return conflict(r.error().message());
+            if (auto r = lib.CheckModels(table); !r) return conflict(r.error().message());
+            manifest->Animation = std::move(lib);
+            clampResume(*manifest);
             parts.push_back(bankChanges(*link.Bank, bank));
             link.Bank = std::move(bank);
         }
     }
+    sceneArchive& next = archive;
+    if (model) next.layers[i] = std::move(*model);
+    if (manifest) next.manifest = std::move(*manifest);
     for (auto& l : next.sources)
         if (l.Layer == int64_t(i)) l = link;
     if (!parts.empty()) {

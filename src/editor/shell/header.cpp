@@ -154,8 +154,8 @@ void chrome(studio& s, uiFrame& f) {
            wide);
     navTab(f, h.edit, "", "断面編集", "Main のセルを編集    ·    ⌘ / Ctrl 2", mode == 1, true,
            [&s] { setMode(s, 1); }, wide);
-    navTab(f, h.review, "", "検品", "Main を複数の角度から検品    ·    ⌘ / Ctrl 5", mode == 4, false, nullptr,
-           wide);
+    navTab(f, h.review, "", "検品", "Main を複数の角度から検品    ·    ⌘ / Ctrl 5", mode == 4, bool(s.orbit),
+           [&s] { setMode(s, 4); }, wide);
 
     if (button(f, h.agent, "", controlQuiet, true, [&s] {
             if (s.bench.popup == "brief") popup(s, "");

@@ -8,6 +8,7 @@
 #include "editor/game/exports.h"
 #include "editor/game/set.h"
 #include "editor/publish/posting_studio.h"
+#include "editor/scene/scene_sources.h"
 #include "editor/shell/close_flow.h"
 #include "editor/shell/header.h"
 #include "editor/shell/paint.h"
@@ -36,7 +37,11 @@ struct laterTargets {
     void (*production)(studio&) = nullptr;      // the production catalog
     int (*productionResults)(const studio&) = nullptr;  // how many results the catalog holds
 };
-constexpr laterTargets kLater{};
+void reviewMode(studio& s) { setMode(s, 4); }
+void sourceUpdates(studio& s) {
+    if (auto r = openSources(s); !r) s.status = r.error().message();
+}
+constexpr laterTargets kLater{.review = reviewMode, .sourceUpdates = sourceUpdates};
 
 std::function<void()> later(studio& s, void (*target)(studio&)) {
     if (!target) return nullptr;

@@ -6,6 +6,7 @@
 #include "editor/desk/shelf.h"
 #include "editor/game/exports.h"
 #include "editor/motion/pages.h"
+#include "editor/game/set.h"
 #include "editor/shell/header.h"
 #include "editor/shell/iso_preview.h"
 #include "editor/shell/paint.h"
@@ -59,9 +60,12 @@ bool commandShortcut(studio& s) {
     }
     if (pressed(Key::Digit1)) openPreview(s, false);
     if (pressed(Key::Digit2)) setMode(s, 1);
+    if (pressed(Key::Digit3) && s.orbit) {
+        if (!s.game || !s.game->shown) toggleGame(s);
+        setMode(s, 2);
+    }
     if (pressed(Key::Digit4)) enterMotion(s);
-    // Digits 3 to 5 and G go to the set, motion and review screens once the header's tabs
-    // lead there.
+    if (pressed(Key::Digit5) && s.orbit) setMode(s, 4);
     return true;
 }
 

@@ -1,0 +1,169 @@
+// The production catalog of an output folder: the rows' rules, the verification of the
+// selected row's record, the shipped catalog and the scene opened from a record.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../scene/fixtures.h"
+#include "base/digest.h"
+#include "base/json.h"
+#include "editor/produce/production_catalog.h"
+#include "support/scratch_dir.h"
+
+namespace kubra::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// An output folder of two rows: "hero" (ready, with its scene and audit) and "ghost" (failed).
+class Catalog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = kubra::testing::FreshDir("catalog");
+        scene = *testing::MinimalScene().encode();
+        write(dir / "hero.kubscene", scene);
+        productionResult hero;
+        hero.Key = "hero";
+        hero.Title = "Hero";
+        hero.Scene = "hero.kubscene";
+        hero.Sha256 = base::Sha256Hex(scene);
+        hero.Status = "ready";
+        hero.Report = animation::Audit{};
+        productionResult ghost;
+        ghost.Key = "ghost";
+        ghost.Status = "failed";
+        ghost.Error = "入力が見つかりません";
+        for (productionResult* r : {&hero, &ghost}) {
+            r->RecordSha256 = r->checksum();
+            write(dir / (r->Key + ".record.json"), *base::json::Encode(*r));
+            productionResult row = *r;
+            row.Report.reset();
+            rows.push_back(row);
+        }
+        writeCatalog();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void writeCatalog() { write(dir / "catalog.json", *base::json::Encode(rows)); }
+    fs::path dir;
+    std::string scene;
+    std::vector<productionResult> rows;
+};
+
+TEST_F(Catalog, ReadsTheRowsAndVerifiesTheSelectedRecord) {
+    auto c = readCatalog(dir.string());
+    ASSERT_TRUE(c) << c.error().message();
+    ASSERT_EQ(c->rows.size(), 2u);
+    c->selectRow(0);
+    EXPECT_EQ(c->alert, "");
+    ASSERT_TRUE(c->record);
+    EXPECT_EQ(c->record->Key, "hero");
+    // A failed row needs neither scene nor digest and shows its error.
+    c->selectRow(1);
+    EXPECT_EQ(c->alert, "入力が見つかりません");
+    c->selectRow(7);
+    EXPECT_EQ(c->selected, 1u) << "an index past the rows is ignored";
+}
+
+TEST_F(Catalog, RowsThatBreakTheRulesRefuseTheWholeCatalog) {
+    const std::string badRows = "制作結果のキーまたは保存情報が不正です";
+    const std::string badCount = "制作結果は 1〜128 件の catalog.json を指定してください";
+    const struct {
+        const char* name;
+        std::function<void(std::vector<productionResult>&)> change;
+        std::string want;
+    } cases[] = {
+        {"repeated key", [](auto& r) { r[1].Key = "hero"; }, badRows},
+        {"key pattern", [](auto& r) { r[0].Key = "Hero!"; }, badRows},
+        {"scene name", [](auto& r) { r[0].Scene = "other.kubscene"; }, badRows},
+        {"digest", [](auto& r) { r[0].Sha256 = "abc"; }, badRows},
+        {"record digest", [](auto& r) { r[1].RecordSha256.clear(); }, badRows},
+        {"status", [](auto& r) { r[0].Status = "done"; }, badRows},
+        {"no rows", [](auto& r) { r.clear(); }, badCount},
+        {"too many rows", [](auto& r) {
+             for (int i = 0; i < 127; ++i) {
+                 auto extra = r[1];
+                 extra.Key = "g" + std::to_string(i);
+                 r.push_back(extra);
+             }
+         }, badCount},
+    };
+    for (const auto& c : cases) {
+        auto changed = rows;
+        c.change(changed);
+        write(dir / "catalog.json", *base::json::Encode(changed));
+        auto read = readCatalog(dir.string());
+        ASSERT_FALSE(read) << c.name;
+        EXPECT_EQ(read.error().message(), c.want) << c.name;
+    }
+    write(dir / "catalog.json", "{}");
+    EXPECT_EQ(readCatalog(dir.string()).error().message(), badCount);
+}
+
+TEST_F(Catalog, AHandEditedRecordShowsTheMismatchWhileOtherRowsStillWork) {
+    auto edited = base::json::Encode(rows[0]);
+    std::string text = *edited;
+    text.replace(text.find("\"Hero\""), 6, "\"Hera\"");
+    write(dir / "hero.record.json", text);
+    auto c = readCatalog(dir.string());
+    ASSERT_TRUE(c);
+    c->selectRow(0);
+    EXPECT_EQ(c->alert, "検品記録と一覧が一致しません。制作結果を再作成してください");
+    EXPECT_FALSE(c->record);
+    c->selectRow(1);
+    EXPECT_EQ(c->alert, "入力が見つかりません");
+}
+
+TEST_F(Catalog, ARecordThatIsAPipeIsRefusedAtOnce) {
+    fs::remove(dir / "hero.record.json");
+    ASSERT_EQ(::mkfifo((dir / "hero.record.json").c_str(), 0600), 0);
+    auto c = readCatalog(dir.string());
+    ASSERT_TRUE(c);
+    c->selectRow(0);  // would wait forever for a writer if the pipe were opened for reading
+    EXPECT_EQ(c->alert, "検品記録と一覧が一致しません。制作結果を再作成してください");
+}
+
+TEST_F(Catalog, ARecordWithoutItsAuditSaysSo) {
+    productionResult bare = rows[0];
+    bare.Report.reset();
+    bare.RecordSha256 = bare.checksum();
+    write(dir / "hero.record.json", *base::json::Encode(bare));
+    rows[0].RecordSha256 = bare.RecordSha256;
+    writeCatalog();
+    auto c = readCatalog(dir.string());
+    ASSERT_TRUE(c);
+    c->selectRow(0);
+    EXPECT_EQ(c->alert, "検品記録がありません");
+}
+
+TEST_F(Catalog, OnlyTheSceneTheRecordAuditedOpens) {
+    auto c = readCatalog(dir.string());
+    ASSERT_TRUE(c);
+    c->selectRow(0);
+    ASSERT_TRUE(c->record);
+    auto opened = readProducedScene(c->dir, *c->record);
+    ASSERT_TRUE(opened) << opened.error().message();
+    EXPECT_EQ(opened->layers.size(), testing::MinimalScene().layers.size());
+    write(dir / "hero.kubscene", scene + " ");
+    auto edited = readProducedScene(c->dir, *c->record);
+    ASSERT_FALSE(edited);
+    EXPECT_EQ(edited.error().message(), "出力と記録が異なります。手編集したシーンは単独で開けます");
+    EXPECT_EQ(readProducedScene((dir / "gone").string(), *c->record).error().message(), "制作結果フォルダが見つかりません");
+}
+
+TEST_F(Catalog, TheShippedCatalogIsFoundOnlyFromABundle) {
+    const fs::path bundle = dir / "Kubra.app" / "Contents";
+    fs::create_directories(bundle / "MacOS");
+    fs::create_directories(bundle / "Resources");
+    fs::create_symlink(dir, bundle / "Resources" / "Production");
+    EXPECT_EQ(bundledCatalog((bundle / "MacOS" / "kubra-editor").string()).rows.size(), 2u);
+    EXPECT_TRUE(bundledCatalog((dir / "bin" / "kubra-editor").string()).rows.empty());
+    fs::remove(dir / "catalog.json");
+    EXPECT_TRUE(bundledCatalog((bundle / "MacOS" / "kubra-editor").string()).rows.empty()) << "silently empty";
+}
+
+}  // namespace
+}  // namespace kubra::editor
