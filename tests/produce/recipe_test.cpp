@@ -68,6 +68,11 @@ TEST(DecodeRecipe, ReadsEveryPartOfAnItem) {
     EXPECT_EQ(item.Clips[0].Files, std::vector<std::string>{"m.json"});
     EXPECT_EQ(item.Clips[0].Keys.size(), 2u);
     EXPECT_EQ(item.Budget->Block.size(), 2u);
+    // The fingerprint hashes the item as written again: writing must keep every part.
+    const std::string written = *base::json::Encode(*r);
+    auto again = decodeRecipe(written);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(*base::json::Encode(*again), written);
 }
 
 struct InputsTest : ::testing::Test {
