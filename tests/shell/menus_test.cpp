@@ -14,6 +14,7 @@
 #include "editor/shell/footer.h"
 #include "editor/shell/shortcuts.h"
 #include "editor/shell/workbench.h"
+#include "editor/workspace/modal.h"
 #include "editor/workspace/open_asset.h"
 #include "editor/workspace/workspace_ui.h"
 #include "support/input_script.h"
@@ -317,9 +318,9 @@ TEST(DeskLayerFocus, SaveAndUndoPointToMainAndTheMenusFollow) {
     in.keyUp(SDL_SCANCODE_LCTRL);
     in.tick();
 
-    // The save menu offers the copy of the layer (not built: grey) and the scene.
+    // The save menu offers the copy of the layer and the scene.
     EXPECT_EQ(saveMenuBounds(*s), MakeRect(1066, 53, 1420, 281));
-    EXPECT_FALSE(pass(*s, {1200, 100}).action);
+    EXPECT_TRUE(pass(*s, {1200, 100}).action) << "選択素材を複製";
     EXPECT_TRUE(pass(*s, {1200, 190}).action) << "シーン一式を保存";
     // The tools menu's undo row is grey while a layer is in focus.
     popup(*s, "tools");
@@ -328,6 +329,31 @@ TEST(DeskLayerFocus, SaveAndUndoPointToMainAndTheMenusFollow) {
     ASSERT_TRUE(click(*s, {150, 61 + 37 * 9 + 18}));
     EXPECT_FALSE(focusedModel(*s).layer);
     EXPECT_EQ(s->bench.popup, "history");
+}
+
+TEST(DeskLayerFocus, TheSaveMenuCopiesTheFocusedLayerIntoTheProject) {
+    kubra::testing::requireGraphics();
+    auto s = workspaceStudio("menus-copy-layer");
+    auto orbit = newOrbit();
+    ASSERT_TRUE(orbit) << orbit.error().message();
+    s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
+    openDemo(*s);
+    ASSERT_TRUE(s->game) << s->status;
+    const modelItem* other = nullptr;
+    const auto items = modelItems(*s);
+    for (const auto& i : items)
+        if (i.layer && i.layer != s->game->stage.get() && i.layer != s->game->main.get()) other = &i;
+    ASSERT_TRUE(other);
+    const std::string name = other->name;
+    chooseModel(*s, *other);
+    switchTab(*s, "project");
+    const size_t before = refreshContent(*s).size();
+    popup(*s, "save");
+    ASSERT_TRUE(click(*s, {1200, 100}));
+    EXPECT_EQ(s->status, currentProject(*s) + " に " + name + " を複製しました");
+    const auto after = refreshContent(*s);
+    ASSERT_EQ(after.size(), before + 1);
+    EXPECT_TRUE(std::ranges::any_of(after, [&](const auto& a) { return a.Name == name; }));
 }
 
 TEST(FooterLight, UnsavedWorkLeadsToTheSaveMenu) {

@@ -7,6 +7,7 @@
 #include "editor/desk/shelf.h"
 #include "editor/game/exports.h"
 #include "editor/game/set.h"
+#include "editor/motion/pages.h"
 #include "editor/publish/posting_studio.h"
 #include "editor/scene/scene_sources.h"
 #include "editor/shell/close_flow.h"
@@ -41,7 +42,16 @@ void reviewMode(studio& s) { setMode(s, 4); }
 void sourceUpdates(studio& s) {
     if (auto r = openSources(s); !r) s.status = r.error().message();
 }
-constexpr laterTargets kLater{.review = reviewMode, .sourceUpdates = sourceUpdates};
+void motionBank(studio& s) { popup(s, "motion-bank"); }
+void copyFocusedLayer(studio& s) {
+    const focusedEntry item = focusedModel(s);
+    copyLayerAsset(s, {.name = item.name, .doc = item.doc, .layer = item.layer});
+}
+constexpr laterTargets kLater{.motionMode = enterMotion,
+                              .review = reviewMode,
+                              .sourceUpdates = sourceUpdates,
+                              .copyLayer = copyFocusedLayer,
+                              .motionBank = motionBank};
 
 std::function<void()> later(studio& s, void (*target)(studio&)) {
     if (!target) return nullptr;
