@@ -418,3 +418,22 @@ TEST(EffectSockets, CyclingTheStartReachesOnlySocketsEveryPlacingRoleHas) {
 
 }  // namespace
 }  // namespace kubra::editor
+
+namespace kubra::editor {
+namespace {
+
+TEST_F(MotionWindow, AClickOnACueMarkerSeeksToIt) {
+    openSequence(18);
+    const motionRects l = layout();
+    const auto markers = desk().cues();
+    ASSERT_FALSE(markers.empty()) << "the strike sequence has cue markers";
+    const animation::Marker m = markers.back();
+    const int64_t n = std::max<int64_t>(desk().length(), 60);
+    const engine::Rect& T = l.trackRect;
+    const int x = T.Min.X + int(m.Tick * (T.Max.X - T.Min.X) / n);
+    play(*s, click({x, T.Min.Y + 16}));
+    EXPECT_EQ(desk().selection.tick, m.Tick);
+}
+
+}  // namespace
+}  // namespace kubra::editor
