@@ -437,3 +437,29 @@ TEST_F(MotionWindow, AClickOnACueMarkerSeeksToIt) {
 
 }  // namespace
 }  // namespace kubra::editor
+
+namespace kubra::editor {
+namespace {
+
+TEST_F(MotionWindow, ArrowsStepThePlayheadAndDeleteRemovesTheSelectedEvent) {
+    openSequence(18);
+    desk().selection.event = 0;
+    motionView(*s).motionSeek(30);
+    const size_t events = desk().selectedSequence()->Events->size();
+    std::vector<int64_t> ticks;
+    steps script = press(SDL_SCANCODE_RIGHT);
+    script.push_back([&] { ticks.push_back(desk().selection.tick); });
+    script.push_back([] { key(SDL_SCANCODE_LSHIFT, true); });
+    add(script, press(SDL_SCANCODE_LEFT));
+    script.push_back([&] {
+        key(SDL_SCANCODE_LSHIFT, false);
+        ticks.push_back(desk().selection.tick);
+    });
+    add(script, press(SDL_SCANCODE_DELETE));
+    play(*s, script);
+    EXPECT_EQ(ticks, (std::vector<int64_t>{31, 25}));
+    EXPECT_EQ(desk().selectedSequence()->Events->size(), events - 1);
+}
+
+}  // namespace
+}  // namespace kubra::editor
