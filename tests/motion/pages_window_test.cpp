@@ -418,3 +418,48 @@ TEST(EffectSockets, CyclingTheStartReachesOnlySocketsEveryPlacingRoleHas) {
 
 }  // namespace
 }  // namespace kubra::editor
+
+namespace kubra::editor {
+namespace {
+
+TEST_F(MotionWindow, AClickOnACueMarkerSeeksToIt) {
+    openSequence(18);
+    const motionRects l = layout();
+    const auto markers = desk().cues();
+    ASSERT_FALSE(markers.empty()) << "the strike sequence has cue markers";
+    const animation::Marker m = markers.back();
+    const int64_t n = std::max<int64_t>(desk().length(), 60);
+    const engine::Rect& T = l.trackRect;
+    const int x = T.Min.X + int(m.Tick * (T.Max.X - T.Min.X) / n);
+    play(*s, click({x, T.Min.Y + 16}));
+    EXPECT_EQ(desk().selection.tick, m.Tick);
+}
+
+}  // namespace
+}  // namespace kubra::editor
+
+namespace kubra::editor {
+namespace {
+
+TEST_F(MotionWindow, ArrowsStepThePlayheadAndDeleteRemovesTheSelectedEvent) {
+    openSequence(18);
+    desk().selection.event = 0;
+    motionView(*s).motionSeek(30);
+    const size_t events = desk().selectedSequence()->Events->size();
+    std::vector<int64_t> ticks;
+    steps script = press(SDL_SCANCODE_RIGHT);
+    script.push_back([&] { ticks.push_back(desk().selection.tick); });
+    script.push_back([] { key(SDL_SCANCODE_LSHIFT, true); });
+    add(script, press(SDL_SCANCODE_LEFT));
+    script.push_back([&] {
+        key(SDL_SCANCODE_LSHIFT, false);
+        ticks.push_back(desk().selection.tick);
+    });
+    add(script, press(SDL_SCANCODE_DELETE));
+    play(*s, script);
+    EXPECT_EQ(ticks, (std::vector<int64_t>{31, 25}));
+    EXPECT_EQ(desk().selectedSequence()->Events->size(), events - 1);
+}
+
+}  // namespace
+}  // namespace kubra::editor

@@ -64,6 +64,8 @@ void clipTimeline(studio& s, uiFrame& f, const motionRects& l);
 void scoreTimeline(studio& s, uiFrame& f, const motionRects& l);
 void ruler(studio& s, uiFrame& f, const Rect& r, int64_t n);
 void playhead(studio& s, uiFrame& f, const Rect& r, int64_t n);
+// The desk's cue markers on a ruler from left to right showing n ticks; a click seeks.
+void motionMarkers(studio& s, uiFrame& f, Point left, Point right, int64_t n);
 
 // The guides over the player on page 1: the socket shown and the distance per cycle.
 void motionGuides(studio& s, uiFrame& f, const Rect& player);

@@ -344,9 +344,10 @@ void motionGalleryPanel(studio& s, uiFrame& f) {
         fill(f, r, kCardFace);
         if (i < g.ready) {
             drawMotionCard(s, f, picture, c, shown);
-            text(f, r.Min.X + 10, pictureBottom + 4, 85, 24, fmt::format("{:.2f} 秒", double(c.Ticks) / 60), 12, uiTextSoft);
+            // The length and the tick stand in the picture's bottom corners, clear of the label band.
+            text(f, r.Min.X + 10, pictureBottom - 28, 85, 24, fmt::format("{:.2f} 秒", double(c.Ticks) / 60), 12, uiTextSoft);
             if (g.comparing && g.loaded) {
-                text(f, r.Max.X - 59, pictureBottom + 4, 55, 24, fmt::format("{:03d} f", shown), 12, uiTextSoft);
+                text(f, r.Max.X - 59, pictureBottom - 28, 55, 24, fmt::format("{:03d} f", shown), 12, uiTextSoft);
                 fill(f, MakeRect(r.Min.X, pictureBottom - 2, r.Min.X + int((shown + 1) * b.cardWidth / T), pictureBottom),
                      lane);
             }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "editor/motion/motion_pages.h"
 #include "editor/shell/studio.h"
@@ -66,6 +67,26 @@ void ruler(studio& s, uiFrame& f, const Rect& r, int64_t n) {
     const int px = f.pos.X;
     if (f.hit(r, scrub, [&s, x0, x1, n, px] { motionView(s).pressRuler(x0, x1, n, px); }) && scrub)
         f.hint = "ドラッグで再生位置を移動    ·    ← →  1 コマ    ·    Shift で 6 コマ";
+    motionMarkers(s, f, {x0, y0}, {x1, y0}, n);
+}
+
+void motionMarkers(studio& s, uiFrame& f, Point left, Point right, int64_t n) {
+    const std::vector<animation::Marker> markers = s.game->motion.cues();
+    const motionStudio view = motionView(s);
+    const int y = left.Y;
+    int last = std::numeric_limits<int>::min();
+    for (const animation::Marker& m : markers) {
+        const int x = left.X + int(m.Tick * (right.X - left.X) / std::max<int64_t>(n, 1));
+        if (x <= last + 8) continue;
+        last = x;
+        const int64_t tick = m.Tick;
+        const bool hot = f.hit(MakeRect(x - 4, y + 10, x + 5, y + 21), true, [&s, tick] { motionView(s).motionSeek(tick); });
+        if (hot) f.hint = fmt::format("{}    ·    {} f    ·    クリックで移動", view.cueTitle(m), m.Tick);
+        const base::RGBA color = hot ? uiText : m.Cue == "impact" ? laneColor("hit", 0) : uiGreen;
+        fill(f, MakeRect(x - 3, y + 15, x + 4, y + 18), color);
+        fill(f, MakeRect(x - 2, y + 14, x + 3, y + 19), color);
+        fill(f, MakeRect(x - 1, y + 13, x + 2, y + 20), color);
+    }
 }
 
 void playhead(studio& s, uiFrame& f, const Rect& r, int64_t n) {

@@ -50,6 +50,10 @@ bool commandShortcut(studio& s) {
         motionView(s).motionUndo(shift);
         return true;
     }
+    if (pressed(Key::S) && motionPageShown(s)) {
+        saveScene(s);
+        return true;
+    }
     if (pressed(Key::Z)) {
         undoEdit(s);
         return true;
@@ -80,6 +84,18 @@ std::string outlineStatus(int style, int look) {
 bool shortcut(studio& s) {
     if (engine::MetaHeld() || engine::ControlHeld()) return commandShortcut(s);
     const bool shift = engine::ShiftHeld();
+    const bool motionPage = s.game && s.game->motion.selection.page != pageNone;
+    if ((pressed(Key::ArrowLeft) || pressed(Key::ArrowRight)) && motionPage &&
+        (s.bench.mode == 3 || (s.bench.mode == 0 && s.desk.expanded))) {
+        const int64_t step = (pressed(Key::ArrowLeft) ? -1 : 1) * (shift ? 6 : 1);
+        motionView(s).motionSeek(s.game->motion.selection.tick + step);
+        return true;
+    }
+    if ((pressed(Key::Backspace) || pressed(Key::Delete)) && s.bench.mode == 3 && motionPage &&
+        s.game->motion.selection.page == pageSequences) {
+        motionView(s).removeEvent();
+        return true;
+    }
     if (pressed(Key::Space) && s.bench.mode == 0) return true;
     if (pressed(Key::R) && s.bench.mode != 4) {
         rotatePreview(s);
