@@ -198,6 +198,7 @@ base::Result<void> ServeLines(const McpServer& server, int input, int output, st
     base::Result<void> result;
     for (;;) {
         line next;
+        std::stop_source call;
         {
             std::unique_lock lock(s.mu);
             s.cv.wait(lock, [&] { return !s.queue.empty() || s.ended || stop.stop_requested(); });
@@ -208,18 +209,18 @@ base::Result<void> ServeLines(const McpServer& server, int input, int output, st
             }
             next = std::move(s.queue.front());
             s.queue.pop_front();
+            // Taken from the queue and marked running at once, so a cancellation read in
+            // between still finds the call.
+            if (!next.tooLong) {
+                if (s.inputEnded.stop_requested() || stop.stop_requested()) call.request_stop();
+                s.runningID = next.id;
+                s.running = &call;
+                s.runningCancelled = false;
+            }
         }
         if (next.tooLong) {
             if (!writeLine(output, kTooLong)) break;
             continue;
-        }
-        std::stop_source call;
-        {
-            std::lock_guard lock(s.mu);
-            if (s.inputEnded.stop_requested() || stop.stop_requested()) call.request_stop();
-            s.runningID = next.id;
-            s.running = &call;
-            s.runningCancelled = false;
         }
         const McpServer::Reply reply = server.Handle(next.text, call.get_token());
         bool cancelled = false;
