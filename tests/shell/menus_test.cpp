@@ -356,6 +356,34 @@ TEST(DeskLayerFocus, TheSaveMenuCopiesTheFocusedLayerIntoTheProject) {
     EXPECT_TRUE(std::ranges::any_of(after, [&](const auto& a) { return a.Name == name; }));
 }
 
+TEST(ScreenKeys, DigitsAndGGoToTheirScreens) {
+    auto s = gpuStudio();
+    openDemo(*s);
+    ASSERT_TRUE(s->game) << s->status;
+    kubra::testing::tickInput in;
+    auto press = [&](SDL_Scancode key, bool command) {
+        if (command) in.keyDown(SDL_SCANCODE_LCTRL);
+        in.keyDown(key);
+        in.tick();
+        EXPECT_TRUE(shortcut(*s));
+        in.keyUp(key);
+        if (command) in.keyUp(SDL_SCANCODE_LCTRL);
+        in.tick();
+    };
+    const struct {
+        SDL_Scancode key;
+        bool command;
+        int mode;
+    } steps[] = {
+        {SDL_SCANCODE_3, true, 2}, {SDL_SCANCODE_5, true, 4}, {SDL_SCANCODE_4, true, 3}, {SDL_SCANCODE_2, true, 1},
+        {SDL_SCANCODE_G, false, 2}, {SDL_SCANCODE_G, false, 0}, {SDL_SCANCODE_G, false, 2},
+    };
+    for (const auto& step : steps) {
+        press(step.key, step.command);
+        EXPECT_EQ(s->bench.mode, step.mode) << SDL_GetScancodeName(step.key);
+    }
+}
+
 TEST(FooterLight, UnsavedWorkLeadsToTheSaveMenu) {
     auto s = std::move(*newStudio(""));
     ASSERT_TRUE(startWorkbench(*s, "", "1440x900"));

@@ -27,6 +27,14 @@ bool pressed(Key k) { return engine::IsKeyJustPressed(k); }
 
 bool commandShortcut(studio& s) {
     const bool shift = engine::ShiftHeld();
+    if (pressed(Key::Z) && motionPageShown(s)) {
+        motionView(s).motionUndo(shift);
+        return true;
+    }
+    if (pressed(Key::S) && motionPageShown(s)) {
+        saveScene(s);
+        return true;
+    }
     if (pressed(Key::S) && shift) {
         if (s.game) saveScene(s);
         else s.status = "ジオラマを開くとシーン一式を保存できます";
@@ -44,14 +52,6 @@ bool commandShortcut(studio& s) {
     }
     if (pressed(Key::S)) {
         save(s);
-        return true;
-    }
-    if (pressed(Key::Z) && motionPageShown(s)) {
-        motionView(s).motionUndo(shift);
-        return true;
-    }
-    if (pressed(Key::S) && motionPageShown(s)) {
-        saveScene(s);
         return true;
     }
     if (pressed(Key::Z)) {
@@ -97,6 +97,16 @@ bool shortcut(studio& s) {
         return true;
     }
     if (pressed(Key::Space) && s.bench.mode == 0) return true;
+    // G goes between the desk and the set.
+    if (pressed(Key::G)) {
+        if (s.game && s.game->shown && s.bench.mode >= 2) {
+            setMode(s, 0);
+        } else if (s.orbit) {
+            if (!s.game || !s.game->shown) toggleGame(s);
+            setMode(s, 2);
+        }
+        return true;
+    }
     if (pressed(Key::R) && s.bench.mode != 4) {
         rotatePreview(s);
         return true;
