@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "editor/game/exports.h"
+#include "editor/produce/catalog_panel.h"
 #include "editor/shell/menus.h"
 #include "editor/shell/workbench.h"
 #include "editor/workspace/modal.h"
@@ -221,6 +222,10 @@ void popupPanel(studio& s, uiFrame& f) {
     }
     if (name == "scene") {
         scenePopup(s, f);
+        return;
+    }
+    if (name == "production") {
+        productionMenu(s, f);
         return;
     }
     if (name == "sources") {

@@ -7,6 +7,8 @@
 #include "editor/desk/shelf.h"
 #include "editor/game/exports.h"
 #include "editor/game/set.h"
+#include "editor/produce/catalog_panel.h"
+#include "editor/produce/production_catalog.h"
 #include "editor/publish/posting_studio.h"
 #include "editor/scene/scene_sources.h"
 #include "editor/shell/close_flow.h"
@@ -41,7 +43,11 @@ void reviewMode(studio& s) { setMode(s, 4); }
 void sourceUpdates(studio& s) {
     if (auto r = openSources(s); !r) s.status = r.error().message();
 }
-constexpr laterTargets kLater{.review = reviewMode, .sourceUpdates = sourceUpdates};
+int catalogRows(const studio& s) { return s.catalog ? int(s.catalog->rows.size()) : 0; }
+constexpr laterTargets kLater{.review = reviewMode,
+                              .sourceUpdates = sourceUpdates,
+                              .production = openCatalog,
+                              .productionResults = catalogRows};
 
 std::function<void()> later(studio& s, void (*target)(studio&)) {
     if (!target) return nullptr;

@@ -69,6 +69,7 @@ struct sceneSwitch {
 
 // The editor's whole state. Only the engine's loop touches it.
 struct motionStage;  // editor/stage/stage_studio.h
+struct productionCatalog;  // editor/produce/production_catalog.h
 struct frameExport;  // editor/game/frame_export.h
 
 struct studio {
@@ -114,6 +115,8 @@ struct studio {
     sceneSwitch pending;
     sourcePanel sources;             // the "sources" popup
     modelReview review;              // the review mode (4)
+    // The results of one produce output folder; made with the studio.
+    std::shared_ptr<productionCatalog> catalog;
     modelDesk desk;                  // the model desk (mode 0)
 
     // True when Main differs from its saved copy.
