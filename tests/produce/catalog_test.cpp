@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../scene/fixtures.h"
+#include "catalog_fixture.h"
 #include "base/digest.h"
 #include "base/json.h"
 #include "editor/produce/production_catalog.h"
@@ -17,34 +17,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+void write(const fs::path& p, const std::string& bytes) { testing::writeBytes(p, bytes); }
 
-// An output folder of two rows: "hero" (ready, with its scene and audit) and "ghost" (failed).
 class Catalog : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = kubra::testing::FreshDir("catalog");
-        scene = *testing::MinimalScene().encode();
-        write(dir / "hero.kubscene", scene);
-        productionResult hero;
-        hero.Key = "hero";
-        hero.Title = "Hero";
-        hero.Scene = "hero.kubscene";
-        hero.Sha256 = base::Sha256Hex(scene);
-        hero.Status = "ready";
-        hero.Report = animation::Audit{};
-        productionResult ghost;
-        ghost.Key = "ghost";
-        ghost.Status = "failed";
-        ghost.Error = "入力が見つかりません";
-        for (productionResult* r : {&hero, &ghost}) {
-            r->RecordSha256 = r->checksum();
-            write(dir / (r->Key + ".record.json"), *base::json::Encode(*r));
-            productionResult row = *r;
-            row.Report.reset();
-            rows.push_back(row);
-        }
-        writeCatalog();
+        testing::outputFolder out(dir);
+        scene = out.scene;
+        rows = out.rows;
     }
     void TearDown() override { fs::remove_all(dir); }
     void writeCatalog() { write(dir / "catalog.json", *base::json::Encode(rows)); }

@@ -1,7 +1,9 @@
 #include "editor/produce/production_catalog.h"
 
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "base/digest.h"
 #include "base/json.h"
@@ -36,8 +38,44 @@ base::Result<productionCatalog> readCatalog(const std::string& folder) {
     return c;
 }
 
+void productionCatalog::release() {
+    if (stop) stop->store(true);
+    stop.reset();
+    pending.reset();
+}
+
+void productionCatalog::loadScene() {
+    if (!record) return;
+    if (!inflight) inflight = std::make_shared<std::counting_semaphore<2>>(2);
+    if (!stop) stop = std::make_shared<std::atomic<bool>>(false);
+    auto out = std::make_shared<base::Chan<catalogLoad>>(1);
+    pending = out;
+    // The thread holds only its own inputs: the folder, a copy of the record, its channel.
+    std::thread([out, gate = inflight, cancel = stop, folder = dir, rec = *record] {
+        using namespace std::chrono_literals;
+        while (!gate->try_acquire_for(20ms))
+            if (cancel->load()) {
+                out->close();
+                return;
+            }
+        if (cancel->load()) {
+            gate->release();
+            out->close();
+            return;
+        }
+        auto scene = readProducedScene(folder, rec);
+        catalogLoad result;
+        if (scene) result.scene = std::move(*scene);
+        else result.error = scene.error().message();
+        out->send(std::move(result));
+        gate->release();
+        out->close();
+    }).detach();
+}
+
 void productionCatalog::selectRow(size_t index) {
     if (index >= rows.size()) return;
+    release();
     selected = index;
     record.reset();
     alert.clear();

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "editor/game/exports.h"
+#include "editor/produce/catalog_panel.h"
 #include "editor/shell/menus.h"
 #include "editor/shell/workbench.h"
 #include "editor/workspace/modal.h"
@@ -227,6 +228,10 @@ void popupPanel(studio& s, uiFrame& f) {
     }
     if (name == "scene") {
         scenePopup(s, f);
+        return;
+    }
+    if (name == "production") {
+        productionMenu(s, f);
         return;
     }
     if (name == "sources") {

@@ -8,6 +8,8 @@
 #include "editor/game/exports.h"
 #include "editor/game/set.h"
 #include "editor/motion/pages.h"
+#include "editor/produce/catalog_panel.h"
+#include "editor/produce/production_catalog.h"
 #include "editor/publish/posting_studio.h"
 #include "editor/scene/scene_sources.h"
 #include "editor/shell/close_flow.h"
@@ -47,11 +49,14 @@ void copyFocusedLayer(studio& s) {
     const focusedEntry item = focusedModel(s);
     copyLayerAsset(s, {.name = item.name, .doc = item.doc, .layer = item.layer});
 }
+int catalogRows(const studio& s) { return s.catalog ? int(s.catalog->rows.size()) : 0; }
 constexpr laterTargets kLater{.motionMode = enterMotion,
                               .review = reviewMode,
                               .sourceUpdates = sourceUpdates,
                               .copyLayer = copyFocusedLayer,
-                              .motionBank = motionBank};
+                              .motionBank = motionBank,
+                              .production = openCatalog,
+                              .productionResults = catalogRows};
 
 std::function<void()> later(studio& s, void (*target)(studio&)) {
     if (!target) return nullptr;

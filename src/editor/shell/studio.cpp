@@ -10,6 +10,7 @@
 
 #include "base/digest.h"
 #include "base/files.h"
+#include "editor/produce/production_catalog.h"
 #include "voxel/model_file.h"
 
 namespace kubra::editor {
@@ -37,6 +38,7 @@ int64_t initialSlice(const voxel::Document& doc) {
 base::Result<std::unique_ptr<studio>> newStudio(const std::string& path) {
     auto s = std::make_unique<studio>();
     s->turn = 1;
+    s->catalog = std::make_shared<productionCatalog>();
     if (path.empty()) {
         s->doc = std::make_shared<voxel::Document>(voxel::Sample());
         s->z = std::min<int64_t>(s->doc->Size[2] - 1, 6);

@@ -71,6 +71,7 @@ struct sceneSwitch {
 struct motionStage;    // editor/stage/stage_studio.h
 struct frameExport;    // editor/game/frame_export.h
 struct motionGallery;  // editor/motion/gallery.h
+struct productionCatalog;  // editor/produce/production_catalog.h
 
 struct studio {
     workbench bench;
@@ -116,6 +117,8 @@ struct studio {
     sceneSwitch pending;
     sourcePanel sources;             // the "sources" popup
     modelReview review;              // the review mode (4)
+    // The results of one produce output folder; made with the studio.
+    std::shared_ptr<productionCatalog> catalog;
     modelDesk desk;                  // the model desk (mode 0)
 
     // True when Main differs from its saved copy.

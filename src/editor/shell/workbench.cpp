@@ -2,6 +2,7 @@
 #include "editor/shell/workbench.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "base/text.h"
 #include "editor/desk/desk_view.h"
@@ -9,6 +10,8 @@
 #include "editor/desk/shelf.h"
 #include "editor/game/set.h"
 #include "editor/game/set_page.h"
+#include "editor/produce/catalog_panel.h"
+#include "editor/produce/production_catalog.h"
 #include "editor/scene/review_panel.h"
 #include "editor/motion/pages.h"
 #include "editor/scene/scene_studio.h"
@@ -75,6 +78,9 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
         s.orbit->fitSpan = fit.span;
     }
     if (s.poseFPS == 0) s.poseFPS = 10;
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && s.catalog) *s.catalog = bundledCatalog(self.string());
     s.ui.setBatch(s.batch);
     switch (classify(view)) {
     case viewKind::unknown:
@@ -145,6 +151,8 @@ void setMode(studio& s, int mode) {
 
 void popup(studio& s, const std::string& name) {
     motionPopupChanged(s, name);
+    // Leaving the results panel cancels its waiting loads.
+    if (s.bench.popup == "production" && name != "production" && s.catalog) s.catalog->release();
     s.stopGesture();
     s.workspace.prompt.Blur();
     s.bench.popup = name;
@@ -236,7 +244,9 @@ void updateWorkbench(studio& s) {
         return;
     }
     if (!s.bench.popup.empty()) {
+        if (s.bench.popup == "projects" && dropCatalog(s, engine::DroppedFiles())) return;
         if (s.bench.popup == "projects" && dropScene(s, engine::DroppedFiles())) return;
+        if (s.bench.popup == "production" && updateProduction(s)) return;
         if (engine::IsKeyJustPressed(engine::Key::Escape) || (press && !f.over)) popup(s, "");
         else galleryKeys(s);
         return;
