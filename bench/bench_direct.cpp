@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/offscreen_main.h"
 #include "base/log.h"
 #include "editor/direct/direct_game.h"
 #include "editor/direct/motion_director.h"
@@ -161,11 +162,8 @@ BENCHMARK(BM_VideoRound360)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 }  // namespace kubra::editor
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (auto r = kubra::engine::InitGraphics(); !r) kubra::base::Fatalf("{}", r.error().message());
-    if (auto r = kubra::editor::loadInterfaceFont(); !r) kubra::base::Fatalf("{}", r.error().message());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kubra::bench::runOffscreen(argc, argv, [] {
+        if (auto r = kubra::engine::InitGraphics(); !r) kubra::base::Fatalf("{}", r.error().message());
+        if (auto r = kubra::editor::loadInterfaceFont(); !r) kubra::base::Fatalf("{}", r.error().message());
+    });
 }

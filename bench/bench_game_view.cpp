@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "support/offscreen_main.h"
+#include "support/window_studio.h"
 #include "bench_models.h"
 #include "base/log.h"
 #include "editor/game/set.h"
@@ -37,12 +39,7 @@ voxel::Document ground() {
 }
 
 std::unique_ptr<studio> setStudio(const voxel::Document& main, const std::vector<voxel::Document>& others, int poses) {
-    auto s = std::move(*newStudio(""));
-    s->batch = true;
-    auto orbit = newOrbit();
-    if (!orbit) base::Fatalf("viewport: {}", orbit.error().message());
-    s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
-    if (auto r = startWorkbench(*s, "", "1440x900"); !r) base::Fatalf("{}", r.error().message());
+    auto s = bench::batchWindow();
     s->doc = std::make_shared<voxel::Document>(main);
     s->saved = std::make_shared<voxel::Document>(main);
     toggleGame(*s);
@@ -144,10 +141,4 @@ BENCHMARK(BM_MeasureGame)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace kubra::editor
 
-int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kubra::bench::runOffscreen(argc, argv); }

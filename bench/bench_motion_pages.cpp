@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "support/offscreen_main.h"
 #include "base/log.h"
 #include "editor/game/set_motion.h"
 #include "editor/game/game_view.h"
@@ -197,10 +198,7 @@ BENCHMARK(BM_GallerySlices)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRe
 }  // namespace kubra::editor
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (auto r = kubra::engine::InitGraphics(); !r) kubra::base::Fatalf("{}", r.error().message());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kubra::bench::runOffscreen(argc, argv, [] {
+        if (auto r = kubra::engine::InitGraphics(); !r) kubra::base::Fatalf("{}", r.error().message());
+    });
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/offscreen_main.h"
+#include "support/window_studio.h"
 #include "base/log.h"
 #include "editor/game/exports.h"
 #include "editor/game/game_view.h"
@@ -31,12 +33,7 @@ voxel::Document figure(int64_t arm) {
 }
 
 std::unique_ptr<studio> poseStudio() {
-    auto s = std::move(*newStudio(""));
-    s->batch = true;
-    auto orbit = newOrbit();
-    if (!orbit) base::Fatalf("viewport: {}", orbit.error().message());
-    s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
-    if (auto r = startWorkbench(*s, "", "1440x900"); !r) base::Fatalf("{}", r.error().message());
+    auto s = bench::batchWindow();
     s->doc = std::make_shared<voxel::Document>(figure(0));
     s->saved = std::make_shared<voxel::Document>(*s->doc);
     toggleGame(*s);
@@ -90,10 +87,4 @@ BENCHMARK(BM_EightSpriteSheets)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 }  // namespace kubra::editor
 
-int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kubra::bench::runOffscreen(argc, argv); }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/offscreen_main.h"
+#include "support/window_studio.h"
 #include "bench_models.h"
 #include "base/log.h"
 #include "editor/game/set.h"
@@ -23,15 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 studio& reviewStudio() {
-    static std::unique_ptr<studio> s = [] {
-        auto st = std::move(*newStudio(""));
-        st->batch = true;
-        auto orbit = newOrbit();
-        if (!orbit) base::Fatalf("viewport: {}", orbit.error().message());
-        st->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
-        if (auto r = startWorkbench(*st, "", "1440x900"); !r) base::Fatalf("{}", r.error().message());
-        return st;
-    }();
+    static std::unique_ptr<studio> s = bench::batchWindow();
     return *s;
 }
 
@@ -101,12 +95,7 @@ struct linkedSet {
     std::vector<std::string> ids;
     linkedSet() {
         fs::remove_all(root);
-        auto st = std::move(*newStudio(""));
-        st->batch = true;
-        auto orbit = newOrbit();
-        if (!orbit) base::Fatalf("viewport: {}", orbit.error().message());
-        st->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
-        if (auto r = startWorkbench(*st, "", "1440x900"); !r) base::Fatalf("{}", r.error().message());
+        auto st = bench::batchWindow();
         auto ws = kubra::studio::Workspace::Open(root.string());
         if (!ws) base::Fatalf("{}", ws.error().message());
         st->workspace.store = *ws;
@@ -149,10 +138,4 @@ BENCHMARK(BM_DecodeFourSources)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 }  // namespace kubra::editor
 
-int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kubra::bench::runOffscreen(argc, argv); }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "support/offscreen_main.h"
 #include "base/log.h"
 #include "editor/shell/header.h"
 #include "editor/shell/iso_preview.h"
@@ -119,10 +120,7 @@ BENCHMARK(BM_Chrome)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime
 }  // namespace kubra::editor
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (auto r = kubra::engine::InitGraphics(); !r) kubra::base::Fatalf("graphics: {}", r.error().message());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kubra::bench::runOffscreen(argc, argv, [] {
+        if (auto r = kubra::engine::InitGraphics(); !r) kubra::base::Fatalf("graphics: {}", r.error().message());
+    });
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/offscreen_main.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "editor/ui/frame.h"
@@ -98,11 +99,8 @@ BENCHMARK(BM_DrawPassFinished)->Unit(benchmark::kMicrosecond);
 }  // namespace kubra::editor
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (auto r = kubra::engine::InitGraphics(); !r) kubra::base::Fatalf("{}", r.error().message());
-    if (auto r = kubra::editor::loadInterfaceFont(); !r) kubra::base::Fatalf("{}", r.error().message());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kubra::bench::runOffscreen(argc, argv, [] {
+        if (auto r = kubra::engine::InitGraphics(); !r) kubra::base::Fatalf("{}", r.error().message());
+        if (auto r = kubra::editor::loadInterfaceFont(); !r) kubra::base::Fatalf("{}", r.error().message());
+    });
 }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "support/offscreen_main.h"
 #include "bench_models.h"
 #include "../tests/viewport/reference_shaders.h"
 #include "base/log.h"
@@ -153,10 +154,4 @@ BENCHMARK(BM_UploadLargest)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 }  // namespace kubra::editor
 
-int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kubra::bench::runOffscreen(argc, argv); }

@@ -8,6 +8,7 @@
 #include <future>
 #include <semaphore>
 
+#include "support/offscreen_main.h"
 #include "base/log.h"
 #include "support/http_client.h"
 #include "bench_models.h"
@@ -150,10 +151,7 @@ BENCHMARK(BM_ChangedLayersCached)->Unit(benchmark::kMicrosecond);
 }  // namespace kubra::editor
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (auto r = kubra::engine::InitGraphics(); !r) kubra::base::Fatalf("{}", r.error().message());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kubra::bench::runOffscreen(argc, argv, [] {
+        if (auto r = kubra::engine::InitGraphics(); !r) kubra::base::Fatalf("{}", r.error().message());
+    });
 }

@@ -108,12 +108,21 @@ int64_t errorCode(const Value& v) {
     return e->find("code")->asInt().value_or(0);
 }
 
-TEST(LineServer, MalformedLinesGetErrorsAndServingGoesOn) {
+// The test server over a fresh pair of pipes; serve() runs it on a thread of its own until
+// the input ends or the stop is asked for.
+class LineServer : public ::testing::Test {
+protected:
+    auto serve() {
+        return std::async(std::launch::async, [this] { return ServeLines(server, p.in[0], p.out[1], stop.get_token()); });
+    }
     std::atomic<int> stopped = 0;
     McpServer server = testServer(stopped);
     pipes p;
     std::stop_source stop;
-    auto serving = std::async(std::launch::async, [&] { return ServeLines(server, p.in[0], p.out[1], stop.get_token()); });
+};
+
+TEST_F(LineServer, MalformedLinesGetErrorsAndServingGoesOn) {
+    auto serving = serve();
     lineReader out(p.out[0]);
 
     struct Case {
@@ -162,12 +171,8 @@ TEST(LineServer, MalformedLinesGetErrorsAndServingGoesOn) {
     EXPECT_TRUE(r) << r.error().message();
 }
 
-TEST(LineServer, AnOverlongLineIsAnsweredAndSkippedAsItStreams) {
-    std::atomic<int> stopped = 0;
-    McpServer server = testServer(stopped);
-    pipes p;
-    std::stop_source stop;
-    auto serving = std::async(std::launch::async, [&] { return ServeLines(server, p.in[0], p.out[1], stop.get_token()); });
+TEST_F(LineServer, AnOverlongLineIsAnsweredAndSkippedAsItStreams) {
+    auto serving = serve();
     lineReader out(p.out[0]);
     // Written in slices while the server reads, so it never has to hold the line whole.
     std::thread writer([&] {
@@ -190,12 +195,8 @@ TEST(LineServer, AnOverlongLineIsAnsweredAndSkippedAsItStreams) {
     EXPECT_TRUE(serving.get());
 }
 
-TEST(LineServer, CancelledCallGetsNoAnswerAndTheNextIsServed) {
-    std::atomic<int> stopped = 0;
-    McpServer server = testServer(stopped);
-    pipes p;
-    std::stop_source stop;
-    auto serving = std::async(std::launch::async, [&] { return ServeLines(server, p.in[0], p.out[1], stop.get_token()); });
+TEST_F(LineServer, CancelledCallGetsNoAnswerAndTheNextIsServed) {
+    auto serving = serve();
     lineReader out(p.out[0]);
     // Cancelled while it runs: it stops, and gets no answer.
     const int before = started.load();
@@ -221,12 +222,8 @@ TEST(LineServer, CancelledCallGetsNoAnswerAndTheNextIsServed) {
     EXPECT_TRUE(serving.get());
 }
 
-TEST(LineServer, EndOfInputCancelsTheRunningCallAndEndsWithoutError) {
-    std::atomic<int> stopped = 0;
-    McpServer server = testServer(stopped);
-    pipes p;
-    std::stop_source stop;
-    auto serving = std::async(std::launch::async, [&] { return ServeLines(server, p.in[0], p.out[1], stop.get_token()); });
+TEST_F(LineServer, EndOfInputCancelsTheRunningCallAndEndsWithoutError) {
+    auto serving = serve();
     p.write(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"wait"}})" "\n");
     p.closeInput();
     ASSERT_EQ(serving.wait_for(std::chrono::seconds(5)), std::future_status::ready);
@@ -234,12 +231,8 @@ TEST(LineServer, EndOfInputCancelsTheRunningCallAndEndsWithoutError) {
     EXPECT_EQ(stopped.load(), 1);
 }
 
-TEST(LineServer, AStopWakesTheReaderAndTheRunningCallAtOnce) {
-    std::atomic<int> stopped = 0;
-    McpServer server = testServer(stopped);
-    pipes p;
-    std::stop_source stop;
-    auto serving = std::async(std::launch::async, [&] { return ServeLines(server, p.in[0], p.out[1], stop.get_token()); });
+TEST_F(LineServer, AStopWakesTheReaderAndTheRunningCallAtOnce) {
+    auto serving = serve();
     p.write(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"wait"}})" "\n");
     lineReader out(p.out[0]);
     EXPECT_FALSE(out.next(std::chrono::milliseconds(50)));  // the call is waiting
@@ -249,25 +242,17 @@ TEST(LineServer, AStopWakesTheReaderAndTheRunningCallAtOnce) {
     EXPECT_EQ(stopped.load(), 1);
 }
 
-TEST(LineServer, AClientThatStoppedReadingEndsServingQuietly) {
-    std::atomic<int> stopped = 0;
-    McpServer server = testServer(stopped);
-    pipes p;
+TEST_F(LineServer, AClientThatStoppedReadingEndsServingQuietly) {
     ::close(p.out[0]);
     p.out[0] = -1;
-    std::stop_source stop;
     std::signal(SIGPIPE, SIG_IGN);
-    auto serving = std::async(std::launch::async, [&] { return ServeLines(server, p.in[0], p.out[1], stop.get_token()); });
+    auto serving = serve();
     p.write(R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n");
     ASSERT_EQ(serving.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_TRUE(serving.get());
 }
 
-TEST(LineServer, AReadErrorEndsServingWithIt) {
-    std::atomic<int> stopped = 0;
-    McpServer server = testServer(stopped);
-    pipes p;
-    std::stop_source stop;
+TEST_F(LineServer, AReadErrorEndsServingWithIt) {
     // A directory polls readable, and reading it fails.
     const int dir = ::open("/", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(dir, 0);

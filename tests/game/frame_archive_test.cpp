@@ -15,18 +15,15 @@
 #include "frame_fixture.h"
 #include "gamepack/check.h"
 #include "support/editor_process.h"
+#include "support/file_bytes.h"
 #include "support/scratch_dir.h"
 
 namespace kubra::editor {
 namespace {
 
 namespace fs = std::filesystem;
+using kubra::testing::readFile;
 using kubra::testing::runEditor;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::string run(const std::string& command) {
     std::string out;
@@ -48,7 +45,7 @@ struct archiveEntry {
 // CRC) and their bytes (from our reader).
 std::vector<archiveEntry> readArchive(const fs::path& p) {
     std::vector<archiveEntry> out;
-    auto zip = base::zip::Reader::Open(slurp(p), {.total = 1ull << 32, .entries = 100000});
+    auto zip = base::zip::Reader::Open(readFile(p), {.total = 1ull << 32, .entries = 100000});
     EXPECT_TRUE(zip) << p << ": " << (zip ? "" : zip.error().message());
     if (!zip) return out;
     for (const auto& n : zip->Names()) out.push_back({n, -1, *zip->Read(n, 1 << 28)});
@@ -148,7 +145,7 @@ TEST_F(FrameRun, TimelineOfAnActorMotionIsItsFramesAlone) {
 
     // The same scene gives the same bytes.
     ASSERT_EQ(editor({"--animation-zip", "again.zip", "--play-id", "1"}).status, 0);
-    EXPECT_EQ(slurp(dir / "again.zip"), slurp(dir / "t.zip"));
+    EXPECT_EQ(readFile(dir / "again.zip"), readFile(dir / "t.zip"));
 }
 
 TEST_F(FrameRun, TimelineOfASequenceListsItsEventsClipsAndActors) {
@@ -206,7 +203,7 @@ TEST_F(FrameRun, ActionsArchiveHasAFolderPerActorMotion) {
     EXPECT_FALSE(draftLeft(dir));
 
     ASSERT_EQ(editor({"--actions-zip", "again.zip"}).status, 0);
-    EXPECT_EQ(slurp(dir / "again.zip"), slurp(dir / "a.zip"));
+    EXPECT_EQ(readFile(dir / "again.zip"), readFile(dir / "a.zip"));
 }
 
 // The track's frame for a tick: the last frame that starts at or before it.
@@ -230,7 +227,7 @@ TEST_F(FrameRun, GamePackOfTheWholeSceneHoldsEveryActorMotionAndSequence) {
     EXPECT_EQ(entries.back().method, 8);
     EXPECT_EQ(entries.back().data.find('\n'), std::string::npos) << "game.json is not compact";
 
-    auto review = gamepack::OpenReview(slurp(dir / "g.zip"));
+    auto review = gamepack::OpenReview(readFile(dir / "g.zip"));
     ASSERT_TRUE(review) << review.error().message();
     const gamepack::Manifest& m = review->Manifest();
     ASSERT_EQ(m.Tracks.size(), 3u);
@@ -260,7 +257,7 @@ TEST_F(FrameRun, GamePackOfTheWholeSceneHoldsEveryActorMotionAndSequence) {
     EXPECT_FALSE(draftLeft(dir));
 
     ASSERT_EQ(editor({"--game-zip", "again.zip"}).status, 0);
-    EXPECT_EQ(slurp(dir / "again.zip"), slurp(dir / "g.zip"));
+    EXPECT_EQ(readFile(dir / "again.zip"), readFile(dir / "g.zip"));
 }
 
 TEST_F(FrameRun, GamePackOfOneActorInDirectionsTakesFreshTrackIDs) {
@@ -273,7 +270,7 @@ TEST_F(FrameRun, GamePackOfOneActorInDirectionsTakesFreshTrackIDs) {
         const std::string out = "d" + std::to_string(c.directions) + ".zip";
         const auto r = editor({"--game-zip", out, "--game-role", role(first), "--directions", std::to_string(c.directions)});
         ASSERT_EQ(r.status, 0) << r.err;
-        auto review = gamepack::OpenReview(slurp(dir / out));
+        auto review = gamepack::OpenReview(readFile(dir / out));
         ASSERT_TRUE(review) << review.error().message();
         const auto& tracks = review->Manifest().Tracks;
         ASSERT_EQ(tracks.size(), c.ids.size());
@@ -333,7 +330,7 @@ TEST_F(FrameRun, RefusedExportsWriteNothing) {
     EXPECT_NE(missing.lastLine.find("nope/"), std::string::npos) << missing.lastLine;
 
     EXPECT_FALSE(fs::exists(dir / "x.zip"));
-    EXPECT_EQ(slurp(dir / "exists.zip"), "keep");
+    EXPECT_EQ(readFile(dir / "exists.zip"), "keep");
     EXPECT_FALSE(draftLeft(dir));
 }
 

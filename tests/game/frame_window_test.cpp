@@ -22,6 +22,8 @@
 #include "editor/ui/palette.h"
 #include "frame_fixture.h"
 #include "headless.h"
+#include "set_fixture.h"
+#include "support/file_bytes.h"
 #include "support/input_script.h"
 #include "support/scratch_dir.h"
 #include "support/studio_script.h"
@@ -32,12 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using kubra::testing::mouseButton;
 using kubra::testing::moveMouse;
+using kubra::testing::readFile;
 using kubra::testing::scriptedGame;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::vector<fs::path> filesIn(const fs::path& dir) {
     std::vector<fs::path> out;
@@ -103,13 +101,7 @@ protected:
     // makes the first actor's idle 240 ticks, so that an export is still running when a
     // script interrupts it.
     std::unique_ptr<studio> sceneStudio(int64_t id, bool batch = false, bool longIdle = false) {
-        kubra::testing::requireGraphics();
-        auto s = std::move(*newStudio(""));
-        s->batch = batch;
-        auto orbit = newOrbit();
-        EXPECT_TRUE(orbit) << orbit.error().message();
-        s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
-        EXPECT_TRUE(startWorkbench(*s, "", "1440x900"));
+        auto s = testing::WindowStudio(batch);
         auto scene = testing::smallFrameScene();
         EXPECT_TRUE(scene) << scene.error().message();
         if (longIdle) scene->archive.manifest.Animation->Clips->at(0).Ticks = 240;
@@ -155,7 +147,7 @@ TEST_F(FrameWindow, PanelRowsStartArchivesThatAppearOnlyWhenComplete) {
             if (p.filename().string().starts_with(c.stem)) made.push_back(p);
         ASSERT_EQ(made.size(), 1u) << c.stem << " / " << s->status;
         EXPECT_EQ(s->status, "書き出しました  ~/Kubra Exports/" + made[0].filename().string());
-        auto zip = base::zip::Reader::Open(slurp(made[0]));
+        auto zip = base::zip::Reader::Open(readFile(made[0]));
         ASSERT_TRUE(zip) << zip.error().message();
         if (c.entries) EXPECT_EQ(zip->Count(), c.entries) << c.stem;
         else EXPECT_EQ(zip->Names().back(), "game.json") << c.stem;
@@ -275,7 +267,7 @@ TEST_F(FrameWindow, TheOverlayShowsProgressAndTheDraftIsCopiedWithoutHardLinks) 
     if (const char* keep = std::getenv("KUBRA_KEEP_PICTURES"))
         if (auto png = base::EncodePNG(shot)) std::ofstream(std::string(keep) + "/overlay.png", std::ios::binary) << *png;
     while (s->frames) ASSERT_TRUE(renderExportFrame(*s, screen));
-    auto zip = base::zip::Reader::Open(slurp(target));
+    auto zip = base::zip::Reader::Open(readFile(target));
     ASSERT_TRUE(zip) << zip.error().message();
     EXPECT_EQ(zip->Count(), 4u);
     struct stat st {};
@@ -303,10 +295,10 @@ TEST_F(FrameWindow, DraftsAreHiddenPrivateAndNeverReplaceATarget) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().is(base::ErrorKind::Exists));
     EXPECT_TRUE(r.error().message().starts_with("link ")) << r.error().message();
-    EXPECT_EQ(slurp(target), "theirs");
+    EXPECT_EQ(readFile(target), "theirs");
     fs::remove(target);
     ASSERT_TRUE(finishFrameDraft(*d, target));
-    EXPECT_EQ(slurp(target), "zip");
+    EXPECT_EQ(readFile(target), "zip");
     ::unlink(d->path.c_str());
 
     // Even a dangling symbolic link counts as an existing target.

@@ -22,8 +22,8 @@ inline voxel::Document Box(std::array<int64_t, 3> size, std::array<int64_t, 3> l
     return d;
 }
 
-// A studio over the sample with a GPU viewport and the set shown.
-inline std::unique_ptr<studio> SetStudio(bool batch = true) {
+// A studio over the sample with a GPU viewport, started in a window of 1440 × 900.
+inline std::unique_ptr<studio> WindowStudio(bool batch = true) {
     kubra::testing::requireGraphics();
     auto s = std::move(*newStudio(""));
     s->batch = batch;
@@ -31,6 +31,12 @@ inline std::unique_ptr<studio> SetStudio(bool batch = true) {
     EXPECT_TRUE(orbit) << orbit.error().message();
     s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
     EXPECT_TRUE(startWorkbench(*s, "", "1440x900"));
+    return s;
+}
+
+// A studio over the sample with a GPU viewport and the set shown.
+inline std::unique_ptr<studio> SetStudio(bool batch = true) {
+    auto s = WindowStudio(batch);
     toggleGame(*s);
     return s;
 }

@@ -5,15 +5,9 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import http from "node:http";
 import readline from "node:readline";
+import { check, finish, loadSdk } from "./harness.mjs";
 
-let Client, StreamableHTTPClientTransport;
-try {
-  ({ Client } = await import("@modelcontextprotocol/sdk/client/index.js"));
-  ({ StreamableHTTPClientTransport } = await import("@modelcontextprotocol/sdk/client/streamableHttp.js"));
-} catch {
-  console.error("@modelcontextprotocol/sdk is not installed: run tools/install-deps (npm ci in tests/mcp)");
-  process.exit(1);
-}
+const { Client, StreamableHTTPClientTransport } = await loadSdk("streamableHttp");
 
 const [hostProgram, workspace] = process.argv.slice(2);
 const host = spawn(hostProgram, [workspace], { stdio: ["pipe", "pipe", "inherit"] });
@@ -38,19 +32,6 @@ function raw(headers, path = url.pathname) {
     req.on("error", reject);
     req.end(JSON.stringify({ jsonrpc: "2.0", id: 1, method: "ping" }));
   });
-}
-
-let failed = 0;
-let passed = 0;
-async function check(name, fn) {
-  try {
-    await fn();
-    passed++;
-    console.log(`ok - ${name}`);
-  } catch (err) {
-    failed++;
-    console.log(`not ok - ${name}\n${err.stack}`);
-  }
 }
 
 const bearer = { Authorization: `Bearer ${token}` };
@@ -161,5 +142,4 @@ await check("an assistant reads the brief, inspects the cat and stages a proposa
 host.stdin.end();
 const code = await new Promise((resolve) => host.once("exit", resolve));
 await check("the agent host stops cleanly", async () => assert.equal(code, 0));
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish();

@@ -7,15 +7,9 @@ import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import readline from "node:readline";
+import { check, finish, loadSdk } from "./harness.mjs";
 
-let Client, StdioClientTransport;
-try {
-  ({ Client } = await import("@modelcontextprotocol/sdk/client/index.js"));
-  ({ StdioClientTransport } = await import("@modelcontextprotocol/sdk/client/stdio.js"));
-} catch {
-  console.error("@modelcontextprotocol/sdk is not installed: run tools/install-deps (npm ci in tests/mcp)");
-  process.exit(1);
-}
+const { Client, StdioClientTransport } = await loadSdk("stdio");
 
 const [editor, scene, work] = process.argv.slice(2);
 fs.rmSync(work, { recursive: true, force: true });
@@ -24,19 +18,6 @@ fs.mkdirSync(tmp, { recursive: true });
 const out = path.join(work, "chosen.kubscene");
 const env = { ...process.env, SDL_VIDEODRIVER: "offscreen", TMPDIR: tmp };
 const leftovers = () => fs.readdirSync(tmp).filter((n) => n.startsWith("kubra-direct-"));
-
-let failed = 0;
-let passed = 0;
-async function check(name, fn) {
-  try {
-    await fn();
-    passed++;
-    console.log(`ok - ${name}`);
-  } catch (err) {
-    failed++;
-    console.log(`not ok - ${name}\n${err.stack}`);
-  }
-}
 
 const reviewsOf = (board, scores) =>
   board.takes.map((take, i) => ({
@@ -202,5 +183,4 @@ await check("an interrupt ends the run as a closed window does", async () => {
   assert.deepEqual(leftovers(), []);
 });
 
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish();

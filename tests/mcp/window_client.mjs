@@ -4,15 +4,9 @@
 // structured content, the tool names and the proposal's result.
 // Usage: node window_client.mjs CONFIG_FILE [OPERATIONS_JSON]
 import { readFileSync } from "node:fs";
+import { loadSdk } from "./harness.mjs";
 
-let Client, StreamableHTTPClientTransport;
-try {
-  ({ Client } = await import("@modelcontextprotocol/sdk/client/index.js"));
-  ({ StreamableHTTPClientTransport } = await import("@modelcontextprotocol/sdk/client/streamableHttp.js"));
-} catch {
-  console.error("@modelcontextprotocol/sdk is not installed: run tools/install-deps (npm ci in tests/mcp)");
-  process.exit(1);
-}
+const { Client, StreamableHTTPClientTransport } = await loadSdk("streamableHttp");
 
 const [configFile, operations] = process.argv.slice(2);
 const server = JSON.parse(readFileSync(configFile, "utf8")).mcpServers.kubra;

@@ -8,19 +8,15 @@
 #include "base/png.h"
 #include "editor/produce/produce_batch.h"
 #include "scene/fixtures.h"
+#include "support/file_bytes.h"
 #include "support/scratch_dir.h"
 
 namespace kubra::editor {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+using kubra::testing::readFile;
+using kubra::testing::writeFile;
 
 // Every file of a folder by name.
 std::map<std::string, std::string> filesOf(const fs::path& dir) {

@@ -12,6 +12,7 @@
 #include "editor/produce/scene_audit.h"
 #include "gamepack/fixtures.h"
 #include "support/editor_process.h"
+#include "support/file_bytes.h"
 #include "support/scratch_dir.h"
 #include "voxel/model_file.h"
 
@@ -20,12 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using kubra::testing::EditorResult;
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void writeFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+using kubra::testing::readFile;
+using kubra::testing::writeFile;
 
 EditorResult produce(const fs::path& dir, std::vector<std::string> args) {
     args.insert(args.begin(), "produce");

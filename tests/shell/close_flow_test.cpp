@@ -12,7 +12,7 @@
 
 #include "editor/shell/shortcuts.h"
 #include "editor/shell/workbench.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_home.h"
 #include "tick_input.h"
 
 namespace kubra::editor {
@@ -20,22 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// HOME points at a scratch folder for the test's length.
-class scratchHome {
-public:
-    explicit scratchHome(const std::string& name) : dir_(kubra::testing::FreshDir(name)) {
-        if (const char* h = std::getenv("HOME")) old_ = h;
-        ::setenv("HOME", dir_.c_str(), 1);
-        fs::create_directories(exports());
-    }
-    ~scratchHome() { ::setenv("HOME", old_.c_str(), 1); }
-    fs::path exports() const { return dir_ / "Kubra Exports"; }
-    fs::path dir() const { return dir_; }
-
-private:
-    fs::path dir_;
-    std::string old_;
-};
+using kubra::testing::scratchHome;
 
 TEST(LastSetFile, OpensOnlyRegularStageScenesInsideTheExportsFolder) {
     scratchHome home("last-set-file");

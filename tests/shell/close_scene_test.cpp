@@ -18,7 +18,7 @@
 #include "editor/workspace/open_asset.h"
 #include "editor/workspace/workspace_ui.h"
 #include "support/input_script.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_home.h"
 #include "support/studio_script.h"
 
 namespace kubra::editor {
@@ -31,22 +31,7 @@ using kubra::testing::mouseButton;
 using kubra::testing::moveMouse;
 using step = kubra::testing::scriptedGame::step;
 
-// HOME points at a scratch folder (with its exports folder) for the test's length.
-class scratchHome {
-public:
-    explicit scratchHome(const std::string& name) : dir_(kubra::testing::FreshDir(name)) {
-        if (const char* h = std::getenv("HOME")) old_ = h;
-        ::setenv("HOME", dir_.c_str(), 1);
-        fs::create_directories(exports());
-    }
-    ~scratchHome() { ::setenv("HOME", old_.c_str(), 1); }
-    fs::path exports() const { return dir_ / "Kubra Exports"; }
-    fs::path dir() const { return dir_; }
-
-private:
-    fs::path dir_;
-    std::string old_;
-};
+using kubra::testing::scratchHome;
 
 // A studio on a fresh workspace in the scratch home, with the GPU viewport when asked;
 // `starter` receives what start-up reports about the workspace.

@@ -10,18 +10,15 @@
 #include "base/png.h"
 #include "editor/stage/motion_example.h"
 #include "support/editor_process.h"
+#include "support/file_bytes.h"
 #include "support/scratch_dir.h"
 
 namespace kubra::editor {
 namespace {
 
 namespace fs = std::filesystem;
+using kubra::testing::readFile;
 using kubra::testing::runEditor;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct StageRun : ::testing::Test {
     void SetUp() override {
@@ -36,7 +33,7 @@ struct StageRun : ::testing::Test {
         const auto r = runEditor(dir, {"--workspace=" + (dir / "ws").string(), "--scene-png", name, "--play-id",
                                        std::to_string(id), "--play-tick", std::to_string(tick), "example.kubscene"});
         EXPECT_EQ(r.status, 0) << r.err;
-        return slurp(dir / name);
+        return readFile(dir / name);
     }
     fs::path dir;
 };

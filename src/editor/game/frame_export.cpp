@@ -125,10 +125,8 @@ base::Result<void> finishFrameDraft(const frameDraft& draft, const std::string& 
 
 // --- starting
 
-base::Result<void> startFrameArchive(studio& s, const std::string& path, std::string_view manifestName, int64_t count,
-                                     std::vector<actionEntry> actions,
-                                     const std::function<base::Result<void>(manifestOut)>& manifest) {
-    if (s.frames) return base::Error("すでに連番を書き出しています");
+base::Result<std::shared_ptr<frameExport>> openFrameExport(const studio& s, const std::string& path, int64_t count,
+                                                           std::shared_ptr<const animation::Library> book) {
     const frameDraft draft = TRY(openFrameDraft(path));
     auto fx = std::make_shared<frameExport>();
     fx->path = path;
@@ -137,9 +135,17 @@ base::Result<void> startFrameArchive(studio& s, const std::string& path, std::st
     fx->sink = std::make_unique<base::zip::FileSink>(draft.file);
     fx->archive = std::make_unique<base::zip::StreamWriter>(*fx->sink);
     fx->count = count;
-    fx->actions = std::move(actions);
-    fx->book = s.game ? s.game->motion.book : nullptr;
+    fx->book = std::move(book);
     fx->batch = s.batch;
+    return fx;
+}
+
+base::Result<void> startFrameArchive(studio& s, const std::string& path, std::string_view manifestName, int64_t count,
+                                     std::vector<actionEntry> actions,
+                                     const std::function<base::Result<void>(manifestOut)>& manifest) {
+    if (s.frames) return base::Error("すでに連番を書き出しています");
+    auto fx = TRY(openFrameExport(s, path, count, s.game ? s.game->motion.book : nullptr));
+    fx->actions = std::move(actions);
     base::Result<void> r = fx->archive->Create(manifestName, base::zip::Method::Deflate);
     if (r) r = manifest([&fx](std::string_view bytes) { return fx->archive->Write(bytes); });
     if (!r) {

@@ -123,6 +123,10 @@ base::Result<frameDraft> openFrameDraft(const std::string& path);
 // Puts a complete draft in place under path: a hard link, or where the folder's file system
 // has none, a copy written as a new export. A target that appeared meanwhile fails.
 base::Result<void> finishFrameDraft(const frameDraft& draft, const std::string& path);
+// A running export over a fresh draft for path: the ZIP writer over the draft, count frames
+// to come from book, nothing written yet.
+base::Result<std::shared_ptr<frameExport>> openFrameExport(const studio& s, const std::string& path, int64_t count,
+                                                           std::shared_ptr<const animation::Library> book);
 
 // Starts an archive: the draft, the ZIP writer over it, the manifest entry written by
 // manifest; then the export runs one frame per window frame.

@@ -222,16 +222,7 @@ base::Result<void> beginGamePackFor(studio& s, const std::string& path, gameSele
             tracks.push_back(std::move(t));
         }
 
-    const frameDraft draft = TRY(openFrameDraft(path));
-    auto fx = std::make_shared<frameExport>();
-    fx->path = path;
-    fx->file = draft.file;
-    fx->draft = draft.path;
-    fx->sink = std::make_unique<base::zip::FileSink>(draft.file);
-    fx->archive = std::make_unique<base::zip::StreamWriter>(*fx->sink);
-    fx->count = count;
-    fx->book = book;
-    fx->batch = s.batch;
+    auto fx = TRY(openFrameExport(s, path, count, book));
     auto pack = std::make_shared<gameExport>();
     pack->tracks = tracks;
     pack->yaw = facingYaw(lib.Facing(sel.role));
