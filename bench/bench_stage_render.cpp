@@ -153,13 +153,12 @@ void BM_WarmStage(benchmark::State& state) {
 BENCHMARK(BM_WarmStage)->Unit(benchmark::kMicrosecond);
 
 // The light pulses of one strike tick alone (the torch's flicker and the bolt), over the
-// stage's picture.
+// stage's picture, with the actors at fixed points on the stage.
 void BM_StagePulses(benchmark::State& state) {
     ExampleSet set;
     set.stage(18, 123);
     const auto samples = set.book->At(*set.book->Sequence(18), 123);
-    std::map<int64_t, motionFrame> frames;
-    for (const auto& l : set.s->game->layers) frames[l.role] = {};
+    const std::map<int64_t, motionFrame> frames = Strike().frames;
     int64_t pulses = 0;
     for (const auto& x : samples) pulses += pulseOf(x) ? 1 : 0;
     orbitViewport& stage = *set.s->game->stage;

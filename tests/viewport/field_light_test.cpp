@@ -179,6 +179,88 @@ TEST_F(FieldLight, TheStagesCellsShadowTheLight) {
     EXPECT_LT(walledGain * 5, openGain);
 }
 
+// The light pass run over every pixel of the canvas, as a reference for the bounded one.
+base::Image wholePass(orbitViewport& v, const engine::Image& dst, std::array<double, 2> feet,
+                      std::array<double, 2> goal, std::array<double, 3> hue, double travel, double power) {
+    const engine::Image& map = v.hitMap();
+    engine::DrawTrianglesShaderOptions opts;
+    opts.Uniforms = {
+        {"Feet", {float(feet[0]), float(feet[1])}},
+        {"Goal", {float(goal[0]), float(goal[1])}},
+        {"Hue", {float(hue[0]), float(hue[1]), float(hue[2])}},
+        {"Travel", {float(travel)}},
+        {"Power", {float(power)}},
+        {"Volume", {float(v.dimensions[0]), float(v.dimensions[1]), float(v.dimensions[2])}},
+        {"Atlas", {float(v.atlasSide)}},
+    };
+    opts.Images = {&v.surface, &map, &v.atlas};
+    const engine::Vertex q[4] = {{0, 0, 0, 0}, {480, 0, 480, 0}, {0, 270, 0, 270}, {480, 270, 480, 270}};
+    static const uint32_t idx[6] = {0, 1, 2, 1, 3, 2};
+    engine::Image out = dst;
+    out.DrawTrianglesShader(q, idx, v.fieldShader, opts);
+    return out.ReadPixels();
+}
+
+// The pass runs only where a pulse can reach, and gives the same bytes as one over the whole
+// canvas, over an empty picture or one that already holds something.
+TEST_F(FieldLight, TheBoundedPassGivesTheSameBytesAsAWholeOne) {
+    orbitViewport v = stageView(stage(true));
+    const base::Image hits = v.hitMap().ReadPixels();
+    const auto centre = pixelOf(hits, {10, 20, 0}), wall = pixelOf(hits, {29, 20, 0}),
+               corner = pixelOf(hits, {0, 0, 0}), far = pixelOf(hits, {59, 39, 0});
+    struct Case {
+        const char* what;
+        std::array<double, 2> feet, goal;
+        double travel, power;
+    };
+    const Case cases[] = {
+        {"above the feet", centre, centre, 0, 1.5},
+        {"by the wall", wall, wall, 0, 2},
+        {"the stage's corner", corner, corner, 0, 1.2},
+        {"travelling across the stage", centre, far, 0.5, 1.2},
+        {"arrived", corner, far, 1, 2.6},
+        {"a negative strength", centre, centre, 0, -0.5},
+        {"off the stage", {2.5, 2.5}, centre, 0.5, 1.5},
+        {"no strength", centre, centre, 0.5, 0},
+    };
+    engine::Image cleared = engine::Image::New(480, 270), filled = engine::Image::New(480, 270);
+    for (const Case& c : cases) {
+        for (engine::Image* dst : {&cleared, &filled}) {
+            if (dst == &cleared) dst->Clear();
+            else dst->Fill({40, 90, 160, 128});
+            const base::Image want = wholePass(v, *dst, c.feet, c.goal, kIceHue, c.travel, c.power);
+            if (dst == &cleared) dst->Clear();
+            else dst->Fill({40, 90, 160, 128});
+            v.drawPulse(*dst, v.surface, c.feet, c.goal, kIceHue, c.travel, c.power);
+            EXPECT_EQ(changed(dst->ReadPixels(), want), 0u) << c.what << (dst == &cleared ? "" : ", over a picture");
+        }
+    }
+    // A light above the stage's middle reaches only part of the canvas; one off the stage or
+    // without strength reaches none.
+    const engine::Rect near = v.pulseReach(centre, centre, kIceHue, 0, 1.5);
+    EXPECT_FALSE(near.Empty());
+    EXPECT_LT(near.Dx() * near.Dy(), 480 * 270 / 2);
+    EXPECT_TRUE(near.Contains(engine::Point{int(centre[0]), int(centre[1])}));
+    EXPECT_TRUE(v.pulseReach({2.5, 2.5}, centre, kIceHue, 0.5, 1.5).Empty());
+    EXPECT_TRUE(v.pulseReach(centre, centre, kIceHue, 0.5, 0).Empty());
+    EXPECT_TRUE(v.pulseReach(centre, centre, {0, 0, 0}, 0.5, 1.5).Empty());
+}
+
+// The bound is read from the hit map of the present picture, not an earlier one.
+TEST_F(FieldLight, TheReachFollowsTheCamera) {
+    orbitViewport v = stageView(stage(false));
+    const auto before = pixelOf(v.hitMap().ReadPixels(), {10, 20, 0});
+    const engine::Rect first = v.pulseReach(before, before, kFireHue, 0, 1.5);
+    v.yaw += 0.8;
+    v.dirty = true;
+    v.render();
+    const base::Image hits = v.hitMap().ReadPixels();
+    const auto after = pixelOf(hits, {10, 20, 0});
+    EXPECT_NE(v.pulseReach(after, after, kFireHue, 0, 1.5), first);
+    const base::Image want = wholePass(v, engine::Image::New(480, 270), after, after, kFireHue, 0, 1.5);
+    EXPECT_EQ(changed(lit(v, after, after, kFireHue, 0, 1.5), want), 0u);
+}
+
 TEST(Pulse, FollowsTheCueOfItsSegment) {
     const std::vector<poseCue> frames = {
         {2, ""}, {2, "anticipation"}, {1, ""}, {3, "release"}, {1, "impact"}, {0, "recovery"}, {1, ""}, {2, ""},

@@ -231,11 +231,15 @@ engine::Image motionRenderer::lightStage(orbitViewport& stage, const std::vector
         const point2 feet = dropped(frameOf(s.Source), s.Clip->Emit);
         const point2 goal = dropped(frameOf(s.Target), s.Clip->Receive);
         const base::RGBA hue = effectHue(s.Clip->Hue);
+        const std::array<double, 3> rgb{double(float(hue.R) / 255.0f), double(float(hue.G) / 255.0f),
+                                        double(float(hue.B) / 255.0f)};
+        const double travel = float(pulse->travel), power = float(pulse->strength);
+        // A pulse that reaches no pixel leaves the picture as it is.
+        const engine::Rect reach = stage.pulseReach({feet.x, feet.y}, {goal.x, goal.y}, rgb, travel, power);
+        if (reach.Empty()) continue;
         if (!lit[c]) lit[c] = motionSurface(kStageHeight);
         lit[c].Clear();
-        stage.drawPulse(lit[c], result, {feet.x, feet.y}, {goal.x, goal.y},
-                        {double(float(hue.R) / 255.0f), double(float(hue.G) / 255.0f), double(float(hue.B) / 255.0f)},
-                        double(float(pulse->travel)), double(float(pulse->strength)));
+        stage.drawPulse(lit[c], result, {feet.x, feet.y}, {goal.x, goal.y}, rgb, travel, power, reach);
         result = lit[c];
         c = 1 - c;
     }

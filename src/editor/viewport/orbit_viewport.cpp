@@ -696,11 +696,112 @@ const engine::Image& orbitViewport::hitMap() {
         drawQuad(part, kGameWidth, kGameHeight, shader, std::move(opts));
     }
     hitsValid = true;
+    hitTilesValid = false;
     return hits;
 }
 
+void orbitViewport::readHits() {
+    const engine::Image& map = hitMap();
+    if (hitTilesValid) return;
+    hitPixels = map.ReadPixels();
+    hitTiles.clear();
+    constexpr int kTile = 8;
+    for (int ty = 0; ty < hitPixels.Height; ty += kTile)
+        for (int tx = 0; tx < hitPixels.Width; tx += kTile) {
+            std::array<std::optional<hitTile>, 6> faces;
+            for (int y = ty; y < std::min(ty + kTile, hitPixels.Height); ++y)
+                for (int x = tx; x < std::min(tx + kTile, hitPixels.Width); ++x) {
+                    const base::RGBA c = hitPixels.at(x, y);
+                    if (c.A < 128) continue;
+                    // As the light pass reads the face code: 0 and 1 −X, 7 +Z.
+                    const int code = (c.R >> 7) + 2 * (c.G >> 7) + 4 * (c.B >> 7);
+                    const int axis = code <= 2 ? 0 : code <= 4 ? 1 : 2;
+                    const int side = code == 2 || code == 4 || code >= 6 ? 1 : -1;
+                    const int cell[3] = {c.R & 127, c.G & 127, c.B & 127};
+                    float p[3];
+                    for (int a = 0; a < 3; ++a) p[a] = float(cell[a]) + 0.5f + (a == axis ? 0.52f * float(side) : 0.0f);
+                    std::optional<hitTile>& t = faces[size_t(2 * axis + (side > 0 ? 1 : 0))];
+                    if (!t)
+                        t = hitTile{int16_t(x), int16_t(y), int16_t(x + 1), int16_t(y + 1), int8_t(axis), int8_t(side),
+                                    {p[0], p[1], p[2]}, {p[0], p[1], p[2]}};
+                    t->x0 = std::min<int16_t>(t->x0, int16_t(x)), t->y0 = std::min<int16_t>(t->y0, int16_t(y));
+                    t->x1 = std::max<int16_t>(t->x1, int16_t(x + 1)), t->y1 = std::max<int16_t>(t->y1, int16_t(y + 1));
+                    for (int a = 0; a < 3; ++a) t->lo[a] = std::min(t->lo[a], p[a]), t->hi[a] = std::max(t->hi[a], p[a]);
+                }
+            for (const auto& t : faces)
+                if (t) hitTiles.push_back(*t);
+        }
+    hitTilesValid = true;
+}
+
+engine::Rect orbitViewport::pulseReach(std::array<double, 2> feet, std::array<double, 2> goal,
+                                       std::array<double, 3> hue, double travel, double power) {
+    // A pulse of no strength or no colour adds nothing to any pixel.
+    if (float(power) == 0 || (float(hue[0]) == 0 && float(hue[1]) == 0 && float(hue[2]) == 0)) return {};
+    const engine::Rect whole = engine::MakeRect(0, 0, kGameWidth, kGameHeight);
+    if (!std::isfinite(float(feet[0])) || !std::isfinite(float(feet[1])) || !std::isfinite(float(goal[0])) ||
+        !std::isfinite(float(goal[1])) || !std::isfinite(float(travel)))
+        return whole;
+    readHits();
+    // The centre of the cell the hit map shows at a canvas position, as the light pass reads it.
+    auto cellAt = [&](std::array<double, 2> at) -> std::optional<std::array<double, 3>> {
+        const float x = std::floor(float(at[0])), y = std::floor(float(at[1]));
+        if (!(x >= 0 && y >= 0 && x < float(hitPixels.Width) && y < float(hitPixels.Height))) return std::nullopt;
+        const base::RGBA c = hitPixels.at(int(x), int(y));
+        if (c.A < 128) return std::nullopt;
+        return std::array<double, 3>{(c.R & 127) + 0.5, (c.G & 127) + 0.5, (c.B & 127) + 0.5};
+    };
+    const auto start = cellAt(feet);
+    if (!start) return {};
+    const auto end = cellAt(goal).value_or(*start);
+    const double t = float(travel);
+    std::array<double, 3> light{};
+    for (size_t a = 0; a < 3; ++a) light[a] = (*start)[a] + (end[a] - (*start)[a]) * t;
+    light[2] += 5.5 + 12.0 * t * (1.0 - t);
+    // A little slack over the pass's own limits covers its single-precision arithmetic.
+    constexpr double reach = 32.0 + 1e-2, facing = 1e-2;
+    int x0 = kGameWidth, y0 = kGameHeight, x1 = 0, y1 = 0;
+    for (const hitTile& h : hitTiles) {
+        // Faces lit from the front only: the light beyond the nearest of the points off them.
+        const size_t a = size_t(h.axis);
+        if (h.side > 0 ? light[a] <= double(h.lo[a]) - facing : light[a] >= double(h.hi[a]) + facing) continue;
+        double gaps = 0;
+        for (size_t k = 0; k < 3; ++k) {
+            const double gap = std::max({0.0, double(h.lo[k]) - light[k], light[k] - double(h.hi[k])});
+            gaps += gap * gap;
+        }
+        if (gaps >= reach * reach) continue;
+        if (h.x0 >= x0 && h.y0 >= y0 && h.x1 <= x1 && h.y1 <= y1) continue;
+        // The tile may reach: its pixels of this face each on their own.
+        for (int y = h.y0; y < h.y1; ++y)
+            for (int x = h.x0; x < h.x1; ++x) {
+                const base::RGBA c = hitPixels.at(x, y);
+                if (c.A < 128) continue;
+                const int code = (c.R >> 7) + 2 * (c.G >> 7) + 4 * (c.B >> 7);
+                if ((code <= 2 ? 0 : code <= 4 ? 1 : 2) != h.axis || (code == 2 || code == 4 || code >= 6 ? 1 : -1) != h.side)
+                    continue;
+                const int cell[3] = {c.R & 127, c.G & 127, c.B & 127};
+                double d[3];
+                for (size_t k = 0; k < 3; ++k)
+                    d[k] = light[k] - double(float(cell[k]) + 0.5f + (k == a ? 0.52f * float(h.side) : 0.0f));
+                if (d[a] * h.side <= -facing || d[0] * d[0] + d[1] * d[1] + d[2] * d[2] >= reach * reach) continue;
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+            }
+    }
+    if (x0 >= x1) return {};
+    return engine::MakeRect(x0, y0, x1, y1);
+}
+
 void orbitViewport::drawPulse(engine::Image& dst, const engine::Image& base, std::array<double, 2> feet,
-                              std::array<double, 2> goal, std::array<double, 3> hue, double travel, double power) {
+                              std::array<double, 2> goal, std::array<double, 3> hue, double travel, double power,
+                              std::optional<engine::Rect> within) {
+    const engine::Rect whole = engine::MakeRect(0, 0, kGameWidth, kGameHeight);
+    const engine::Rect reach = within ? within->Intersect(whole) : pulseReach(feet, goal, hue, travel, power);
+    // Outside the reach the light returns base itself.
+    for (const engine::Rect& r : around(whole, reach))
+        if (engine::Image part = dst.SubImage(r)) part.DrawImage(base);
+    engine::Image part = dst.SubImage(reach);
+    if (!part) return;
     const engine::Image& map = hitMap();
     engine::DrawTrianglesShaderOptions opts;
     opts.Uniforms = {
@@ -716,7 +817,7 @@ void orbitViewport::drawPulse(engine::Image& dst, const engine::Image& base, std
     const float fw = float(kGameWidth), fh = float(kGameHeight);
     const engine::Vertex v[4] = {{0, 0, 0, 0}, {fw, 0, fw, 0}, {0, fh, 0, fh}, {fw, fh, fw, fh}};
     static const uint32_t idx[6] = {0, 1, 2, 1, 3, 2};
-    dst.DrawTrianglesShader(v, idx, fieldShader, opts);
+    part.DrawTrianglesShader(v, idx, fieldShader, opts);
 }
 
 void orbitViewport::resize(engine::Point size) {
@@ -889,6 +990,7 @@ void orbitViewport::disposeImages() {
          {&backdrop, &normals, &highRes, &atlas, &materialAtlas, &surface, &inkMask, &inkHorizontal, &hits})
         *img = engine::Image{};
     hitsValid = false;
+    hitTilesValid = false;
 }
 
 }  // namespace kubra::editor

@@ -99,6 +99,18 @@ struct orbitViewport {
     // What each pixel of the 480×270 surface shows (hitMap); valid until the next dirty render.
     engine::Image hits;
     bool hitsValid = false;
+    // hits read back once per hit map for bounding a pulse's reach: its pixels, and for each
+    // 8 × 8 tile and face direction the pixels that show it and the box of the points just
+    // off those faces that the light falls on.
+    struct hitTile {
+        int16_t x0, y0, x1, y1;
+        int8_t axis, side;
+        float lo[3], hi[3];
+    };
+    base::Image hitPixels;
+    std::vector<hitTile> hitTiles;
+    bool hitTilesValid = false;
+    void readHits();
     engine::Image inkHorizontal;
     int inkWidth = 3;
     bool inkDirty = false;
@@ -208,9 +220,15 @@ struct orbitViewport {
     const engine::Image& hitMap();
     // The field light over this stage viewport's picture: base lit from a light that leaves
     // the cell under feet and travels toward the cell under goal (canvas pixels), drawn
-    // over dst with source-over blending.
+    // over dst with source-over blending. Only the pixels of reach (pulseReach when not
+    // given) run the light; elsewhere base is drawn as it is.
     void drawPulse(engine::Image& dst, const engine::Image& base, std::array<double, 2> feet,
-                   std::array<double, 2> goal, std::array<double, 3> hue, double travel, double power);
+                   std::array<double, 2> goal, std::array<double, 3> hue, double travel, double power,
+                   std::optional<engine::Rect> reach = std::nullopt);
+    // The box of canvas pixels a pulse may change (empty when it changes none): pixels whose
+    // face lies within the light's reach and faces it.
+    engine::Rect pulseReach(std::array<double, 2> feet, std::array<double, 2> goal, std::array<double, 3> hue,
+                            double travel, double power);
 
     // The size of the surface: target, or 480×270 in game mode or while target is unset.
     engine::Point surfaceSize() const;
