@@ -98,6 +98,36 @@ TEST_F(MaskCacheTest, EmptiesWhenANewSizeWouldPassTheLimit) {
     EXPECT_TRUE(maskCached(300, 12, 4));
 }
 
+// A rounded rectangle drawn around a kept area matches the whole one outside that area and
+// leaves the pixels inside it as they were.
+TEST_F(MaskCacheTest, DrawnAroundAKeptAreaMatchesTheWholeOneOutsideIt) {
+    const base::RGBA under{40, 60, 200, 255}, ink{250, 120, 10, 180};
+    const struct {
+        const char* what;
+        Rect keep;
+    } cases[] = {
+        {"inside", MakeRect(14, 12, 40, 30)},
+        {"over the left edge and a corner", MakeRect(0, 0, 20, 25)},
+        {"one pixel", MakeRect(30, 20, 31, 21)},
+        {"outside", MakeRect(60, 60, 64, 64)},
+        {"none", Rect{}},
+        {"all of it", MakeRect(0, 0, 64, 64)},
+    };
+    for (const auto& c : cases) {
+        engine::Image whole = engine::Image::New(64, 64), around = engine::Image::New(64, 64);
+        whole.Fill(under);
+        around.Fill(under);
+        rounded(whole, 5, 4, 50, 40, 9, ink);
+        roundedAround(around, 5, 4, 50, 40, 9, ink, c.keep);
+        const base::Image w = whole.ReadPixels(), a = around.ReadPixels();
+        int wrong = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (a.at(x, y) != (c.keep.Contains({x, y}) ? under : w.at(x, y))) ++wrong;
+        EXPECT_EQ(wrong, 0) << c.what;
+    }
+}
+
 TEST_F(MaskCacheTest, RadiusIsClampedBeforeTheLookup) {
     engine::Image target = engine::Image::New(64, 64);
     rounded(target, 0, 0, 30, 10, 20, {255, 255, 255, 255});

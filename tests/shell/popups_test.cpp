@@ -12,6 +12,7 @@
 #include "editor/shell/close_flow.h"
 #include "editor/workspace/open_asset.h"
 #include "editor/workspace/workspace_ui.h"
+#include "editor/ui/palette.h"
 #include "support/input_script.h"
 #include "support/studio_script.h"
 #include "support/scratch_dir.h"
@@ -58,6 +59,49 @@ TEST(LooksMenu, RowsAreThirtyOnePixelsFromEightBelowTheTop) {
         if (c.ok) {
             EXPECT_EQ(row, c.row) << c.x << "," << c.y;
         }
+    }
+}
+
+// The looks menu drawn over the window's canvas with the pointer at p: its pixels, shadow included.
+base::Image looksMenuPixels(studio& s, Point p) {
+    engine::Image screen = engine::Image::New(s.layout.w, s.layout.h);
+    screen.Fill(uiCanvas);
+    uiFrame f = newFrame(s.ui, &screen, p, false);
+    popupPanel(s, f);
+    const Rect r = lookMenuBounds(s.layout.w);
+    return screen.SubImage(MakeRect(r.Min.X - 6, r.Min.Y - 6, r.Max.X + 6, r.Max.Y + 6)).ReadPixels();
+}
+
+TEST(LooksMenu, KeptRowsShowWhatAFreshDrawingShows) {
+    auto s = gpuStudio();
+    ASSERT_TRUE(s->orbit);
+    s->bench.popup = "looks";
+    const Rect r = lookMenuBounds(s->layout.w);
+    const Point off{r.Min.X - 40, r.Min.Y + 40};
+    const struct {
+        const char* what;
+        int look;
+        Point pointer;
+    } steps[] = {
+        {"first drawing", 1, off},
+        {"drawn again", 1, off},
+        {"another look", 9, off},
+        {"a row under the pointer", 9, {r.Min.X + 60, r.Min.Y + 8 + 31 * 3 + 10}},
+        {"the pointer on the next row", 9, {r.Min.X + 60, r.Min.Y + 8 + 31 * 4 + 10}},
+        {"the pointer gone", 9, off},
+        {"back to the first look", 1, off},
+    };
+    base::Image previous;
+    for (const auto& c : steps) {
+        s->orbit->setLook(c.look);
+        const base::Image kept = looksMenuPixels(*s, c.pointer);
+        s->bench.lookMenu = {};
+        const base::Image fresh = looksMenuPixels(*s, c.pointer);
+        EXPECT_TRUE(kept.Pix == fresh.Pix) << c.what;
+        // Each step changes what the menu shows, except drawing the same again.
+        if (!previous.Pix.empty() && std::string_view(c.what) != "drawn again")
+            EXPECT_FALSE(kept.Pix == previous.Pix) << c.what;
+        previous = kept;
     }
 }
 

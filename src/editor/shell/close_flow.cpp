@@ -1,5 +1,7 @@
 #include "editor/shell/close_flow.h"
 
+#include "editor/ui/control_face.h"
+
 #include "editor/motion/pages.h"
 
 #include <fcntl.h>
@@ -173,14 +175,18 @@ void openProjectSet(studio& s, const std::string& project) {
     openSceneCopyAs(s, in, project + " / セット", project, false, false, false);
 }
 
-void menuFrame(uiFrame& f, Point min, Point max) {
+void menuFrame(uiFrame& f, Point min, Point max, const Rect& keep) {
     const Rect r = MakeRect(min.X, min.Y, max.X, max.Y);
     f.hit(r, true, nullptr);
+    if (!f.dst) return;
     base::RGBA shadow = uiShade;
     shadow.A = 82;
-    round(f, MakeRect(r.Min.X - 6, r.Min.Y - 6, r.Max.X + 6, r.Max.Y + 6), 10, shadow);
-    round(f, r, 8, uiEdge);
-    round(f, MakeRect(r.Min.X + 1, r.Min.Y + 1, r.Max.X - 1, r.Max.Y - 1), 7, uiPanel);
+    const auto layer = [&f, &keep](const Rect& p, int radius, base::RGBA color) {
+        roundedAround(*f.dst, p.Min.X, p.Min.Y, p.Dx(), p.Dy(), radius, color, keep);
+    };
+    layer(MakeRect(r.Min.X - 6, r.Min.Y - 6, r.Max.X + 6, r.Max.Y + 6), 10, shadow);
+    layer(r, 8, uiEdge);
+    layer(MakeRect(r.Min.X + 1, r.Min.Y + 1, r.Max.X - 1, r.Max.Y - 1), 7, uiPanel);
 }
 
 namespace {

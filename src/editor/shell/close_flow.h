@@ -28,8 +28,9 @@ std::string_view demoArchive();
 // Opens the set a project last saved, as a copy titled after the project.
 void openProjectSet(studio& s, const std::string& project);
 
-// A popup menu's panel: its shadow, border and body; clicks on it go no further.
-void menuFrame(uiFrame& f, Point min, Point max);
+// A popup menu's panel: its shadow, border and body; clicks on it go no further. Inside keep
+// nothing is drawn: the caller covers that part of the body itself.
+void menuFrame(uiFrame& f, Point min, Point max, const Rect& keep = {});
 
 // Draws (or hit-tests) the open popup.
 void popupPanel(studio& s, uiFrame& f);

@@ -103,7 +103,13 @@ void assetRail(studio& s, uiFrame& f) {
             const auto& a = assets[size_t(i)];
             const int y = top + int(44 * (i - page * n));
             const Rect row = MakeRect(L.Min.X + 9, y, L.Max.X - 9, y + 40);
-            const bool hot = f.hit(row, true, [&s, a] { openAsset(s, a); });
+            // The row's index rather than a copy of its record: the pass builds the click of
+            // every visible row, and only one of them ever runs, before the list can change.
+            const bool hot = f.hit(row, true, [&s, i] {
+                if (size_t(i) >= s.bench.assets.size()) return;
+                const kubra::studio::Asset chosen = s.bench.assets[size_t(i)];
+                openAsset(s, chosen);
+            });
             if (hot) f.hint = a.Name;
             const bool active = !a.ID.empty() && a.ID == s.workspace.active.ID;
             if (active || hot) round(f, row, 6, uiSelected);
@@ -115,8 +121,9 @@ void assetRail(studio& s, uiFrame& f) {
                    [&s, page] { s.workspace.page = page - 1; });
             button(f, MakeRect(L.Max.X - 43, h - 270, L.Max.X - 13, h - 242), ">", controlStandard,
                    (page + 1) * n < count, [&s, page] { s.workspace.page = page + 1; });
-            text(f, L.Min.X + 48, h - 270, W - 96, 28, fmt::format("{} / {}", page + 1, (count + n - 1) / n), 12,
-                 uiTextSoft);
+            if (f.dst)
+                text(f, L.Min.X + 48, h - 270, W - 96, 28, fmt::format("{} / {}", page + 1, (count + n - 1) / n), 12,
+                     uiTextSoft);
         }
     }
     button(f, MakeRect(L.Min.X + 12, h - 233, L.Max.X - 12, h - 201), "＋   素材を追加", controlStandard, true, [&s] {

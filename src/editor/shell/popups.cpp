@@ -190,23 +190,55 @@ void artPopup(studio& s, uiFrame& f) {
 
 void looksPopup(studio& s, uiFrame& f) {
     const Rect r = lookMenuBounds(s.layout.w);
-    menuFrame(f, r.Min, r.Max);
-    if (!s.orbit) return;
+    if (!s.orbit) {
+        menuFrame(f, r.Min, r.Max);
+        return;
+    }
     orbitViewport& v = *s.orbit;
     const int I = r.Min.X, J = r.Max.X, H = r.Min.Y;
+    const auto rowAt = [&](int i) { return MakeRect(I + 8, H + 8 + 31 * i, J - 8, H + 39 + 31 * i); };
+    // The rows lie on the menu's opaque body, so what they show depends only on the current
+    // look and the row under the pointer: drawn once, then shown from the picture.
+    int hotRow = -1;
+    for (int i = 0; i < int(kLooks.size()); ++i)
+        if (!f.blocked && rowAt(i).Contains(f.pos)) hotRow = i;
+    lookMenuPicture& cache = s.bench.lookMenu;
+    const Rect body = MakeRect(I + 8, H + 8, J - 8, r.Max.Y - 8);
+    const bool inside = f.dst && f.dst->Bounds().Intersect(body) == body;
+    const bool kept = inside && cache.picture && cache.area == body && cache.look == v.look && cache.hot == hotRow;
+    menuFrame(f, r.Min, r.Max, kept ? body : Rect{});
     for (int i = 0; i < int(kLooks.size()); ++i) {
-        const int top = H + 8 + 31 * i;
-        const Rect row = MakeRect(I + 8, top, J - 8, top + 31);
-        const bool hot = f.hit(row, true, [&s, &v, i] {
+        f.hit(rowAt(i), true, [&s, &v, i] {
             v.setLook(i);
             s.bench.popup.clear();
         });
+    }
+    if (!f.dst) return;
+    if (kept) {
+        engine::DrawImageOptions op;
+        op.Geo.Translate(body.Min.X, body.Min.Y);
+        op.Mode = engine::Blend::Copy;
+        f.dst->DrawImage(cache.picture, op);
+        return;
+    }
+    for (int i = 0; i < int(kLooks.size()); ++i) {
+        const Rect row = rowAt(i);
+        const int top = row.Min.Y;
         const bool current = v.look == i;
-        if (current || hot) round(f, row, 4, uiControlHover);
+        if (current || hotRow == i) round(f, row, 4, uiControlHover);
         if (current) dot(f, I + 18, top + 15, uiAmber, 2.4);
         text(f, I + 29, top, 111, 31, kLooks[size_t(i)].Name, 13, current ? uiAmber : uiText);
         text(f, I + 151, top, 181, 31, kLooks[size_t(i)].Description, 12, uiTextSoft);
     }
+    if (!inside) return;
+    if (!cache.picture || cache.area.Dx() != body.Dx() || cache.area.Dy() != body.Dy())
+        cache.picture = engine::Image::New(body.Dx(), body.Dy());
+    engine::DrawImageOptions op;
+    op.Mode = engine::Blend::Copy;
+    cache.picture.DrawImage(f.dst->SubImage(body), op);
+    cache.area = body;
+    cache.look = v.look;
+    cache.hot = hotRow;
 }
 
 void finishPopup(studio& s, uiFrame& f) {

@@ -31,6 +31,14 @@
 
 namespace kubra::editor {
 
+// The looks menu's rows as last drawn, with the place, look and hovered row they show.
+struct lookMenuPicture {
+    engine::Image picture;
+    Rect area;
+    int look = -1;
+    int hot = -1;
+};
+
 // The interface state of the workbench inside the studio.
 struct workbench {
     int mode = 0;                 // 0 model, 1 edit, 2 game, 3 motion, 4 review
@@ -57,6 +65,7 @@ struct workbench {
     std::optional<voxel::SurfaceHint> hint;               // the surface cell to point out
     proposalLayers changes;                               // layers a pending proposal changes
     Rect slider;                                          // the track of the slider being dragged
+    lookMenuPicture lookMenu;
 };
 
 // A scene or asset waiting to replace the open set until the "scene" popup is answered.

@@ -147,9 +147,9 @@ void drawControlText(engine::Image& target, int x, int y, int w, int h, std::str
     engine::DrawText(target, fitted, f, tx, ty, engine::ColorScale::Of(color));
 }
 
-void rounded(engine::Image& target, int x, int y, int w, int h, int radius, base::RGBA color) {
-    if (w <= 0 || h <= 0 || !target) return;
-    const int r = std::max(0, std::min(radius, std::min(w, h) / 2));
+namespace {
+
+const engine::Image& maskFor(int w, int h, int r) {
     auto& cache = masks();
     const MaskKey key{w, h, r};
     auto it = cache.find(key);
@@ -157,10 +157,46 @@ void rounded(engine::Image& target, int x, int y, int w, int h, int radius, base
         if (cache.size() >= kMaskLimit) cache.clear();
         it = cache.emplace(key, makeMask(w, h, r)).first;
     }
+    return it->second;
+}
+
+}  // namespace
+
+void rounded(engine::Image& target, int x, int y, int w, int h, int radius, base::RGBA color) {
+    if (w <= 0 || h <= 0 || !target) return;
+    const int r = std::max(0, std::min(radius, std::min(w, h) / 2));
     engine::DrawImageOptions op;
     op.Geo.Translate(x, y);
     op.Color = engine::ColorScale::Of(color);
-    target.DrawImage(it->second, op);
+    target.DrawImage(maskFor(w, h, r), op);
+}
+
+void roundedAround(engine::Image& target, int x, int y, int w, int h, int radius, base::RGBA color,
+                   const Rect& keep) {
+    if (w <= 0 || h <= 0 || !target) return;
+    const Rect all = MakeRect(x, y, x + w, y + h);
+    const Rect hole = all.Intersect(keep);
+    if (hole.Empty()) {
+        rounded(target, x, y, w, h, radius, color);
+        return;
+    }
+    const int r = std::max(0, std::min(radius, std::min(w, h) / 2));
+    const engine::Image& mask = maskFor(w, h, r);
+    // The bands above, below, left and right of the hole, each drawn from the same texels
+    // of the mask as the whole rectangle would be.
+    const Rect bands[] = {
+        MakeRect(all.Min.X, all.Min.Y, all.Max.X, hole.Min.Y),
+        MakeRect(all.Min.X, hole.Max.Y, all.Max.X, all.Max.Y),
+        MakeRect(all.Min.X, hole.Min.Y, hole.Min.X, hole.Max.Y),
+        MakeRect(hole.Max.X, hole.Min.Y, all.Max.X, hole.Max.Y),
+    };
+    for (const Rect& band : bands) {
+        if (band.Empty()) continue;
+        engine::DrawImageOptions op;
+        op.Geo.Translate(band.Min.X, band.Min.Y);
+        op.Color = engine::ColorScale::Of(color);
+        target.DrawImage(mask.SubImage(MakeRect(band.Min.X - x, band.Min.Y - y, band.Max.X - x, band.Max.Y - y)), op);
+    }
 }
 
 size_t maskCacheSize() { return masks().size(); }

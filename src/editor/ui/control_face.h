@@ -56,6 +56,10 @@ std::pair<std::string, double> fitControlLabel(std::string_view text, const meas
 
 // A filled rounded rectangle drawn through the mask cache.
 void rounded(engine::Image& target, int x, int y, int w, int h, int radius, base::RGBA color);
+// The same rectangle with the part inside keep left untouched, for a caller that covers
+// that part itself: the pixels around it are those rounded() gives.
+void roundedAround(engine::Image& target, int x, int y, int w, int h, int radius, base::RGBA color,
+                   const Rect& keep);
 
 // The rounded-rectangle masks, at most 128: a new size past that empties the cache first.
 inline constexpr size_t kMaskLimit = 128;
