@@ -217,7 +217,11 @@ TEST_F(GuidesWindow, TheTravelStepsSnapToHalfCellsAndAutomaticIsOneUndoStep) {
 }
 
 TEST_F(GuidesWindow, TheExportedPictureIsTheSameWithTheGuidesOnAndOff) {
-    openClip(kAttack, impactTick(desk()));
+    openClip(kAttack, 0);
+    motionView(*s).motionSeek(impactTick(desk()));
+    draw();
+    const std::optional<stageGuide> g = guideFrame(*s, *desk().selectedClip());
+    ASSERT_TRUE(g && g->place.Hit) << "the attack area is among the guides at tick " << desk().selection.tick;
     const auto dir = std::filesystem::temp_directory_path() / ("kubra-guides-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
