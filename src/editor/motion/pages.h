@@ -4,12 +4,15 @@
 // header, the motion popups and the widgets the inspectors share.
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include <vector>
 
 #include "editor/motion/motion_desk.h"
+#include "gamepack/manifest.h"
 #include "editor/ui/frame.h"
 #include "editor/ui/layout.h"
 
@@ -67,8 +70,23 @@ void playhead(studio& s, uiFrame& f, const Rect& r, int64_t n);
 // The desk's cue markers on a ruler from left to right showing n ticks; a click seeks.
 void motionMarkers(studio& s, uiFrame& f, Point left, Point right, int64_t n);
 
-// The guides over the player on page 1: the socket shown and the distance per cycle.
+// The guides over the player on page 1: the socket shown and the distance per cycle, and in
+// the draw pass the frame's ground, hurt and attack areas, its pivot and the socket's place.
 void motionGuides(studio& s, uiFrame& f, const Rect& player);
+// The screen point of a stage point (sx, sy) relative to the pivot, over the player.
+Point guidePoint(const Rect& player, const gamepack::Pixel& pivot, double sx, double sy);
+// The screen rectangle of an area relative to the pivot, cut to the player (empty when
+// nothing of it is on the player).
+Rect guideArea(const Rect& player, const gamepack::Pixel& pivot, const gamepack::Rect& area);
+// What the guides read of the shown frame: the actor's own sockets and the measured placement
+// at the desk's tick; none without a rendered actor for the clip's role.
+struct stageGuide {
+    std::set<std::string> own;  // names of the frame's own sockets
+    gamepack::Placement place;
+};
+std::optional<stageGuide> guideFrame(studio& s, const animation::Clip& clip);
+// The socket status line: registered on the pose, unplaced, or estimated from the anchors.
+std::string guideStatus(const stageGuide& g, const std::string& socket);
 // The sockets the guides step through, and the one shown.
 std::vector<std::string> guideSockets(const animation::Library& lib, const animation::Clip& clip);
 std::string guideSocket(const motionDesk& desk, const animation::Clip& clip);

@@ -1,3 +1,4 @@
+#include "editor/game/set_motion.h"  // before the studio, whose name hides the studio namespace
 #include "editor/shell/header.h"
 
 #include <numbers>
@@ -167,10 +168,18 @@ void chrome(studio& s, uiFrame& f) {
     const kubra::studio::Brief brief = s.workspace.agent ? s.workspace.agent->Current() : kubra::studio::Brief{};
     if (brief.Status == "queued" || brief.Status == "proposed") dot(f, h.agent.Min.X + 26, 22, uiAmber, 4);
 
-    iconButton(f, h.undo, "Undo2", "Main を元に戻す  ·  ⌘ / Ctrl Z", uiTextSoft, !s.undo.empty(), [&s] {
-        popup(s, "");
-        undoEdit(s);
-    });
+    if (motionPageShown(s)) {
+        iconButton(f, h.undo, "Undo2", "モーションを元に戻す  ·  ⌘ / Ctrl Z", uiTextSoft, !s.game->motion.past.empty(),
+                   [&s] {
+                       popup(s, "");
+                       motionView(s).motionUndo(false);
+                   });
+    } else {
+        iconButton(f, h.undo, "Undo2", "Main を元に戻す  ·  ⌘ / Ctrl Z", uiTextSoft, !s.undo.empty(), [&s] {
+            popup(s, "");
+            undoEdit(s);
+        });
+    }
     button(f, h.exportMenu, "書き出し", controlStandard, true, [&s] {
         if (s.bench.popup == "export") s.bench.popup.clear();
         else popup(s, "export");
