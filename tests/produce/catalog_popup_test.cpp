@@ -5,12 +5,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "../game/set_fixture.h"
 #include "catalog_fixture.h"
 #include "editor/produce/catalog_panel.h"
 #include "editor/produce/production_catalog.h"
 #include "editor/scene/scene_studio.h"
+#include "support/editor_process.h"
 #include "support/input_script.h"
 #include "support/scratch_dir.h"
 #include "support/studio_script.h"
@@ -39,9 +41,10 @@ protected:
         s.reset();
         fs::remove_all(dir);
     }
-    // Plays idle frames until the scene load is collected (bounded).
+    // Plays idle frames until the scene and cover loads are collected (bounded).
     void settle() {
-        for (int i = 0; i < 50 && s->catalog->pending; ++i) kubra::testing::playStudio(*s, {[] {}, [] {}});
+        for (int i = 0; i < 50 && (s->catalog->pending || s->catalog->picture); ++i)
+            kubra::testing::playStudio(*s, {[] {}, [] {}});
     }
     fs::path dir;
     std::unique_ptr<studio> s;
@@ -101,6 +104,35 @@ TEST_F(ProductionPopup, UnsavedEditsKeepTheCopyClosed) {
     openProducedScene(*s);
     EXPECT_EQ(s->status, "立体を保存し、3D 表示で開いてください");
     EXPECT_FALSE(s->catalog->pending);
+}
+
+TEST_F(ProductionPopup, TheOutputOfTheProduceCommandOpensFromADrop) {
+    std::ofstream(dir / "recipe.json") << R"({"schema":"kubra-recipe/v1","items":[
+        {"key":"day","source":"@rediz"},
+        {"key":"night","source":"@rediz","look":"Dark Fantasy","style":{"light":"night"}}]})";
+    const auto made = kubra::testing::runEditor(dir, {"produce", "--spec", "recipe.json", "--out", "made"},
+                                                {.display = false, .captureOut = true});
+    ASSERT_EQ(made.status, 0) << made.err;
+    popup(*s, "projects");
+    kubra::testing::playStudio(*s, {[&] { dropFile((dir / "made").string()); }, [] {}});
+    ASSERT_EQ(s->bench.popup, "production");
+    ASSERT_EQ(s->catalog->rows.size(), 2u);
+    EXPECT_EQ(s->catalog->rows[1].Key, "night");
+    kubra::testing::playStudio(*s, press(SDL_SCANCODE_DOWN));
+    ASSERT_EQ(s->catalog->selected, 1u);
+    settle();
+    EXPECT_EQ(s->catalog->alert, "") << "the record written by the command verifies";
+    ASSERT_TRUE(s->catalog->preview) << "without a cover the Main model is drawn";
+    EXPECT_EQ(s->catalog->preview->Width, 512);
+    kubra::testing::playStudio(*s, press(SDL_SCANCODE_RETURN));
+    settle();
+    EXPECT_EQ(s->status, "制作結果のコピーを開きました    ·    元のセットは保持されます");
+    auto produced = readScene([&] {
+        std::ifstream in(dir / "made" / "night.kubscene", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }());
+    ASSERT_TRUE(produced);
+    EXPECT_EQ(s->game->layers.size(), produced->layers.size());
 }
 
 TEST_F(ProductionPopup, ClosingThePopupReleasesAPendingLoad) {

@@ -9,6 +9,7 @@
 #include "catalog_fixture.h"
 #include "base/digest.h"
 #include "base/json.h"
+#include "base/png.h"
 #include "editor/produce/production_catalog.h"
 #include "support/scratch_dir.h"
 
@@ -133,6 +134,91 @@ TEST_F(Catalog, OnlyTheSceneTheRecordAuditedOpens) {
     ASSERT_FALSE(edited);
     EXPECT_EQ(edited.error().message(), "出力と記録が異なります。手編集したシーンは単独で開けます");
     EXPECT_EQ(readProducedScene((dir / "gone").string(), *c->record).error().message(), "制作結果フォルダが見つかりません");
+}
+
+std::string png(int w, int h) { return *base::EncodePNG(base::Image(w, h, base::RGBA{200, 40, 10, 255})); }
+
+// Waits (bounded) for the selected row's cover load to deliver.
+std::optional<base::Image> cover(productionCatalog& c) {
+    EXPECT_TRUE(c.picture) << "selecting a row with an audit starts its cover load";
+    if (!c.picture) return std::nullopt;
+    auto got = c.picture->recvUntil(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+    EXPECT_TRUE(got) << "the cover load delivers a value";
+    return got ? std::move(*got) : std::nullopt;
+}
+
+TEST_F(Catalog, OnlyACoverOfExactly480By270IsTaken) {
+    const std::string good = png(480, 270);
+    std::string corrupt = good;
+    corrupt.resize(good.size() - 20);
+    std::string huge = good;
+    huge.resize(kMaxCoverBytes + 1, '\0');
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool taken;
+    } cases[] = {
+        {"a 480x270 PNG", good, true},
+        {"a 512x512 PNG", png(512, 512), false},
+        {"a 270x480 PNG", png(270, 480), false},
+        {"not a PNG", "hello", false},
+        {"a cut-off PNG", corrupt, false},
+        {"over 2 MiB", huge, false},
+    };
+    for (const auto& k : cases) {
+        write(dir / "hero.preview.png", k.bytes);
+        auto root = productionFolder::Open(dir.string());
+        ASSERT_TRUE(root);
+        auto got = readProductionCover(**root, "hero");
+        EXPECT_EQ(got.has_value(), k.taken) << k.what;
+        if (got) {
+            EXPECT_EQ(got->bytes, k.bytes) << k.what;
+            EXPECT_EQ(got->image.Width, 480);
+            EXPECT_EQ(got->image.Height, 270);
+            EXPECT_EQ(got->image.Pix[0], 200);
+        }
+    }
+    fs::remove(dir / "hero.preview.png");
+    auto root = productionFolder::Open(dir.string());
+    EXPECT_FALSE(readProductionCover(**root, "hero")) << "an absent cover";
+}
+
+TEST_F(Catalog, TheCoverLoadsInTheBackgroundAndFallsBackToTheMainModel) {
+    auto c = readCatalog(dir.string());
+    ASSERT_TRUE(c);
+    // Without a cover file the scene's Main model is drawn.
+    c->selectRow(0);
+    auto drawn = cover(*c);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->Width, 512);
+    EXPECT_EQ(drawn->Height, 512);
+    // A valid cover is taken unchanged.
+    write(dir / "hero.preview.png", png(480, 270));
+    c->selectRow(0);
+    auto shot = cover(*c);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->Width, 480);
+    EXPECT_EQ(shot->Pix[0], 200);
+    // An invalid cover and a scene that is no archive give no picture.
+    write(dir / "hero.preview.png", png(512, 512));
+    write(dir / "hero.kubscene", "not a scene");
+    c->selectRow(0);
+    EXPECT_FALSE(cover(*c));
+    // A failed row loads nothing.
+    c->selectRow(1);
+    EXPECT_FALSE(c->picture);
+}
+
+TEST_F(Catalog, ReleaseForgetsTheCoverAndItsLoad) {
+    auto c = readCatalog(dir.string());
+    ASSERT_TRUE(c);
+    c->selectRow(0);
+    ASSERT_TRUE(c->picture);
+    c->preview = base::Image(480, 270);
+    c->release();
+    EXPECT_FALSE(c->picture);
+    EXPECT_FALSE(c->preview);
+    EXPECT_FALSE(c->previewTexture);
 }
 
 TEST_F(Catalog, TheShippedCatalogIsFoundOnlyFromABundle) {

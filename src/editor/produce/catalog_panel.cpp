@@ -75,6 +75,14 @@ void openProducedScene(studio& s) {
 
 void pollCatalog(studio& s) {
     productionCatalog& c = *s.catalog;
+    if (c.picture) {
+        if (auto got = c.picture->try_recv()) {
+            c.picture.reset();
+            c.preview = std::move(*got);
+            c.previewTexture.reset();
+            if (!c.preview && c.alert.empty()) c.alert = "代表モデルを読み込めません。シーンファイルを確認してください";
+        }
+    }
     if (!c.pending) return;
     auto got = c.pending->try_recv();
     if (!got) return;
@@ -153,7 +161,27 @@ void productionMenu(studio& s, uiFrame& f) {
     const Rect cover = MakeRect(x0 + 374, y0 + 65, x0 + 854, y0 + 335);
     fill(f, cover, base::RGBA{27, 38, 54, 255});
     if (f.dst) outlineRect(*f.dst, inset(cover, -1), uiLine);
-    text(f, x0 + 542, y0 + 182, 250, 32, "プレビューなし", 14, uiTextSoft);
+    if (c.preview) {
+        if (f.dst) {
+            if (!c.previewTexture) c.previewTexture = std::make_shared<engine::Image>(engine::Image::FromPixels(*c.preview));
+            const auto& picture = *std::static_pointer_cast<engine::Image>(c.previewTexture);
+            engine::DrawImageOptions o;
+            if (c.preview->Width == 480) {
+                o.Geo.Translate(cover.Min.X, cover.Min.Y);
+            } else {
+                // A drawn model preview: scaled into the square in the middle of the area.
+                o.Geo.Scale(270.0 / c.preview->Width, 270.0 / c.preview->Height);
+                o.Geo.Translate(x0 + 479, y0 + 65);
+                o.Sampling = engine::Filter::Linear;
+            }
+            f.dst->DrawImage(picture, o);
+        }
+        if (c.preview->Width != 480) text(f, x0 + 384, y0 + 73, 86, 22, "簡易表示", 12, uiTextSoft);
+    } else if (c.picture) {
+        text(f, x0 + 534, y0 + 182, 260, 32, "代表カットを準備中…", 14, uiTextSoft);
+    } else {
+        text(f, x0 + 542, y0 + 182, 250, 32, "プレビューなし", 14, uiTextSoft);
+    }
     if (c.record && c.record->Report) {
         const animation::Audit& a = *c.record->Report;
         text(f, x0 + 374, y0 + 348, 480, 26,

@@ -4,6 +4,7 @@
 #include "base/png.h"
 #include "editor/produce/assemble.h"
 #include "editor/produce/fitting.h"
+#include "editor/produce/production_catalog.h"
 #include "editor/produce/scene_audit.h"
 #include "gamepack/export_file.h"
 
@@ -14,25 +15,8 @@ using base::Result;
 
 namespace {
 
-constexpr int64_t kCoverWidth = 480;
-constexpr int64_t kCoverHeight = 270;
-
 Result<void> writeNew(const std::string& path, const std::string& bytes) {
     return gamepack::writeNewExport(path, [&](gamepack::exportFile& f) { return f.Write(bytes); });
-}
-
-// A cover is a PNG that declares exactly 480 × 270 pixels and decodes.
-bool validCover(const std::string& bytes) {
-    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (bytes.size() < 24 || bytes.compare(0, 8, reinterpret_cast<const char*>(signature), 8) != 0 ||
-        bytes.compare(12, 4, "IHDR") != 0)
-        return false;
-    auto be32 = [&](size_t at) {
-        return int64_t(uint8_t(bytes[at])) << 24 | int64_t(uint8_t(bytes[at + 1])) << 16 |
-               int64_t(uint8_t(bytes[at + 2])) << 8 | int64_t(uint8_t(bytes[at + 3]));
-    };
-    if (be32(16) != kCoverWidth || be32(20) != kCoverHeight) return false;
-    return base::DecodePNG(bytes, kCoverWidth * kCoverHeight).has_value();
 }
 
 productionResult failed(productionResult r, const Error& e) {
@@ -73,9 +57,8 @@ productionResult build(const productionItem& item, const buildPlace& place) {
                 if (base::Sha256Hex(*bytes) != earlier.Sha256)
                     return failed(r, Error("前回の出力に手編集があります。新しい入力として指定してください"));
                 if (auto w = writeNew(outScene, *bytes); !w) return failed(r, w.error());
-                auto cover = readProductionFile(*place.previous, item.Key + ".preview.png", kMaxCoverBytes);
-                if (cover && validCover(*cover))
-                    if (auto w = writeNew(place.out + "/" + item.Key + ".preview.png", *cover); !w)
+                if (auto cover = readProductionCover(*place.previous, item.Key))
+                    if (auto w = writeNew(place.out + "/" + item.Key + ".preview.png", cover->bytes); !w)
                         return failed(r, base::wrap(w.error(), "代表カットを引き継げませんでした"));
                 productionResult taken = std::move(earlier);
                 taken.Reused = true;

@@ -7,8 +7,10 @@
 
 #include "base/digest.h"
 #include "base/json.h"
+#include "base/png.h"
 #include "editor/produce/production_file.h"
 #include "editor/produce/recipe.h"
+#include "voxel/preview.h"
 
 namespace kubra::editor {
 
@@ -17,6 +19,31 @@ namespace {
 bool hex64(std::string_view s) { return s.size() == 64; }
 
 bool knownStatus(std::string_view s) { return s == kReady || s == kReview || s == kFailed; }
+
+constexpr int64_t kCoverWidth = 480, kCoverHeight = 270;
+
+// Runs work on a thread of its own once one of the catalog's two turns is free, and sends
+// its result; a load still waiting for its turn when the catalog is released never runs.
+template <typename T, typename Work>
+void catalogRead(const std::shared_ptr<base::Chan<T>>& out, const std::shared_ptr<std::counting_semaphore<2>>& gate,
+                 const std::shared_ptr<std::atomic<bool>>& cancel, Work work) {
+    std::thread([out, gate, cancel, work = std::move(work)]() mutable {
+        using namespace std::chrono_literals;
+        while (!gate->try_acquire_for(20ms))
+            if (cancel->load()) {
+                out->close();
+                return;
+            }
+        if (cancel->load()) {
+            gate->release();
+            out->close();
+            return;
+        }
+        out->send(work());
+        gate->release();
+        out->close();
+    }).detach();
+}
 
 }  // namespace
 
@@ -42,6 +69,9 @@ void productionCatalog::release() {
     if (stop) stop->store(true);
     stop.reset();
     pending.reset();
+    picture.reset();
+    preview.reset();
+    previewTexture.reset();
 }
 
 void productionCatalog::loadScene() {
@@ -51,26 +81,27 @@ void productionCatalog::loadScene() {
     auto out = std::make_shared<base::Chan<catalogLoad>>(1);
     pending = out;
     // The thread holds only its own inputs: the folder, a copy of the record, its channel.
-    std::thread([out, gate = inflight, cancel = stop, folder = dir, rec = *record] {
-        using namespace std::chrono_literals;
-        while (!gate->try_acquire_for(20ms))
-            if (cancel->load()) {
-                out->close();
-                return;
-            }
-        if (cancel->load()) {
-            gate->release();
-            out->close();
-            return;
-        }
+    catalogRead(out, inflight, stop, [folder = dir, rec = *record] {
         auto scene = readProducedScene(folder, rec);
         catalogLoad result;
         if (scene) result.scene = std::move(*scene);
         else result.error = scene.error().message();
-        out->send(std::move(result));
-        gate->release();
-        out->close();
-    }).detach();
+        return result;
+    });
+}
+
+void productionCatalog::loadCover() {
+    if (!record) return;
+    if (!inflight) inflight = std::make_shared<std::counting_semaphore<2>>(2);
+    if (!stop) stop = std::make_shared<std::atomic<bool>>(false);
+    auto out = std::make_shared<base::Chan<std::optional<base::Image>>>(1);
+    picture = out;
+    catalogRead(out, inflight, stop, [folder = dir, rec = *record]() -> std::optional<base::Image> {
+        auto root = productionFolder::Open(folder);
+        if (!root) return std::nullopt;
+        if (auto cover = readProductionCover(**root, rec.Key)) return std::move(cover->image);
+        return catalogModel(**root, rec);
+    });
 }
 
 void productionCatalog::selectRow(size_t index) {
@@ -100,7 +131,11 @@ void productionCatalog::selectRow(size_t index) {
         alert = record->Error;
         return;
     }
-    if (!record->Report) alert = "検品記録がありません";
+    if (!record->Report) {
+        alert = "検品記録がありません";
+        return;
+    }
+    loadCover();
 }
 
 productionCatalog bundledCatalog(const std::string& executable) {
@@ -108,6 +143,35 @@ productionCatalog bundledCatalog(const std::string& executable) {
     if (dir.filename() != "MacOS") return {};
     auto c = readCatalog((dir / ".." / "Resources" / "Production").string());
     return c ? std::move(*c) : productionCatalog{};
+}
+
+std::optional<productionCover> readProductionCover(const productionFolder& root, const std::string& key) {
+    auto bytes = readProductionFile(root, key + ".preview.png", kMaxCoverBytes);
+    if (!bytes) return std::nullopt;
+    const std::string& b = *bytes;
+    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (b.size() < 24 || b.compare(0, 8, reinterpret_cast<const char*>(signature), 8) != 0 || b.compare(12, 4, "IHDR") != 0)
+        return std::nullopt;
+    auto be32 = [&](size_t at) {
+        return int64_t(uint8_t(b[at])) << 24 | int64_t(uint8_t(b[at + 1])) << 16 | int64_t(uint8_t(b[at + 2])) << 8 |
+               int64_t(uint8_t(b[at + 3]));
+    };
+    // The declared size is checked before decoding, so a huge picture is never inflated.
+    if (be32(16) != kCoverWidth || be32(20) != kCoverHeight) return std::nullopt;
+    auto image = base::DecodePNG(b, kCoverWidth * kCoverHeight);
+    if (!image || image->Width != kCoverWidth || image->Height != kCoverHeight) return std::nullopt;
+    return productionCover{std::move(*bytes), std::move(*image)};
+}
+
+std::optional<base::Image> catalogModel(const productionFolder& root, const productionResult& record) {
+    if (record.Scene.empty()) return std::nullopt;
+    auto bytes = readProductionFile(root, record.Scene, kMaxProducedSceneBytes);
+    if (!bytes) return std::nullopt;
+    auto scene = readScene(std::move(*bytes));
+    if (!scene) return std::nullopt;
+    const int64_t main = scene->manifest.Main;
+    if (main < 0 || size_t(main) >= scene->layers.size()) return std::nullopt;
+    return voxel::OrbitPreview(scene->layers[size_t(main)], 0);
 }
 
 base::Result<sceneArchive> readProducedScene(const std::string& folder, const productionResult& record) {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "base/image.h"
 #include "base/result.h"
+#include "editor/produce/production_file.h"
 #include "editor/produce/production_result.h"
 #include "editor/scene/scene_archive.h"
 
@@ -25,6 +27,12 @@ struct catalogLoad {
     std::string error;
 };
 
+// A valid cover file: its bytes and the decoded picture.
+struct productionCover {
+    std::string bytes;
+    base::Image image;
+};
+
 struct productionCatalog {
     std::string dir;                       // the output folder
     std::vector<productionResult> rows;    // catalog.json, 1 to 128 rows
@@ -34,6 +42,11 @@ struct productionCatalog {
 
     // The pending scene load; none when nothing is loading.
     std::shared_ptr<base::Chan<catalogLoad>> pending;
+    // The selected row's cover once loaded, its pending load, and the window's texture of it
+    // (made by the panel on its first draw, freed with the cover).
+    std::optional<base::Image> preview;
+    std::shared_ptr<base::Chan<std::optional<base::Image>>> picture;
+    std::shared_ptr<void> previewTexture;
     // At most two loads of the catalog run at once; the stop flag is raised to cancel those
     // still waiting for their turn, and a new one is made for the next load.
     std::shared_ptr<std::counting_semaphore<2>> inflight;
@@ -43,8 +56,10 @@ struct productionCatalog {
     void selectRow(size_t index);
     // Starts loading the selected record's scene on a background thread.
     void loadScene();
-    // Cancels waiting loads and forgets pending results; a load already running finishes
-    // and its result is dropped.
+    // Starts loading the selected record's cover on a background thread.
+    void loadCover();
+    // Cancels waiting loads, forgets pending results and frees the cover; a load already
+    // running finishes and its result is dropped.
     void release();
 };
 
@@ -53,6 +68,12 @@ base::Result<productionCatalog> readCatalog(const std::string& folder);
 // The results shipped in the application bundle: "Production" in the bundle's "Resources",
 // found from an executable folder named "MacOS"; empty when there is none or it is invalid.
 productionCatalog bundledCatalog(const std::string& executable);
+// The item's cover, "KEY.preview.png": at most 2 MiB, a PNG that declares exactly 480 × 270
+// pixels and decodes; nothing otherwise.
+std::optional<productionCover> readProductionCover(const productionFolder& root, const std::string& key);
+// The Main model of a record's scene drawn as its turntable preview at turn 0; nothing when
+// the scene cannot be read.
+std::optional<base::Image> catalogModel(const productionFolder& root, const productionResult& record);
 // The scene a record audited, refused when its bytes are no longer the ones recorded.
 base::Result<sceneArchive> readProducedScene(const std::string& folder, const productionResult& record);
 
