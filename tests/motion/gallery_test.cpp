@@ -15,6 +15,7 @@
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/workbench.h"
 #include "editor/stage/motion_example.h"
+#include "motion/example_pages.h"
 #include "support/input_script.h"
 #include "support/studio_script.h"
 
@@ -84,16 +85,8 @@ TEST(GalleryTicks, ComparisonFramesOnePerPoseStep) {
 
 struct GalleryWindow : ::testing::Test {
     void SetUp() override {
-        kubra::testing::requireGraphics();
-        s = std::move(*newStudio(""));
-        auto orbit = newOrbit();
-        ASSERT_TRUE(orbit) << orbit.error().message();
-        s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
-        ASSERT_TRUE(startWorkbench(*s, "", "1440x900"));
-        auto scene = motionExample();
-        ASSERT_TRUE(scene) << scene.error().message();
-        restoreScene(*s, std::move(*scene));
-        enterMotion(*s);
+        kubra::editor::testing::openExampleMotionPages(s);
+        if (HasFatalFailure() || IsSkipped()) return;
         popup(*s, "motion-gallery");
     }
     std::unique_ptr<studio> s;

@@ -16,6 +16,7 @@
 #include "editor/shell/workbench.h"
 #include "editor/stage/motion_example.h"
 #include "editor/stage/stage_studio.h"
+#include "motion/example_pages.h"
 #include "support/input_script.h"
 #include "support/studio_script.h"
 
@@ -76,16 +77,8 @@ TEST(MotionLayout, RectanglesFollowTheWindowSize) {
 
 struct MotionWindow : ::testing::Test {
     void SetUp() override {
-        kubra::testing::requireGraphics();
-        s = std::move(*newStudio(""));
-        auto orbit = newOrbit();
-        ASSERT_TRUE(orbit) << orbit.error().message();
-        s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
-        ASSERT_TRUE(startWorkbench(*s, "", "1440x900"));
-        auto scene = motionExample();
-        ASSERT_TRUE(scene) << scene.error().message();
-        restoreScene(*s, std::move(*scene));
-        enterMotion(*s);
+        kubra::editor::testing::openExampleMotionPages(s);
+        if (HasFatalFailure() || IsSkipped()) return;
         ASSERT_EQ(s->bench.mode, 3);
         ASSERT_TRUE(s->game);
     }

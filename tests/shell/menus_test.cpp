@@ -287,17 +287,25 @@ TEST(ModelTools, WithoutAViewportOnlyTheTurnRemains) {
     EXPECT_TRUE(s->previewDirty);
 }
 
+// Brings the set's actor other than Main into focus on the desk; its name, or empty when
+// the set has none.
+std::string focusOtherActor(studio& s) {
+    const auto items = modelItems(s);
+    for (const auto& i : items)
+        if (i.layer && i.layer != s.game->stage.get() && i.layer != s.game->main.get()) {
+            const std::string name = i.name;
+            chooseModel(s, i);
+            return name;
+        }
+    return {};
+}
+
 TEST(DeskLayerFocus, SaveAndUndoPointToMainAndTheMenusFollow) {
     auto s = gpuStudio();
     openDemo(*s);
     ASSERT_TRUE(s->game) << s->status;
     // Bring the other actor into focus.
-    const modelItem* other = nullptr;
-    const auto items = modelItems(*s);
-    for (const auto& i : items)
-        if (i.layer && i.layer != s->game->stage.get() && i.layer != s->game->main.get()) other = &i;
-    ASSERT_TRUE(other);
-    chooseModel(*s, *other);
+    ASSERT_FALSE(focusOtherActor(*s).empty());
     ASSERT_TRUE(focusedModel(*s).layer);
     s->undo.push_back(std::make_shared<voxel::Document>(s->doc->Clone()));
     s->undoLabels.push_back("彩色");
@@ -339,13 +347,8 @@ TEST(DeskLayerFocus, TheSaveMenuCopiesTheFocusedLayerIntoTheProject) {
     s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
     openDemo(*s);
     ASSERT_TRUE(s->game) << s->status;
-    const modelItem* other = nullptr;
-    const auto items = modelItems(*s);
-    for (const auto& i : items)
-        if (i.layer && i.layer != s->game->stage.get() && i.layer != s->game->main.get()) other = &i;
-    ASSERT_TRUE(other);
-    const std::string name = other->name;
-    chooseModel(*s, *other);
+    const std::string name = focusOtherActor(*s);
+    ASSERT_FALSE(name.empty());
     switchTab(*s, "project");
     const size_t before = refreshContent(*s).size();
     popup(*s, "save");
