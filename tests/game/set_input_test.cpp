@@ -28,9 +28,7 @@ using kubra::testing::scriptedGame;
 
 const auto play = kubra::testing::playStudio;
 
-std::vector<scriptedGame::step> click(int x, int y) {
-    return {[=] { moveMouse(x, y); }, [=] { mouseButton(x, y, true); }, [=] { mouseButton(x, y, false); }, [] {}};
-}
+const auto click = kubra::testing::clickSteps;
 
 void drop(const fs::path& file) {
     SDL_Event e{};

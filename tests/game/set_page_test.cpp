@@ -31,9 +31,7 @@ const auto play = kubra::testing::playStudio;
 // x 1164 to 1406.
 constexpr int kPanelLeft = 1164, kPanelRight = 1406;
 
-std::vector<scriptedGame::step> click(int x, int y) {
-    return {[=] { moveMouse(x, y); }, [=] { mouseButton(x, y, true); }, [=] { mouseButton(x, y, false); }, [] {}};
-}
+const auto click = kubra::testing::clickSteps;
 
 class SetPage : public ::testing::Test {
 protected:

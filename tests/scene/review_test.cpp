@@ -24,9 +24,7 @@ using kubra::testing::mouseButton;
 using kubra::testing::moveMouse;
 using kubra::testing::scriptedGame;
 
-std::vector<scriptedGame::step> click(int x, int y) {
-    return {[=] { moveMouse(x, y); }, [=] { mouseButton(x, y, true); }, [=] { mouseButton(x, y, false); }, [] {}};
-}
+const auto click = kubra::testing::clickSteps;
 
 class Review : public ::testing::Test {
 protected:

@@ -28,9 +28,7 @@ using kubra::testing::scriptedGame;
 
 const auto play = kubra::testing::playStudio;
 
-std::vector<scriptedGame::step> click(int x, int y) {
-    return {[=] { moveMouse(x, y); }, [=] { mouseButton(x, y, true); }, [=] { mouseButton(x, y, false); }, [] {}};
-}
+const auto click = kubra::testing::clickSteps;
 
 // The popup at 1440 × 900: its frame's top left corner.
 constexpr int kX0 = (1440 - 656) / 2, kY0 = (900 - 564) / 2;

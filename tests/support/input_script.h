@@ -90,4 +90,10 @@ private:
     size_t next_ = 0;
 };
 
+// A click as script steps: the pointer moves there, presses, releases, and one quiet tick
+// lets the window act on it.
+inline std::vector<scriptedGame::step> clickSteps(int x, int y) {
+    return {[=] { moveMouse(x, y); }, [=] { mouseButton(x, y, true); }, [=] { mouseButton(x, y, false); }, [] {}};
+}
+
 }  // namespace kubra::testing
