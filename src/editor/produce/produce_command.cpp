@@ -124,7 +124,7 @@ Result<void> produceCommand(const std::vector<std::string>& args, std::ostream& 
     TRY(fs.Parse(args));
     if (!fs.Args().empty()) return Error("produce --help を確認してください");
 
-    const bool zip = extensionOf(*auditPath) == ".zip";
+    const bool zip = lowercaseExtension(*auditPath) == ".zip";
     if (*surfaceRole == 0 && *page == 1) {
         if (*track != 0 || !png->empty() || *tick != -1)
             if (!zip || *track < 1 || png->empty() || *tick < -1)

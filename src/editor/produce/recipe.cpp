@@ -57,7 +57,7 @@ Result<productionSpec> decodeRecipe(std::string_view bytes) {
     return spec;
 }
 
-std::string extensionOf(std::string_view path) {
+std::string lowercaseExtension(std::string_view path) {
     const size_t slash = path.rfind('/');
     const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const size_t dot = last.rfind('.');
@@ -117,7 +117,7 @@ Result<itemInputs> inputs(const productionItem& item, const productionFolder& ro
 }
 
 Result<sceneArchive> productionScene(const std::string& name, const std::string& bytes, const sourceMakers& makers) {
-    const std::string ext = extensionOf(name);
+    const std::string ext = lowercaseExtension(name);
     if (ext == ".json" || ext == ".kubra") {
         voxel::Document model = TRY(voxel::Decode(bytes));
         if (!makers.model) return Error("model sources are not available");

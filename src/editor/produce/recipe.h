@@ -191,6 +191,6 @@ base::Result<itemInputs> inputs(const productionItem& item, const productionFold
 base::Result<sceneArchive> productionScene(const std::string& name, const std::string& bytes, const sourceMakers& makers);
 
 // The lowercased extension of the path's last element, from its last "."; empty without one.
-std::string extensionOf(std::string_view path);
+std::string lowercaseExtension(std::string_view path);
 
 }  // namespace kubra::editor
