@@ -14,6 +14,7 @@
 #include "editor/shell/footer.h"
 #include "editor/shell/shortcuts.h"
 #include "editor/shell/workbench.h"
+#include "editor/stage/motion_example.h"
 #include "editor/workspace/modal.h"
 #include "editor/workspace/open_asset.h"
 #include "editor/workspace/workspace_ui.h"
@@ -243,6 +244,20 @@ std::unique_ptr<studio> gpuStudio() {
     if (orbit) s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
     EXPECT_TRUE(startWorkbench(*s, "", "1440x900"));
     return s;
+}
+
+TEST(ToolsMenu, TheBattleExampleOpensAsAnUntitledCopy) {
+    auto s = gpuStudio();
+    auto example = motionExample();
+    ASSERT_TRUE(example) << example.error().message();
+    popup(*s, "tools");
+    ASSERT_TRUE(click(*s, {150, 61 + 37 * 6 + 18}));
+    ASSERT_TRUE(s->game) << s->status;
+    EXPECT_EQ(s->game->layers.size(), example->layers.size());
+    EXPECT_EQ(s->desk.origin.title, "");
+    EXPECT_FALSE(s->desk.origin.motion);
+    EXPECT_EQ(s->desk.origin.project, "");
+    EXPECT_EQ(s->bench.popup, "");
 }
 
 TEST(ModelTools, EachButtonOfTheDeskRowActs) {

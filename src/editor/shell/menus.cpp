@@ -12,11 +12,13 @@
 #include "editor/produce/production_catalog.h"
 #include "editor/publish/posting_studio.h"
 #include "editor/scene/scene_sources.h"
+#include "editor/scene/scene_studio.h"
 #include "editor/shell/close_flow.h"
 #include "editor/shell/header.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/workbench.h"
+#include "editor/stage/motion_example.h"
 #include "editor/stage/stage_studio.h"
 #include "editor/ui/icons.h"
 #include "editor/ui/palette.h"
@@ -45,6 +47,15 @@ void sourceUpdates(studio& s) {
     if (auto r = openSources(s); !r) s.status = r.error().message();
 }
 void motionBank(studio& s) { popup(s, "motion-bank"); }
+// The battle example the program carries, as an unsaved copy with no title and no project.
+void openBattleExample(studio& s) {
+    auto scene = motionExample();
+    if (!scene) {
+        s.status = scene.error().message();
+        return;
+    }
+    offerScene(s, std::move(*scene), "", "", false, false, false);
+}
 void copyFocusedLayer(studio& s) {
     const focusedEntry item = focusedModel(s);
     copyLayerAsset(s, {.name = item.name, .doc = item.doc, .layer = item.layer});
@@ -142,7 +153,7 @@ void toolsMenu(studio& s, uiFrame& f) {
          }},
         {"Clock3", "モーション", "⌘ / Ctrl 4", gpu && kLater.motionMode, later(s, kLater.motionMode)},
         {"Eye", "検品  /  Main", "⌘ / Ctrl 5", gpu && kLater.review, later(s, kLater.review)},
-        {"Gamepad2", "戦闘作例をモーションで開く", "", gpu, [&s] { openMotionExample(s); }},
+        {"Gamepad2", "戦闘作例をモーションで開く", "", gpu, [&s] { openBattleExample(s); }},
         {"SlidersHorizontal", "仕上げ  /  Main", "", gpu,
          [&s] {
              focusMain(s);
