@@ -48,9 +48,6 @@ bool haveDisplay() {
 
 namespace {
 
-// The commands a first argument may name, matched exactly.
-constexpr std::string_view kCommands[] = {"site", "submit-preview", "direct", "motion", "produce"};
-
 // The viewport settings of the look flags (in scene mode only those given, the scene's
 // own standing for the rest), and in batch runs or with a set those of the QA flags. They
 // go to the viewport the studio shows: the set's Main viewport once there is a set.
@@ -80,10 +77,8 @@ void applyViewFlags(studio& s, const launchOptions& o) {
     if (!o.sceneMode) setEdgeSettings(s, o.smokePaintedEdge, o.smokeBevel, o.smokeTint);
 }
 
-// Runs a command on the arguments after its name; a request for help ends it well.
-int runCommand(base::Result<void> (*command)(const std::vector<std::string>&, std::FILE*),
-               const std::vector<std::string>& args) {
-    auto r = command(std::vector<std::string>(args.begin() + 1, args.end()), stdout);
+// The exit of a command run on the arguments after its name; a request for help ends it well.
+int endCommand(const base::Result<void>& r) {
     if (!r && !base::FlagSet::IsHelp(r.error())) base::Fatalf("{}", r.error().message());
     return 0;
 }
@@ -108,33 +103,12 @@ void rememberStartSet(studio& s, const launchOptions& o) {
 int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     if (!args.empty()) {
         if (auto r = restoreWorkingDirectory(); !r) base::Fatalf("{}", r.error().message());
-        if (args[0] == "motion") {
-            const std::vector<std::string> rest(args.begin() + 1, args.end());
-            if (auto r = motionCommand(rest, std::cout); !r) {
-                if (base::FlagSet::IsHelp(r.error())) return 0;
-                base::Fatalf("{}", r.error().message());
-            }
-            return 0;
-        }
-        if (args[0] == "produce") {
-            const std::vector<std::string> rest(args.begin() + 1, args.end());
-            if (auto r = produceCommand(rest, std::cout); !r) {
-                if (base::FlagSet::IsHelp(r.error())) return 0;
-                base::Fatalf("{}", r.error().message());
-            }
-            return 0;
-        }
-        if (args[0] == "submit-preview") return runCommand(posting::postPreview, args);
-        if (args[0] == "site") return runCommand(posting::runSiteStudio, args);
-        if (args[0] == "direct") {
-            if (auto r = directCommand(std::vector<std::string>(args.begin() + 1, args.end())); !r) {
-                if (base::FlagSet::IsHelp(r.error())) return 0;
-                base::Fatalf("{}", r.error().message());
-            }
-            return 0;
-        }
-        for (auto name : kCommands)
-            if (args[0] == name) base::Fatalf("the {} command is not built yet", name);
+        const std::vector<std::string> rest(args.begin() + 1, args.end());
+        if (args[0] == "motion") return endCommand(motionCommand(rest, std::cout));
+        if (args[0] == "produce") return endCommand(produceCommand(rest, std::cout));
+        if (args[0] == "submit-preview") return endCommand(posting::postPreview(rest, stdout));
+        if (args[0] == "site") return endCommand(posting::runSiteStudio(rest, stdout));
+        if (args[0] == "direct") return endCommand(directCommand(rest));
     }
     auto print = [](std::string_view t) { std::fwrite(t.data(), 1, t.size(), stderr); };
     auto launch = parseLaunch(args, print);

@@ -36,8 +36,8 @@ namespace kubra::editor {
 
 namespace {
 
-// The QA views this build can show, and those it knows but cannot show yet.
-enum class viewKind { unknown, built, builtGPU, needsGPU, notBuilt };
+// The QA views this build can show: with or without a GPU viewport.
+enum class viewKind { unknown, built, builtGPU };
 
 viewKind classify(std::string_view view) {
     static const std::string_view built[] = {"",       "model",     "edit",   "front", "compare", "export", "agent",
@@ -63,7 +63,7 @@ bool freshLeftPress() { return engine::IsMouseButtonJustPressed(engine::MouseBut
 }  // namespace
 
 bool viewNeedsGPU(std::string_view view) {
-    return view == "compare" || view == "diorama" || view == "review" || classify(view) == viewKind::needsGPU;
+    return view == "compare" || view == "diorama" || view == "review";
 }
 
 void layoutStudio(studio& s, int w, int h) { s.layout = studioBounds(w, h, s.bench.mode); }
@@ -88,11 +88,6 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
     case viewKind::builtGPU:
         if (!s.orbit) return base::errorf("view {} requires a GPU", base::Quote(view));
         break;
-    case viewKind::needsGPU:
-        if (!s.orbit) return base::errorf("view {} requires a GPU", base::Quote(view));
-        [[fallthrough]];
-    case viewKind::notBuilt:
-        return base::errorf("--smoke-view {} is not built yet", base::Quote(view));
     case viewKind::built:
         break;
     }
