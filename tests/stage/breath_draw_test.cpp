@@ -7,6 +7,7 @@
 #include "editor/viewport/orbit_viewport.h"
 #include "editor/viewport/shader_sources.h"
 #include "headless.h"
+#include "stage/actor_frames.h"
 
 namespace kubra::editor {
 namespace {
@@ -41,15 +42,7 @@ animation::Clip clipOf(const char* kind, const char* medium, int64_t hue = 0, in
     return c;
 }
 
-motionFrame actorAt(double x, double y) {
-    motionFrame f;
-    f.body = {x, y};
-    f.head = {x, y - 20};
-    f.foot = {x, y + 30};
-    f.top = {x, y - 40};
-    f.radius = 25;
-    return f;
-}
+using testing::actorAt;
 
 // A target with a picture of its own: a filled box around its body.
 motionFrame pictured(double x, double y) {

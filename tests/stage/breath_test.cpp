@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "editor/stage/breath.h"
+#include "stage/actor_frames.h"
 
 namespace kubra::editor {
 namespace {
@@ -20,15 +21,7 @@ animation::Clip breathClip(const char* medium, int64_t power = 100, int64_t arc 
     return c;
 }
 
-motionFrame actorAt(double x, double y, double radius = 25) {
-    motionFrame f;
-    f.body = {x, y};
-    f.head = {x, y - 20};
-    f.foot = {x, y + 30};
-    f.top = {x, y - 40};
-    f.radius = radius;
-    return f;
-}
+using testing::actorAt;
 
 // Impact 0 and 48 ticks: the breath arrives at tick 9.
 animation::Sample at(const animation::Clip& c, int64_t tick, int64_t source = 1, int64_t target = 2) {

@@ -7,6 +7,7 @@
 #include "editor/ui/interface_font.h"
 #include "engine/gpu.h"
 #include "headless.h"
+#include "stage/actor_frames.h"
 
 namespace kubra::editor {
 namespace {
@@ -31,15 +32,7 @@ animation::Clip effect(const char* kind, int64_t power = 100, int64_t hue = 2) {
     return c;
 }
 
-motionFrame actorAt(double x, double y) {
-    motionFrame f;
-    f.body = {x, y};
-    f.head = {x, y - 20};
-    f.foot = {x, y + 30};
-    f.top = {x, y - 40};
-    f.radius = 25;
-    return f;
-}
+using testing::actorAt;
 
 bool transparent(const base::Image& img) {
     for (size_t i = 3; i < img.Pix.size(); i += 4)
