@@ -192,6 +192,15 @@ Result<Reader> Reader::Open(std::string bytes, Limits limits) {
 
 bool Reader::Has(std::string_view name) const { return index_.contains(std::string(name)); }
 
+std::optional<uint64_t> Reader::DeclaredSize(std::string_view name) const {
+    auto it = index_.find(std::string(name));
+    if (it == index_.end()) return std::nullopt;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(a_->za, it->second, 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+    return uint64_t(st.size);
+}
+
 Result<std::string> Reader::Read(std::string_view name, uint64_t cap) {
     auto it = index_.find(std::string(name));
     if (it == index_.end())

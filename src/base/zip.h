@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -75,6 +76,9 @@ public:
     size_t Count() const { return names_.size(); }
     const std::vector<std::string>& Names() const { return names_; }
     bool Has(std::string_view name) const;
+    // The uncompressed size the entry's header claims (none for a missing entry); only a
+    // bound to refuse early, never a promise about what Read returns.
+    std::optional<uint64_t> DeclaredSize(std::string_view name) const;
 
     // The inflated bytes of the entry with exactly this name. More than cap bytes fail with
     // ErrorKind::TooLarge; passing the reader's total cap fails with ErrorKind::Unsafe. A

@@ -19,7 +19,10 @@ bool positiveSize(const std::optional<Rect>& r) { return !r || ((*r)[2] > 0 && (
 }  // namespace
 
 Result<std::string> readEntry(base::zip::Reader& files, std::string_view name, uint64_t limit) {
-    if (!files.Has(name)) return Error("ゲーム用 ZIP のファイルがないか、上限を超えています");
+    // A header that already claims more than the limit is refused before anything is inflated.
+    const auto declared = files.DeclaredSize(name);
+    if (!files.Has(name) || (declared && *declared > limit))
+        return Error("ゲーム用 ZIP のファイルがないか、上限を超えています");
     // The reader stops inflating once an entry passes the limit, whatever its header claims.
     auto bytes = files.Read(name, limit);
     if (!bytes) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "support/raw_zip.h"
 
 namespace kubra::gamepack {
 namespace {
@@ -160,10 +161,15 @@ TEST(OpenReview, RefusesAManifestOverItsCap) {
     const auto es = entries(sample().zip);
     std::string text = encoded(sample().manifest);
     text.insert(1, "\"pad\":\"" + std::string(16u << 20, 'x') + "\",");
+    // Its header says how large it is: refused on that claim, as a missing one would be.
     base::zip::Writer w;
     ASSERT_TRUE(w.Add(es[0].first, es[0].second, base::zip::Method::Store));
     ASSERT_TRUE(w.Add("game.json", text, base::zip::Method::Deflate));
-    EXPECT_EQ(messageOf(*w.Finish()), "ゲーム用 ZIP の内容が大きすぎます");
+    EXPECT_EQ(messageOf(*w.Finish()), "ゲーム用 ZIP のファイルがないか、上限を超えています");
+    // A header that claims a small size is caught while inflating.
+    const std::string lying = kubra::testing::RawZip({{.name = es[0].first, .data = es[0].second},
+                                      {.name = "game.json", .data = text, .deflate = true, .declaredSize = 100}});
+    EXPECT_EQ(messageOf(lying), "ゲーム用 ZIP の内容が大きすぎます");
 }
 
 // Eight direction variants of one motion, each a still picture of 60 ticks.
