@@ -17,6 +17,9 @@ struct InputState {
     std::array<bool, 3> buttons{}, buttonsDown{}, buttonsUp{};
     std::array<bool, size_t(Key::Count)> keys{}, keysDown{}, keysUp{};
     std::array<int, size_t(Key::Count)> durations{};
+    // Went down and up within the last tick: held for that tick, released at the next.
+    std::array<bool, 3> buttonsTapped{};
+    std::array<bool, size_t(Key::Count)> keysTapped{};
     double wheelX = 0, wheelY = 0;
     std::string chars;
     std::vector<std::string> dropped;
@@ -101,8 +104,14 @@ bool beginTick(const ScreenMapping& m) {
     s.chars.clear();
     s.dropped.clear();
     s.closing = false;
-    // A button released within the tick it went down still counts as held for that tick.
-    std::array<bool, 3> releasedLate{};
+    // A press and release within one tick reach every control as a click: held with the
+    // press for that tick, then released at this one, whatever else it brings.
+    for (size_t b = 0; b < 3; ++b)
+        if (s.buttonsTapped[b]) s.buttons[b] = false, s.buttonsUp[b] = true;
+    for (size_t k = 0; k < s.keys.size(); ++k)
+        if (s.keysTapped[k]) s.keys[k] = false, s.keysUp[k] = true;
+    s.buttonsTapped = {};
+    s.keysTapped = {};
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -125,7 +134,6 @@ bool beginTick(const ScreenMapping& m) {
                 s.buttons[size_t(b)] = true;
                 s.buttonsDown[size_t(b)] = true;
             } else {
-                if (s.buttonsDown[size_t(b)]) releasedLate[size_t(b)] = true;
                 s.buttons[size_t(b)] = false;
                 s.buttonsUp[size_t(b)] = true;
             }
@@ -171,9 +179,9 @@ bool beginTick(const ScreenMapping& m) {
         }
     }
     for (size_t b = 0; b < 3; ++b)
-        if (releasedLate[b]) s.buttons[b] = true, s.buttonsUp[b] = false;
+        if (s.buttonsDown[b] && !s.buttons[b]) s.buttons[b] = true, s.buttonsUp[b] = false, s.buttonsTapped[b] = true;
     for (size_t k = 0; k < s.keys.size(); ++k) {
-        if (s.keysDown[k] && !s.keys[k]) s.keys[k] = true, s.keysUp[k] = false;  // a tap within one tick
+        if (s.keysDown[k] && !s.keys[k]) s.keys[k] = true, s.keysUp[k] = false, s.keysTapped[k] = true;
         s.durations[k] = s.keys[k] ? s.durations[k] + 1 : 0;
     }
     if (s.closing && !s.closingHandled) return false;

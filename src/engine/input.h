@@ -23,7 +23,8 @@ enum class Key {
 // Input state as of the current tick. Positions are in logical pixels of the layout.
 Point CursorPosition();
 bool IsMouseButtonPressed(MouseButton b);
-// Went down (or up) since the previous tick.
+// Went down (or up) since the previous tick. A press and release within one tick count as
+// held and just pressed for that tick, and as just released (no longer held) for the next.
 bool IsMouseButtonJustPressed(MouseButton b);
 bool IsMouseButtonJustReleased(MouseButton b);
 // Wheel movement during this tick (x right, y up).

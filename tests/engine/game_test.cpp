@@ -121,19 +121,73 @@ TEST_F(GameTest, PointerButtonsAndWheelArriveInLogicalPixels) {
             EXPECT_TRUE(IsMouseButtonJustReleased(MouseButton::Left));
             EXPECT_FALSE(IsMouseButtonJustPressed(MouseButton::Left));
             EXPECT_DOUBLE_EQ(Wheel().second, 0);
-            // A click that goes down and up within one tick is still seen as held.
+            // A click that goes down and up within one tick, as tap-to-click sends it.
             push(mouseButton(true, 10, 10));
             push(mouseButton(false, 10, 10));
             break;
         case 3:
+            // Pressed and held for this tick, so that every control sees the press ...
             EXPECT_TRUE(IsMouseButtonJustPressed(MouseButton::Left));
             EXPECT_TRUE(IsMouseButtonPressed(MouseButton::Left));
+            EXPECT_FALSE(IsMouseButtonJustReleased(MouseButton::Left));
+            break;
+        case 4:
+            // ... and released at the next, with nothing new arriving.
+            EXPECT_FALSE(IsMouseButtonPressed(MouseButton::Left));
+            EXPECT_TRUE(IsMouseButtonJustReleased(MouseButton::Left));
+            EXPECT_FALSE(IsMouseButtonJustPressed(MouseButton::Left));
+            break;
+        case 5:
+            EXPECT_FALSE(IsMouseButtonPressed(MouseButton::Left));
+            EXPECT_FALSE(IsMouseButtonJustReleased(MouseButton::Left));
             return Termination();
         }
         return {};
     };
     ASSERT_TRUE(RunGame(g, options()));
-    EXPECT_EQ(g.ticks, 4);
+    EXPECT_EQ(g.ticks, 6);
+}
+
+TEST_F(GameTest, AShortcutWithinOneTickIsHeldForThatTickOnly) {
+    auto keyEvent = [](SDL_Scancode code, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.scancode = code;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        return e;
+    };
+    auto shortcut = [&] {
+        push(keyEvent(SDL_SCANCODE_LCTRL, true));
+        push(keyEvent(SDL_SCANCODE_S, true));
+        push(keyEvent(SDL_SCANCODE_S, false));
+        push(keyEvent(SDL_SCANCODE_LCTRL, false));
+    };
+    ScriptedGame g;
+    int seen = 0;
+    g.update = [&](int tick) -> base::Result<void> {
+        switch (tick) {
+        case 0: shortcut(); break;
+        case 1:
+        case 4:
+            // The whole shortcut in one tick: Control held while S goes down.
+            EXPECT_TRUE(ControlHeld()) << tick;
+            EXPECT_TRUE(IsKeyJustPressed(Key::S)) << tick;
+            EXPECT_EQ(KeyPressDuration(Key::S), 1) << tick;
+            seen += ControlHeld() && IsKeyJustPressed(Key::S);
+            break;
+        case 2:
+            EXPECT_FALSE(ControlHeld());
+            EXPECT_FALSE(IsKeyPressed(Key::S));
+            EXPECT_TRUE(IsKeyJustReleased(Key::S));
+            EXPECT_EQ(KeyPressDuration(Key::S), 0);
+            break;
+        case 3: shortcut(); break;  // the same again: nothing is left held to swallow it
+        case 5: return Termination();
+        }
+        return {};
+    };
+    ASSERT_TRUE(RunGame(g, options()));
+    EXPECT_EQ(seen, 2);
 }
 
 TEST_F(GameTest, KeysTextDropsAndTheFocusedField) {

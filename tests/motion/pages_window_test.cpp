@@ -308,6 +308,65 @@ TEST_F(MotionWindow, DraggingABarMovesItOnReleaseAsOneUndoStep) {
     EXPECT_EQ(desk().past.size(), 1u);
 }
 
+// Press and release within one frame, as tap-to-click and remote input send them.
+steps quickClick(engine::Point p) {
+    return {[=] { moveMouse(p.X, p.Y); },
+            [=] {
+                mouseButton(p.X, p.Y, true);
+                mouseButton(p.X, p.Y, false);
+            }};
+}
+
+TEST_F(MotionWindow, AQuickClickOnABarLeavesNoDragRunning) {
+    openSequence(18);
+    const motionRects l = layout();
+    const barPlace bar = firstBar(*s, l);
+    const auto before = desk().book;
+    int64_t partAfterClick = -1;
+    steps script = quickClick(bar.at);
+    add(script, idle(2));
+    script.push_back([&] { partAfterClick = desk().drag.part; });
+    // The pointer wanders off with no button held: the bar stays.
+    for (int dx = 10; dx <= 60; dx += 10) script.push_back([&, dx] { moveMouse(bar.at.X + dx, bar.at.Y); });
+    add(script, idle(2));
+    play(*s, script);
+    EXPECT_EQ(partAfterClick, 0) << "the click left a drag running";
+    EXPECT_EQ(desk().selection.event, bar.index) << "the click selects the bar";
+    EXPECT_EQ(desk().drag.part, 0);
+    EXPECT_EQ(desk().book, before);
+    EXPECT_EQ(desk().selectedSequence()->Events->at(size_t(bar.index)).Start, bar.start);
+    EXPECT_TRUE(desk().past.empty());
+}
+
+TEST_F(MotionWindow, AQuickClickOnTheRulerSeeksOnceAndLetsGo) {
+    openClip(1);  // 108 ticks
+    const motionRects l = layout();
+    const int x = l.trackRect.Min.X + (l.trackRect.Max.X - l.trackRect.Min.X) / 2;
+    const int y = l.trackRect.Min.Y + 8;
+    steps script = quickClick({x, y});
+    add(script, idle(2));
+    script.push_back([&] { moveMouse(l.trackRect.Min.X + 10, y); });
+    add(script, idle(2));
+    play(*s, script);
+    EXPECT_EQ(desk().selection.tick, 54) << "the pointer went on seeking with no button held";
+    EXPECT_EQ(desk().drag.part, 0);
+}
+
+TEST_F(MotionWindow, AQuickClickOnTheLengthOpensItsPopup) {
+    openClip(4);
+    const motionRects l = layout();
+    const engine::Rect& r = l.inspectorRect;
+    const engine::Point value{r.Min.X + 14 + 150, r.Max.Y - 314 + 84 + 15};
+    // A quick click on the ruler first: nothing of it may stay held to swallow the next.
+    steps script = quickClick({l.trackRect.Min.X + 20, l.trackRect.Min.Y + 8});
+    add(script, idle(2));
+    add(script, quickClick(value));
+    add(script, idle(2));
+    play(*s, script);
+    EXPECT_EQ(s->bench.popup, "motion-time");
+    EXPECT_EQ(s->workspace.input.Text(), "54f");
+}
+
 TEST_F(MotionWindow, AnUndoDuringABarDragLeavesTheUndoneLibrary) {
     openSequence(18);
     // An edit to take back while the bar is held: mute the event.

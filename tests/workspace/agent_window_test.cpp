@@ -46,6 +46,14 @@ void ctrlKey(std::vector<step>& steps, SDL_Scancode k) {
     steps.push_back([] { key(SDL_SCANCODE_LCTRL, false); });
 }
 
+// Control, the key and their releases, all within one frame.
+void quickCtrlKey(SDL_Scancode k) {
+    key(SDL_SCANCODE_LCTRL, true);
+    key(k, true);
+    key(k, false);
+    key(SDL_SCANCODE_LCTRL, false);
+}
+
 int portOf(const std::string& url) {
     const std::string head = "http://127.0.0.1:";
     EXPECT_TRUE(url.starts_with(head) && url.ends_with("/mcp")) << url;
@@ -217,6 +225,56 @@ TEST(AgentWindow, ApplyStaysDisabledUntilTheStageHasShownTheProposal) {
     run.play(std::move(steps));
     EXPECT_EQ(s.stage.reviewed, "") << "applying clears what was reviewed";
     EXPECT_EQ(s.workspace.agent->Current().Status, "applied");
+}
+
+TEST(AgentWindow, CtrlSRightAfterApplyingSavesAtOnce) {
+    // Applying from the dock, then Ctrl+S at once, or after Ctrl+Z took the proposal back:
+    // the first Ctrl+S saves, as the save menu does.
+    for (const bool undoFirst : {false, true}) {
+        windowSession run;
+        studio& s = run.s;
+        const voxel::Pos p = run.w.firstCell();
+        const int64_t before = *s.doc->Cells.get(p);
+        const int64_t next = (before + 1) % int64_t(s.doc->Palette.size());
+        // The brief is sent from the settings' prompt, as a user sends it.
+        std::vector<step> steps;
+        ctrlKey(steps, SDL_SCANCODE_2);
+        click(steps, kDockSettings);
+        click(steps, kStartStop);
+        click(steps, kPrompt);
+        typeText(steps, "耳を青く");
+        click(steps, kSendCompare);
+        run.play(std::move(steps));
+        ASSERT_EQ(s.workspace.agent->Current().Status, "queued");
+        run.w.answer(R"([{"kind":"set","at":[)" + std::to_string(p.X) + "," + std::to_string(p.Y) + "," +
+                     std::to_string(p.Z) + R"(],"color":)" + std::to_string(next) + "}]");
+        steps.clear();
+        click(steps, kSendCompare);                           // "提案を比較する"
+        for (int i = 0; i < 4; ++i) steps.push_back([] {});  // the stage draws the proposal
+        // From here on as a desktop tool sends them: each click and each shortcut arrives
+        // whole within one frame.
+        steps.push_back([] { moveMouse(kModelDockMain.X, kModelDockMain.Y); });
+        steps.push_back([] {
+            mouseButton(kModelDockMain.X, kModelDockMain.Y, true);  // "適用して保存"
+            mouseButton(kModelDockMain.X, kModelDockMain.Y, false);
+        });
+        steps.push_back([] {});
+        if (undoFirst) steps.push_back([] { quickCtrlKey(SDL_SCANCODE_Z); });
+        std::string statusBeforeSave = "?";
+        steps.push_back([&] {
+            statusBeforeSave = s.status;
+            s.status.clear();
+        });
+        steps.push_back([] { quickCtrlKey(SDL_SCANCODE_S); });
+        steps.push_back([] {});
+        run.play(std::move(steps));
+        const char* tag = undoFirst ? "after Ctrl+Z" : "straight after applying";
+        ASSERT_EQ(s.workspace.agent->Current().Status, "applied") << tag;
+        EXPECT_NE(statusBeforeSave, "?") << tag;
+        EXPECT_FALSE(s.dirty()) << tag << ": the first Ctrl+S did not save";
+        EXPECT_FALSE(s.status.empty()) << tag << ": Ctrl+S said nothing";
+        EXPECT_EQ(*s.workspace.store->Load(s.workspace.active.ID)->Cells.get(p), undoFirst ? before : next) << tag;
+    }
 }
 
 // A tool call that waits for the window to draw its picture, on its own thread.

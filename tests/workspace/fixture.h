@@ -50,6 +50,10 @@ struct workspaceStudio {
     kubra::studio::Brief propose(const std::string& ops) {
         EXPECT_TRUE(agent().Start());
         EXPECT_TRUE(agent().Queue(s->workspace.active.ID, "make it blue"));
+        return answer(ops);
+    }
+    // Stages the edit batch `ops` as the proposal for the brief that is queued now.
+    kubra::studio::Brief answer(const std::string& ops) {
         const auto token = agent().Connection().second;
         const kubra::studio::Brief queued = agent().Current();
         auto trial = agent().simulate(token, queued.ID, queued.Base, ops);
