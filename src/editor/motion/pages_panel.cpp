@@ -63,15 +63,19 @@ void enterMotion(studio& s) {
     if (!s.orbit) return;
     ensurePreviewSet(s);
     if (s.game && !s.game->shown) toggleGame(s);
+    const std::string before = s.status;
     setMode(s, 3);
     if (!s.game || s.bench.mode != 3) return;
+    // What loading the banks reported outlives the page chosen below, which clears the status.
+    const std::string loaded = s.status != before ? s.status : "";
     motionDesk& desk = s.game->motion;
     if (desk.selection.page == pageNone && s.poses.empty()) motionView(s).motionTab(pageMotions);
-    if (!fromModel || desk.selection.page != pageMotions || !focused) return;
-    for (const gameLayer& layer : s.game->layers) {
-        if (layer.view.get() != focused || layer.view == s.game->stage) continue;
-        if (layer.role != desk.selection.role) motionView(s).selectRole(layer.role);
-    }
+    if (fromModel && desk.selection.page == pageMotions && focused)
+        for (const gameLayer& layer : s.game->layers) {
+            if (layer.view.get() != focused || layer.view == s.game->stage) continue;
+            if (layer.role != desk.selection.role) motionView(s).selectRole(layer.role);
+        }
+    if (!loaded.empty()) s.status = loaded;
 }
 
 namespace {
