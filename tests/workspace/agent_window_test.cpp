@@ -39,13 +39,6 @@ void typeText(std::vector<step>& steps, const std::string& text) {
     });
 }
 
-void ctrlKey(std::vector<step>& steps, SDL_Scancode k) {
-    steps.push_back([] { key(SDL_SCANCODE_LCTRL, true); });
-    steps.push_back([k] { key(k, true); });
-    steps.push_back([k] { key(k, false); });
-    steps.push_back([] { key(SDL_SCANCODE_LCTRL, false); });
-}
-
 // Control, the key and their releases, all within one frame.
 void quickCtrlKey(SDL_Scancode k) {
     key(SDL_SCANCODE_LCTRL, true);

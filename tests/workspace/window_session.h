@@ -68,5 +68,12 @@ inline void click(std::vector<step>& steps, Point p) {
     steps.push_back([p] { kubra::testing::mouseButton(p.X, p.Y, false); });
 }
 
+// Control held around a press of the key, one event per tick.
+inline void ctrlKey(std::vector<step>& steps, SDL_Scancode k) {
+    steps.push_back([] { kubra::testing::key(SDL_SCANCODE_LCTRL, true); });
+    steps.push_back([k] { kubra::testing::key(k, true); });
+    steps.push_back([k] { kubra::testing::key(k, false); });
+    steps.push_back([] { kubra::testing::key(SDL_SCANCODE_LCTRL, false); });
+}
 
 }  // namespace kubra::editor

@@ -22,7 +22,7 @@ void openSettings(studio& s) { openModal(s, "agent"); }
 void openBriefAsset(studio& s, const std::string& id) {
     auto a = s.workspace.store->Info(id);
     if (!a) {
-        s.workspace.message = a.error().message();
+        tellUser(s, a.error().message());
         return;
     }
     openAsset(s, *a);

@@ -82,12 +82,12 @@ void openAsset(studio& s, const kubra::studio::Asset& asset) {
 void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     auto& ws = s.workspace;
     if (s.dirty()) {
-        ws.message = "未保存の編集があります。保存するか、元に戻してから切り替えてください";
+        tellUser(s, "未保存の編集があります。保存するか、元に戻してから切り替えてください");
         return;
     }
     auto loaded = ws.store->Load(asset.ID);
     if (!loaded) {
-        ws.message = loaded.error().message();
+        tellUser(s, loaded.error().message());
         return;
     }
     if (leaveSetFor(s, asset)) detachSet(s);

@@ -54,6 +54,11 @@ void closeModal(studio& s) {
     w.underlayKey.clear();
 }
 
+void tellUser(studio& s, std::string text) {
+    if (s.workspace.view.empty()) s.status = std::move(text);
+    else s.workspace.message = std::move(text);
+}
+
 bool refusePackAsset(studio& s) {
     if (s.workspace.active.ID.empty() || s.workspace.active.Scope != "pack") return false;
     s.status = "パック原本は読み取り専用です。制作かライブラリに複製してください";

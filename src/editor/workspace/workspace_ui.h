@@ -58,6 +58,10 @@ base::Result<void> openWorkspace(workspaceUI& w, const std::string& path);
 void openModal(studio& s, const std::string& view);
 void closeModal(studio& s);
 
+// A refusal or error of an operation that runs with or without the modal: its message line
+// while the modal is open, else the status line, where the user looks then.
+void tellUser(studio& s, std::string text);
+
 // Saves Main over the active workspace asset against its base revision. False when there is
 // no workspace or no active asset (the caller then saves the file); true when the save was
 // taken, whether it succeeded or not.
