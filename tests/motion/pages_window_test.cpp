@@ -6,7 +6,11 @@
 #include <SDL2/SDL.h>
 
 #include "../engine/headless.h"
+#include <filesystem>
+#include <fstream>
+
 #include "animation/fixtures.h"
+#include "base/png.h"
 #include "editor/game/set_motion.h"
 #include "editor/game/game_view.h"
 #include "editor/motion/motion_pages.h"
@@ -18,6 +22,7 @@
 #include "editor/stage/stage_studio.h"
 #include "motion/example_pages.h"
 #include "support/input_script.h"
+#include "support/scratch_home.h"
 #include "support/studio_script.h"
 
 namespace kubra::editor {
@@ -248,6 +253,40 @@ TEST_F(MotionWindow, RenamingTrimsAndRefusesEmptyOrTakenNames) {
     EXPECT_EQ(log[2].error, "「待機」はすでに使われています");
     EXPECT_EQ(log[3].popup, "");
     EXPECT_EQ(log[3].name, "振り下ろし");
+}
+
+TEST_F(MotionWindow, ImageRowsOfTheExportsMenuWriteWhileThePageStaysOpen) {
+    const struct {
+        int64_t sequence;  // 0: the clip page
+        int top;           // the row below the menu's title
+        const char* stem;
+        int w, h;
+    } rows[] = {{0, 38, "scene-", 480, 270}, {18, 38, "scene-", 480, 270}, {18, 222, "field-", 480, 398}};
+    for (const auto& r : rows) {
+        kubra::testing::scratchHome home("motion-image-export");
+        if (r.sequence) openSequence(r.sequence);
+        else openClip(4);
+        ASSERT_TRUE(r.top != 222 || s->game->stage) << "the example has no stage to export";
+        popup(*s, "export");
+        // The menu hangs from the header's export button, which ends 117 pixels from the right.
+        const int J = 1440 - 117, I = J - 300, y = 53 + 13;
+        steps script = click({(I + J) / 2, y + r.top + 15});
+        add(script, idle(4));  // the loop draws at least every fourth tick
+        play(*s, script);
+        const std::string tag = std::string(r.stem) + " on sequence " + std::to_string(r.sequence);
+        EXPECT_EQ(s->bench.mode, 3) << tag;
+        EXPECT_TRUE(s->game->pending.path.empty()) << tag << ": still waiting";
+        std::vector<std::filesystem::path> files;
+        for (const auto& e : std::filesystem::directory_iterator(home.exports()))
+            if (e.path().filename().string().starts_with(r.stem)) files.push_back(e.path());
+        ASSERT_EQ(files.size(), 1u) << tag << ": " << s->status;
+        EXPECT_EQ(s->status, "書き出しました  ~/Kubra Exports/" + files[0].filename().string()) << tag;
+        std::ifstream in(files[0], std::ios::binary);
+        auto png = base::DecodePNG(std::string(std::istreambuf_iterator<char>(in), {}));
+        ASSERT_TRUE(png) << tag;
+        EXPECT_EQ(png->Width, r.w) << tag;
+        EXPECT_EQ(png->Height, r.h) << tag;
+    }
 }
 
 // A bar of the score: an event of sequence 18 alone on its lane and without cue links, so

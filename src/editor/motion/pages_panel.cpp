@@ -91,11 +91,7 @@ void drawPlayer(studio& s, engine::Image& dst, const Rect& r) {
     if (s.game->motion.book) {
         if (!s.stageRender) s.stageRender = std::make_shared<motionStage>();
         s.stageRender->chosen = true;
-        if (composeMotion(s)) {
-            drawScaled(dst, s.game->background(), r, 0);
-            drawScaled(dst, s.game->scene, r, 0);
-            return;
-        }
+        if (drawMotionSet(s, dst, r)) return;
     }
     drawSet(s, dst, r);
 }

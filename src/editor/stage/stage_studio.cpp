@@ -2,6 +2,7 @@
 #include "editor/game/set_motion.h"
 #include "editor/stage/stage_studio.h"
 
+#include "editor/game/exports.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/studio.h"
@@ -36,11 +37,13 @@ bool composeMotion(studio& s) {
     return true;
 }
 
-void drawMotionSet(studio& s, engine::Image& dst, engine::Rect rect) {
-    if (!s.game) return;
-    if (!composeMotion(s)) return;
+bool drawMotionSet(studio& s, engine::Image& dst, engine::Rect rect) {
+    if (!s.game || !composeMotion(s)) return false;
+    // An image export queued from the page writes this frame's picture, as the set's does.
+    flushGameExport(s);
     drawScaled(dst, s.game->background(), rect, 0);
     drawScaled(dst, s.game->scene, rect, 0);
+    return true;
 }
 
 void openMotionExample(studio& s) {

@@ -27,8 +27,9 @@ base::Result<void> selectPlay(studio& s, int64_t id, int64_t tick);
 // nothing selected to compose.
 bool composeMotion(studio& s);
 
-// composeMotion, then the set's backdrop and scene scaled onto the rectangle.
-void drawMotionSet(studio& s, engine::Image& dst, engine::Rect rect);
+// composeMotion, a pending image export of that picture, then the set's backdrop and scene
+// scaled onto the rectangle. False, with nothing drawn, when there was nothing to compose.
+bool drawMotionSet(studio& s, engine::Image& dst, engine::Rect rect);
 
 // Closes the popup and offers the built-in example as a new scene; a failure becomes the
 // status and the open scene stays.
