@@ -121,7 +121,7 @@ base::Result<void> Client::downloadUpdate(const std::string& folder, std::string
     // The whole download has its own, longer limit; redirects are still not followed.
     base::https::Options opts{.timeout = limits.downloadTime, .connectTimeout = limits.requestTime,
                               .maxBody = limits.download, .caFile = caFile};
-    bool headSeen = false, refused = false;
+    bool headSeen = false, refused = false, unwritten = false;
     auto head = base::https::Stream(
         {.url = DownloadPage(target) + "/download"}, opts,
         [&](const base::https::Head& h) -> base::Result<void> {
@@ -134,17 +134,22 @@ base::Result<void> Client::downloadUpdate(const std::string& folder, std::string
             return {};
         },
         [&](std::string_view piece) -> base::Result<void> {
-            TRY(base::WriteAll(fd, piece, zipPath));
+            if (auto w = base::WriteAll(fd, piece, zipPath); !w) {
+                unwritten = true;
+                return w;
+            }
             EVP_DigestUpdate(md.get(), piece.data(), piece.size());
             if (counter) counter->received.fetch_add(piece.size());
             return {};
         });
     const bool closed = ::close(fd) == 0;
     if (!head) {
-        // Failing to reach the service is its own error; once the answer came, any fault
-        // of the copy means the archive cannot be trusted.
+        // Failing to reach the service, or the transfer breaking off (its time limit, a
+        // dropped connection), is its own error; an archive that came whole but too large,
+        // or could not be written down, cannot be trusted.
         if (refused || !headSeen) return std::move(head).error();
-        return mismatch();
+        if (unwritten || head.error().is(base::ErrorKind::TooLarge)) return mismatch();
+        return std::move(head).error();
     }
     if (!closed) return mismatch();
     unsigned char digest[EVP_MAX_MD_SIZE];

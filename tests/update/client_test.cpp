@@ -1,4 +1,12 @@
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
+#include <thread>
 
 #include "fixtures.h"
 #include "support/scratch_dir.h"
@@ -124,6 +132,68 @@ TEST(Download, ChecksTheAnswerTheDigestAndTheSize) {
             EXPECT_EQ(r.error().message(), c.error) << c.name;
         }
     }
+}
+
+// A loopback HTTPS service that answers the latest-release question, then sends the head
+// and the first bytes of the archive and nothing more, until the client gives up.
+class StallingService {
+public:
+    StallingService(const fs::path& dir, std::string latest) {
+        const auto tls = kubra::testing::MakeTestTls();
+        caFile = (dir / "ca.pem").string();
+        kubra::testing::writeFile(caFile, tls.CaPem);
+        ctx_.use_certificate_chain(boost::asio::buffer(tls.CertPem));
+        ctx_.use_private_key(boost::asio::buffer(tls.KeyPem), boost::asio::ssl::context::pem);
+        acceptor_.open(tcp::v4());
+        acceptor_.bind({boost::asio::ip::address_v4::loopback(), 0});
+        acceptor_.listen();
+        origin = "https://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port());
+        serving_ = std::jthread([this, latest = std::move(latest)] {
+            for (int i = 0; i < 2; ++i) {
+                boost::asio::ssl::stream<tcp::socket> s(io_, ctx_);
+                boost::system::error_code ec;
+                acceptor_.accept(s.lowest_layer(), ec);
+                if (!ec) s.handshake(boost::asio::ssl::stream_base::server, ec);
+                std::string request;
+                if (!ec) boost::asio::read_until(s, boost::asio::dynamic_buffer(request), "\r\n\r\n", ec);
+                if (ec) return;
+                const bool asksLatest = request.starts_with("GET /v1/latest ");
+                const std::string answer =
+                    asksLatest ? "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(latest.size()) +
+                                     "\r\nConnection: close\r\n\r\n" + latest
+                               : std::string("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nPK");
+                boost::asio::write(s, boost::asio::buffer(answer), ec);
+                if (asksLatest) {
+                    s.shutdown(ec);
+                    continue;
+                }
+                char byte;
+                s.read_some(boost::asio::buffer(&byte, 1), ec);  // returns once the client hangs up
+            }
+        });
+    }
+    ~StallingService() {
+        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);  // a test that failed early never connected
+    }
+    std::string origin, caFile;
+
+private:
+    using tcp = boost::asio::ip::tcp;
+    boost::asio::io_context io_;
+    boost::asio::ssl::context ctx_{boost::asio::ssl::context::tls_server};
+    tcp::acceptor acceptor_{io_};
+    std::jthread serving_;
+};
+
+TEST(Download, ADownloadCutOffByItsTimeLimitSaysSo) {
+    const fs::path dir = kubra::testing::FreshDir("download-stalled");
+    StallingService service(dir, R"({"version":"0.2.4","platform":")" + Platform() + R"(","sha256":")" +
+                                     std::string(64, 'a') + "\"}");
+    const Limits limits{.downloadTime = std::chrono::milliseconds(300)};
+    auto r = New(service.origin, limits, service.caFile).downloadUpdate(dir.string(), "0.2.3", "0.2.4");
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message(), "update checksum mismatch");
+    EXPECT_NE(r.error().message().find("timed out"), std::string::npos) << r.error().message();
 }
 
 TEST(Download, NeedsANewerTarget) {

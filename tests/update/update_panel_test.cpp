@@ -45,7 +45,10 @@ TEST(UpdatePanel, ChecksAtStartThenEverySixHours) {
     service.serve([](const net::Request&) { return net::Response{.Status = 503}; });
     p.tick(t0 + std::chrono::hours(6));
     ASSERT_TRUE(p.checkRunning());
+    ::testing::internal::CaptureStderr();
     finishCheck(p, t0 + std::chrono::hours(6));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("update check: invalid service response\n"), std::string::npos) << log;
     EXPECT_EQ(p.status, "更新を確認できません。後で再試行してください");
     EXPECT_EQ(p.latest, "0.2.4");
     EXPECT_EQ(p.next, t0 + std::chrono::hours(12));
@@ -90,6 +93,32 @@ TEST(UpdatePanel, StartsAnInstallationOnlyWhenItMay) {
     EXPECT_NE(log.find("update: cannot find executable path\n"), std::string::npos) << log;
     EXPECT_FALSE(p.installRunning());
     EXPECT_EQ(p.status, "更新できませんでした。接続とアプリの保存場所を確認してください");
+}
+
+TEST(UpdatePanel, UpdateNowIsTakenUpOnlyByAProgramNoUpdateStarted) {
+    struct Case {
+        const char* name;
+        update::startup started;
+        bool requested;
+    };
+    const Case cases[] = {
+        {"a plain start", {}, true},
+        {"a stale variable without the handshake's pipe", {.ready = "stale"}, true},
+        {"started for this version", {.ready = "0.2.3", .readyPipe = true}, false},
+        {"this version, no pipe", {.ready = "0.2.3"}, false},
+        // The updater waits for a confirmation that cannot come and reports that itself.
+        {"started for another version", {.ready = "0.2.4", .readyPipe = true}, false},
+    };
+    for (const auto& c : cases) {
+        updatePanel p;
+        p.version = "0.2.3";
+        std::string popup;
+        ::testing::internal::CaptureStderr();
+        openUpdatePanel(p, popup, true, c.started);
+        (void)::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(popup, kUpdatePopup) << c.name;
+        EXPECT_EQ(p.updateRequested, c.requested) << c.name;
+    }
 }
 
 TEST(UpdatePanel, ShowsHowFarTheDownloadHasCome) {

@@ -41,6 +41,7 @@ void updatePanel::tick(clock::time_point now) {
         if (auto r = checking->try_recv()) {
             checking.reset();
             if (r->err) {
+                base::Logf("update check: {}", r->err->message());
                 status = std::string(kCheckFailed);
             } else {
                 latest = r->version;
@@ -100,12 +101,16 @@ bool updatePanel::pollUpdate() {
     return false;
 }
 
-void openUpdatePanel(updatePanel& p, std::string& popup, bool updateNow) {
+void openUpdatePanel(updatePanel& p, std::string& popup, bool updateNow, const update::startup& started) {
     popup = std::string(kUpdatePopup);
-    if (!p.version.empty() && update::Startup().ready == p.version) {
+    if (!p.version.empty() && started.ready == p.version) {
         base::Logf("Kubra Editor {} started after an update", p.version);
         return;
     }
+    // Started by an update for another version (the handshake's pipe is there, the version
+    // is not ours): the updater will report that this start failed; installing again from
+    // here would only log a failure of its own over that one.
+    if (!started.ready.empty() && started.readyPipe) return;
     p.updateRequested = updateNow;
 }
 

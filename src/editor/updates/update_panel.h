@@ -64,7 +64,8 @@ void startUpdate(updatePanel& p, bool unsaved);
 
 // The update-now request of the command line: opens the popup and records the request,
 // except in a program that an update has just started.
-void openUpdatePanel(updatePanel& p, std::string& popup, bool updateNow);
+void openUpdatePanel(updatePanel& p, std::string& popup, bool updateNow,
+                     const update::startup& started = update::Startup());
 
 // Draws (or hit-tests) the popup's content inside its frame's content area.
 void updateMenu(uiFrame& f, updatePanel& p, const Rect& content, std::function<void()> close,
