@@ -34,6 +34,7 @@ base::Result<void> runSiteStudio(const std::vector<std::string>& args, std::FILE
     base::FlagSet flags("site");
     std::string* file = flags.String("file", "", "Kubra model JSON");
     if (auto r = flags.Parse(args); !r) return r.error();
+    if (!flags.Args().empty()) return base::Error("site [--file MODEL]");
     std::optional<voxel::Document> doc;
     if (!file->empty()) {
         auto loaded = voxel::Load(*file);

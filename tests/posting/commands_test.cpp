@@ -151,6 +151,21 @@ TEST_F(PublishingCommands, SubmitPreviewWithoutASession) {
     EXPECT_TRUE(fake.requests().empty());
 }
 
+TEST_F(PublishingCommands, SiteRefusesArgumentsBesideItsFlag) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"site", "m.kubra"},
+        {"site", "--file", "m.kubra", "extra"},
+    };
+    for (const auto& args : cases) {
+        Child c(args, env());
+        // A studio that started would print its address and serve on for half an hour.
+        ASSERT_EQ(c.line(), "") << args.back() << ": a studio was started";
+        std::string out, err;
+        EXPECT_EQ(c.wait(out, err), 1) << args.back();
+        EXPECT_TRUE(err.ends_with("site [--file MODEL]\n")) << err;
+    }
+}
+
 TEST_F(PublishingCommands, SitePrintsOnlyItsAddress) {
     for (bool withModel : {false, true}) {
         std::vector<std::string> args = {"site"};
