@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <algorithm>
 #include <thread>
@@ -69,6 +70,29 @@ base::Error Termination() { return base::Error(kTermination); }
 bool IsTermination(const base::Error& e) { return e.message() == kTermination; }
 
 base::Result<void> InitGraphics() { return detail::ensureContext(); }
+
+base::Result<void> OpenDisplay() {
+    auto value = [](const char* name) -> std::string {
+        const char* v = std::getenv(name);
+        return v ? v : "";
+    };
+    if (!value("SDL_VIDEODRIVER").empty() || SDL_WasInit(SDL_INIT_VIDEO)) return {};
+    // Only the drivers of the displays named: left to choose, the video layer would go on
+    // without any display, and the window would run where nobody sees it.
+    std::string drivers, named;
+    for (const auto& [variable, driver] : {std::pair{"WAYLAND_DISPLAY", "wayland"}, std::pair{"DISPLAY", "x11"}}) {
+        const std::string display = value(variable);
+        if (display.empty()) continue;
+        drivers += std::string(drivers.empty() ? "" : ",") + driver;
+        named += (named.empty() ? "" : ", ") + std::string(variable) + "=" + display;
+    }
+    if (drivers.empty()) return base::Error("no display to open the window on");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    const int failed = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (failed) return base::errorf("cannot open the display {}: {}", named, SDL_GetError());
+    return {};
+}
 
 GraphicsLibrary CurrentGraphicsLibrary() {
     return detail::contextReady() ? GraphicsLibrary::OpenGL : GraphicsLibrary::Auto;

@@ -37,6 +37,12 @@ base::Result<void> RunGame(Game& game, const RunOptions& opts);
 // Makes the graphics context without a loop (tools and tests that only draw images).
 base::Result<void> InitGraphics();
 
+// Connects to the display the environment names (WAYLAND_DISPLAY, DISPLAY) for a window a
+// user is to see, never falling back to drawing off-screen: a display that cannot be
+// opened is an error that names it. A video driver set in SDL_VIDEODRIVER is left to
+// itself, off-screen included.
+base::Result<void> OpenDisplay();
+
 enum class GraphicsLibrary { Auto, Unknown, OpenGL };
 // The back-end in use: Auto before the graphics context exists.
 GraphicsLibrary CurrentGraphicsLibrary();

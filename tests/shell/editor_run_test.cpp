@@ -74,6 +74,43 @@ TEST(EditorRun, CommandLinesEndWithTheirStatusAndMessage) {
     for (auto name : {"a.png", "b.png", "c.png", "d.png", "e.png"}) EXPECT_FALSE(fs::exists(dir / name)) << name;
 }
 
+TEST(EditorRun, AWindowNobodyCanSeeEndsTheRunWithOneLine) {
+    const fs::path dir = kubra::testing::FreshDir("editor-display");
+    const std::vector<std::string> interactive = {"--workspace", (dir / "ws").string()};
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        kubra::testing::EditorOptions opts;
+        int status;          // -1: still running when the test stopped it
+        std::string line;    // the one line said, or its start up to ": " ("" when nothing fatal)
+    };
+    const std::string noServer = "DISPLAY=:97";  // no X server listens there
+    const std::vector<std::string> batch = {"--workspace", (dir / "ws-batch").string(), "--smoke-png", "shot.png"};
+    const Case cases[] = {
+        {"a display with no server", interactive, {.display = false, .env = {noServer}, .limitSeconds = 20}, 1,
+         "cannot open the display DISPLAY=:97: "},
+        {"no display at all", interactive, {.display = false, .limitSeconds = 20}, 1,
+         "no display to open the window on; a batch output still works, for example: kubra-editor --smoke-png out.png"},
+        {"off-screen asked for", interactive, {.env = {noServer}, .limitSeconds = 3}, -1, ""},
+        {"a batch run with a display that cannot open", batch, {.display = false, .env = {noServer}, .limitSeconds = 60},
+         0, ""},
+    };
+    for (const auto& c : cases) {
+        const EditorResult r = runEditor(dir, c.args, c.opts);
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+        if (c.line.empty()) {
+            EXPECT_EQ(r.err.find("cannot open the display"), std::string::npos) << c.name << "\n" << r.err;
+        } else {
+            EXPECT_TRUE(r.lastLine.starts_with(c.line)) << c.name << "\n" << r.err;
+            if (c.line.ends_with(": ")) {
+                EXPECT_GT(r.lastLine.size(), c.line.size()) << c.name << ": the error is missing";
+            }
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << "\n" << r.err;
+        }
+    }
+    EXPECT_TRUE(fs::exists(dir / "shot.png")) << "the batch run went on off-screen";
+}
+
 TEST(EditorRun, SmokePictureIsTheWindowAtTheAskedSize) {
     const fs::path dir = kubra::testing::FreshDir("editor-smoke");
     const struct { std::vector<std::string> args; int w, h; } cases[] = {

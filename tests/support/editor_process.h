@@ -3,10 +3,13 @@
 // default workspace is the test's own) and standard error captured.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +31,8 @@ struct EditorResult {
 struct EditorOptions {
     bool display = true;      // false: no display variable at all, as on a build server
     bool captureOut = false;  // keep standard output in EditorResult::out
+    std::vector<std::string> env;  // more variables, "NAME=value"
+    int limitSeconds = 0;     // when set, a run still going after it is killed (status -1)
 };
 
 inline std::string readAll(int fd) {
@@ -40,6 +45,7 @@ inline std::string readAll(int fd) {
 inline EditorResult runEditor(const fs::path& dir, std::vector<std::string> args, const EditorOptions& opts = {}) {
     std::vector<std::string> env = {"HOME=" + dir.string(), "PATH=/usr/bin:/bin"};
     if (opts.display) env.push_back("SDL_VIDEODRIVER=offscreen");
+    env.insert(env.end(), opts.env.begin(), opts.env.end());
     for (char** e = environ; *e; ++e)
         if (std::string_view(*e).starts_with("LIBGL") || std::string_view(*e).starts_with("GALLIUM") ||
             std::string_view(*e).starts_with("LP_NUM_THREADS="))
@@ -73,7 +79,25 @@ inline EditorResult runEditor(const fs::path& dir, std::vector<std::string> args
         ::close(pipefd[0]);
         return r;
     }
-    r.err = readAll(pipefd[0]);
+    if (opts.limitSeconds > 0) {
+        // Reads as the run writes, up to the limit; a run that has not ended by then never would.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opts.limitSeconds);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{.fd = pipefd[0], .events = POLLIN, .revents = 0};
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) {
+                ::kill(pid, SIGKILL);
+                break;
+            }
+            char buf[4096];
+            const ssize_t n = ::read(pipefd[0], buf, sizeof buf);
+            if (n <= 0) break;
+            r.err.append(buf, size_t(n));
+        }
+    } else {
+        r.err = readAll(pipefd[0]);
+    }
     ::close(pipefd[0]);
     int ws = 0;
     ::waitpid(pid, &ws, 0);

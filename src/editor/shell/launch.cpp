@@ -165,6 +165,9 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
             base::Fatalf("no display to open the window on; a batch output still works, for example: "
                          "kubra-editor --smoke-png out.png");
         ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    } else if (!o.batchRun) {
+        // A window nobody can see is no window: a display that does not open ends the run.
+        if (auto r = engine::OpenDisplay(); !r) base::Fatalf("{}", r.error().message());
     }
 
     if (auto r = openWorkspace(s.workspace, o.workspace); !r) base::Fatalf("{}", r.error().message());
