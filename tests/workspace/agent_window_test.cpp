@@ -229,9 +229,11 @@ TEST(AgentWindow, CtrlSRightAfterApplyingSavesAtOnce) {
         const voxel::Pos p = run.w.firstCell();
         const int64_t before = *s.doc->Cells.get(p);
         const int64_t next = (before + 1) % int64_t(s.doc->Palette.size());
-        // The brief is sent from the settings' prompt, as a user sends it.
+        // The brief is sent from the settings' prompt, as a user sends it; the shortcuts and
+        // the apply click arrive as a desktop tool sends them, each whole within one frame.
         std::vector<step> steps;
-        ctrlKey(steps, SDL_SCANCODE_2);
+        steps.push_back([] { quickCtrlKey(SDL_SCANCODE_2); });
+        steps.push_back([] {});
         click(steps, kDockSettings);
         click(steps, kStartStop);
         click(steps, kPrompt);
@@ -244,8 +246,6 @@ TEST(AgentWindow, CtrlSRightAfterApplyingSavesAtOnce) {
         steps.clear();
         click(steps, kSendCompare);                           // "提案を比較する"
         for (int i = 0; i < 4; ++i) steps.push_back([] {});  // the stage draws the proposal
-        // From here on as a desktop tool sends them: each click and each shortcut arrives
-        // whole within one frame.
         steps.push_back([] { moveMouse(kModelDockMain.X, kModelDockMain.Y); });
         steps.push_back([] {
             mouseButton(kModelDockMain.X, kModelDockMain.Y, true);  // "適用して保存"
