@@ -186,7 +186,7 @@ TEST(ShelfInput, TheStageShowsTheModelInFocus) {
         for (auto& step : click(r.Min.X + 120, r.Min.Y + 30)) steps.push_back(step);
         steps.push_back([] {});
     }
-    const base::Image picture = kubra::testing::playStudioPicture(*s, steps, [&] {
+    const base::Image picture = kubra::testing::playStudioPicture(*s, steps, [&](const base::Image&) {
         frames.push_back({focusedModel(*s).doc.get(), s->orbit->uploadedFrom});
     });
     std::vector<const voxel::Document*> focused;

@@ -228,7 +228,7 @@ TEST(HistoryPopup, CoversTheDockAndCloses) {
 // Runs what a click at p runs in the desk's input pass; false when nothing answers.
 bool deskClick(studio& s, Point p) {
     uiFrame f = newFrame(s.ui, nullptr, p, false);
-    deskPass(s, f, {}, true);
+    deskPass(s, f, {});
     if (!f.action) return false;
     f.action();
     return true;

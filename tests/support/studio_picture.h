@@ -18,25 +18,25 @@ namespace kubra::testing {
 
 class lastFrame : public engine::Game {
 public:
-    lastFrame(engine::Game& inner, std::function<void()> drawn) : inner_(inner), drawn_(std::move(drawn)) {}
+    lastFrame(engine::Game& inner, std::function<void(const base::Image&)> drawn) : inner_(inner), drawn_(std::move(drawn)) {}
     base::Result<void> Update() override { return inner_.Update(); }
     void Draw(engine::Image& screen) override {
         inner_.Draw(screen);
         picture = screen.ReadPixels();
-        if (drawn_) drawn_();
+        if (drawn_) drawn_(picture);
     }
     std::pair<int, int> Layout(int w, int h) override { return inner_.Layout(w, h); }
     base::Image picture;
 
 private:
     engine::Game& inner_;
-    std::function<void()> drawn_;
+    std::function<void(const base::Image&)> drawn_;
 };
 
 // The last frame of the studio driven by the steps in a hidden 1440 × 900 window; `drawn`
-// runs after every frame.
+// sees every frame.
 inline base::Image playStudioPicture(editor::studio& s, std::vector<scriptedGame::step> steps,
-                                     std::function<void()> drawn = {}) {
+                                     std::function<void(const base::Image&)> drawn = {}) {
     engine::SetWindowClosingHandled(true);
     editor::studioGame game(s);
     lastFrame frame(game, std::move(drawn));

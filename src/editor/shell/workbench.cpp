@@ -180,16 +180,16 @@ void workbenchPass(studio& s, uiFrame& f) {
     f.blocked = modal || !s.bench.popup.empty();
     auto content = [&] {
         if (s.bench.mode != 0) editToolbar(s, f);
-        const bool assistant = s.bench.mode == 0 && assistantInDock(s, brief);
-        if (s.bench.mode == 0) deskPass(s, f, brief, !assistant);
+        if (s.bench.mode == 0) deskPass(s, f, brief);
         if (drawing && s.bench.mode == 1) drawStage(s, f, brief);
         // Mode 3 shows the motion pages; the pose list (page 0) stays on the set's panel.
         if (motionPageShown(s)) motionPanel(s, f);
         else if (s.bench.mode == 2 || s.bench.mode == 3) gamePanel(s, f);
         if (s.bench.mode == 4) reviewPanel(s, f);
         if (s.bench.mode == 1) editRails(s, f, brief);
-        // In mode 0 the dock holds the desk's shelf unless the assistant is at work.
-        if (s.bench.mode == 1 || s.bench.mode == 4 || assistant) agentDock(s, f, brief);
+        // In mode 0 the dock holds the desk's shelf; the brief's popup shows the agent dock
+        // over it.
+        if (s.bench.mode == 1 || s.bench.mode == 4) agentDock(s, f, brief);
         footer(s, f, brief);
     };
     if (modal && drawing) {
