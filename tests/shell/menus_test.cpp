@@ -402,6 +402,33 @@ TEST(ScreenKeys, DigitsAndGGoToTheirScreens) {
     }
 }
 
+TEST(FooterHelp, TheDeskNamesTheDioramaWhileASetIsOpen) {
+    const std::string desk = "ドラッグで回転    ·    スクロールで拡大縮小    ·    F  全体表示";
+    const struct {
+        const char* name;
+        bool gpu, demo;
+        int version;
+        std::string help;
+    } cases[] = {
+        {"a set on the GPU viewport", true, true, 0, desk + "    ·    小窓をクリックでジオラマを拡大"},
+        {"no set", true, false, 0, desk},
+        {"comparing", true, true, 2, "境界をドラッグして比較    ·    ←  →  微調整    ·    Esc  戻る"},
+        {"no GPU viewport", false, false, 0, desk},
+    };
+    for (const auto& c : cases) {
+        auto s = c.gpu ? gpuStudio() : std::move(*newStudio(""));
+        if (!c.gpu) ASSERT_TRUE(startWorkbench(*s, "", "1440x900"));
+        if (c.demo) {
+            openDemo(*s);
+            ASSERT_TRUE(s->game) << s->status;
+        }
+        s->bench.version = c.version;
+        s->status.clear();
+        ASSERT_EQ(s->bench.mode, 0) << c.name;
+        EXPECT_EQ(footerText(*s, newFrame(s->ui, nullptr, {600, 893}, false)), c.help) << c.name;
+    }
+}
+
 TEST(FooterLight, UnsavedWorkLeadsToTheSaveMenu) {
     auto s = std::move(*newStudio(""));
     ASSERT_TRUE(startWorkbench(*s, "", "1440x900"));

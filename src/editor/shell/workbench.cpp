@@ -206,6 +206,7 @@ void updateWorkbench(studio& s) {
     refreshAssets(s);
     uiFrame f = studioFrame(s, nullptr);
     workbenchPass(s, f);
+    s.ui.inputHint = f.hint;
     const bool press = freshLeftPress();
     // A time-line drag takes the pointer; Cmd/Ctrl shortcuts (undo) still reach the table.
     if (updateMotionDrag(s)) {
@@ -231,6 +232,8 @@ void updateWorkbench(studio& s) {
         s.stopGesture();
         s.workspace.message.clear();
         f.action();
+        // What lay under the pointer may be gone; the next pass finds what is there now.
+        s.ui.inputHint.clear();
         return;
     }
     if (!s.workspace.view.empty()) {
