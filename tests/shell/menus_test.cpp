@@ -12,6 +12,7 @@
 #include "editor/shell/stage.h"
 #include "editor/shell/close_flow.h"
 #include "editor/shell/footer.h"
+#include "editor/shell/header.h"
 #include "editor/shell/shortcuts.h"
 #include "editor/shell/workbench.h"
 #include "editor/stage/motion_example.h"
@@ -352,6 +353,25 @@ TEST(DeskLayerFocus, SaveAndUndoPointToMainAndTheMenusFollow) {
     ASSERT_TRUE(click(*s, {150, 61 + 37 * 9 + 18}));
     EXPECT_FALSE(focusedModel(*s).layer);
     EXPECT_EQ(s->bench.popup, "history");
+}
+
+TEST(DeskLayerFocus, TheHeadersUndoWaitsForMainInFocus) {
+    auto s = gpuStudio();
+    openDemo(*s);
+    ASSERT_TRUE(s->game) << s->status;
+    ASSERT_FALSE(focusOtherActor(*s).empty());
+    const auto before = s->doc;
+    s->undo.push_back(std::make_shared<voxel::Document>(s->doc->Clone()));
+    s->undoLabels.push_back("彩色");
+    const studioHeader h = header(s->layout);
+    const Point undo{(h.undo.Min.X + h.undo.Max.X) / 2, (h.undo.Min.Y + h.undo.Max.Y) / 2};
+    kubra::testing::playStudio(*s, kubra::testing::clickSteps(undo.X, undo.Y));
+    EXPECT_EQ(s->undo.size(), 1u) << "a layer in focus: Main's history is not what the user sees";
+    EXPECT_EQ(s->doc, before);
+    chooseModel(*s, modelItem{title(*s), s->doc, nullptr, s->workspace.active});
+    kubra::testing::playStudio(*s, kubra::testing::clickSteps(undo.X, undo.Y));
+    EXPECT_TRUE(s->undo.empty()) << "with Main in focus the button undoes";
+    EXPECT_NE(s->doc, before);
 }
 
 TEST(DeskLayerFocus, TheSaveMenuCopiesTheFocusedLayerIntoTheProject) {
