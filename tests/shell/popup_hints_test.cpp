@@ -62,7 +62,6 @@ struct PopupHints : ::testing::Test {
     void TearDown() override {
         s.reset();
         if (!dir.empty()) fs::remove_all(dir);
-        if (!oldHome.empty()) ::setenv("HOME", oldHome.c_str(), 1);
     }
     // The example scene on its motion pages with the popup open.
     void motionPopup(const std::string& name) {
@@ -73,8 +72,6 @@ struct PopupHints : ::testing::Test {
     // A set with a layer of its own over a fresh workspace, its sources listed.
     void sources() {
         dir = kubra::testing::FreshDir("popup-hints");
-        if (const char* h = std::getenv("HOME")) oldHome = h;
-        ::setenv("HOME", dir.c_str(), 1);
         s = testing::SetStudio(false);
         auto ws = kubra::studio::Workspace::Open((dir / "ws").string());
         ASSERT_TRUE(ws) << ws.error().message();
@@ -95,7 +92,6 @@ struct PopupHints : ::testing::Test {
         s->catalog->selectRow(row);
     }
     fs::path dir;
-    std::string oldHome;
     std::unique_ptr<studio> s;
 };
 
@@ -161,7 +157,6 @@ TEST_F(PopupHints, TheFooterReadsTheHintOfTheWidgetUnderThePointer) {
         std::ofstream("/tmp/popup-hints-" + std::to_string(&c - cases) + ".png", std::ios::binary) << *png;
         TearDown();
         dir.clear();
-        oldHome.clear();
     }
 }
 
