@@ -123,6 +123,7 @@ void setMode(studio& s, int mode) {
     s.stopGesture();
     s.workspace.prompt.Blur();
     s.bench.popup.clear();
+    s.ui.inputHint.clear();
     if (mode != 0) leaveDesk(s);
     if (mode == 1 && s.orbit && s.orbit->desk) {
         s.orbit->desk = false;
@@ -151,6 +152,8 @@ void popup(studio& s, const std::string& name) {
     s.stopGesture();
     s.workspace.prompt.Blur();
     s.bench.popup = name;
+    // The hint found under the pointer belonged to what lay there before.
+    s.ui.inputHint.clear();
 }
 
 void refreshAssets(studio& s) {
