@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "../engine/headless.h"
+#include "editor/desk/desk_layout.h"
 #include "editor/desk/flipbook.h"
 #include "editor/desk/shelf.h"
 #include "editor/game/game_view.h"
@@ -167,6 +168,40 @@ TEST_F(DeskBriefProposal, AnUnseenProposalIsShownInCompareOnceThenTheBriefOpens)
     EXPECT_EQ(log[4].popup, "");
     EXPECT_EQ(log[4].version, 2);
     EXPECT_EQ(log[4].status, hint);
+}
+
+TEST_F(DeskBriefProposal, TheShelfStaysWhileTheAssistantRunsAndTheBriefAppliesTheProposal) {
+    const studioHeader h = header(s->layout);
+    // Where the desk's layout puts the dock (the fixture starts in the slice editor).
+    const auto desk = studioBounds(1440, 900, 0);
+    const deskLayout d = deskBounds(desk, false);
+    const engine::Point manage{d.shelf.Max.X - 50, desk.dock.Min.Y + 22};
+    const Rect prompt = desk.prompt;
+    const engine::Point apply{prompt.Max.X + 77, (prompt.Min.Y + prompt.Max.Y) / 2};
+    std::string modal, popupAfterReview;
+    // The proposal counts as seen, so the assistant's button opens the brief at once.
+    std::vector<scriptedGame::step> steps = {[&] {
+        propose();
+        s->stage.reviewed = agent->Current().ID;
+    }};
+    auto add = [&](std::vector<scriptedGame::step> more) { steps.insert(steps.end(), more.begin(), more.end()); };
+    auto escape = std::vector<scriptedGame::step>{[] { key(SDL_SCANCODE_ESCAPE, true); },
+                                                  [] { key(SDL_SCANCODE_ESCAPE, false); }};
+    add(click(centre(h.agent)));  // the desk with the brief over the shelf
+    add(escape);
+    add(click(manage));  // the shelf's own button
+    steps.push_back([&] { modal = s->workspace.view; });
+    add(escape);
+    add(click(centre(h.agent)));
+    steps.push_back([&] { popupAfterReview = s->bench.popup; });
+    add(click(apply));  // the brief's "適用して保存"
+    steps.push_back([] {});
+    play(*s, steps);
+
+    EXPECT_EQ(modal, "workspace") << "the assistant at work leaves the dock to the shelf";
+    EXPECT_EQ(popupAfterReview, "brief");
+    EXPECT_EQ(s->status, "提案を適用して保存しました");
+    EXPECT_EQ(s->doc->Cells.get({0, 0, 0}), std::optional<int64_t>(1)) << "Main is the proposal";
 }
 
 TEST_F(DeskBriefProposal, AProposalForAnotherAssetOpensTheBrief) {

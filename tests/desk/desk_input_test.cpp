@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include "base/png.h"
 
 #include "../engine/headless.h"
 #include "editor/desk/desk_layout.h"
 #include "editor/desk/flipbook.h"
+#include "editor/desk/shelf.h"
+#include "editor/shell/close_flow.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/workspace/open_asset.h"
 #include "editor/shell/workbench.h"
 #include "support/input_script.h"
+#include "support/studio_picture.h"
 #include "support/studio_script.h"
 #include "support/scratch_dir.h"
 
@@ -156,6 +161,46 @@ TEST(ShelfInput, PagesOfThreeAndChoosingAnAsset) {
     ASSERT_GE(s->desk.items.size(), 7u);
     EXPECT_EQ(opened, s->desk.items[3].asset.ID) << "choosing an entry that is not open opens its asset";
     std::filesystem::remove_all(dir);
+}
+
+TEST(ShelfInput, TheStageShowsTheModelInFocus) {
+    testing::requireGraphics();
+    auto s = gpuStudio();
+    ASSERT_TRUE(s->orbit);
+    ASSERT_TRUE(startWorkbench(*s, "model", "1440x900"));
+    openDemo(*s);
+    ASSERT_TRUE(s->game) << s->status;
+    const auto items = modelItems(*s);
+    ASSERT_EQ(items.size(), 3u) << "the demo's actor, Main and the stage";
+    const deskLayout d = deskBounds(studioBounds(1440, 900, 0), false);
+    // Every frame drawn: the model in focus and the model the stage's viewport holds.
+    struct seen {
+        const voxel::Document* focused;
+        const voxel::Document* shown;
+    };
+    std::vector<seen> frames;
+    std::vector<scriptedGame::step> steps = {[] {}, [] {}};
+    // The actor, Main again, then the stage, each slot clicked as a user does.
+    for (const int k : {0, 1, 2}) {
+        const Rect r = d.slot(k, 3);
+        for (auto& step : click(r.Min.X + 120, r.Min.Y + 30)) steps.push_back(step);
+        steps.push_back([] {});
+    }
+    const base::Image picture = kubra::testing::playStudioPicture(*s, steps, [&](const base::Image&) {
+        frames.push_back({focusedModel(*s).doc.get(), s->orbit->uploadedFrom});
+    });
+    std::vector<const voxel::Document*> focused;
+    for (const seen& f : frames) {
+        EXPECT_EQ(f.shown, f.focused) << "frame " << &f - frames.data() << " draws another model than the one in focus";
+        if (focused.empty() || focused.back() != f.focused) focused.push_back(f.focused);
+    }
+    const std::vector<const voxel::Document*> want = {s->doc.get(), items[0].doc.get(), s->doc.get(),
+                                                      items[2].doc.get()};
+    EXPECT_EQ(focused, want) << "Main, the actor, Main, the stage";
+    EXPECT_EQ(s->orbit->dimensions, items[2].doc->Size);
+    auto png = base::EncodePNG(picture);
+    ASSERT_TRUE(png);
+    std::ofstream("/tmp/desk-stage-focus.png", std::ios::binary) << *png;  // for looking at
 }
 
 }  // namespace

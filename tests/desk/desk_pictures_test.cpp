@@ -23,8 +23,9 @@ struct workspaceRun {
 };
 
 // A fresh workspace whose starter project gets `extra` more copies of the cat (the ones
-// listed in `broken` with a model file that does not decode), drawn by the desk.
-workspaceRun deskPicture(const fs::path& dir, int extra, std::vector<int> broken = {}) {
+// listed in `broken` with a model file that does not decode), drawn by the desk or another
+// view.
+workspaceRun deskPicture(const fs::path& dir, int extra, std::vector<int> broken = {}, const std::string& view = "model") {
     const fs::path root = dir / "ws";
     auto ws = kubra::studio::Workspace::Open(root.string());
     EXPECT_TRUE(ws) << ws.error().message();
@@ -40,7 +41,7 @@ workspaceRun deskPicture(const fs::path& dir, int extra, std::vector<int> broken
             std::ofstream((*ws)->modelPath(a->ID), std::ios::trunc) << "{not a model";
     }
     const fs::path out = dir / "desk.png";
-    const auto r = kubra::testing::runEditor(dir, {"--workspace", root.string(), "--smoke-view", "model",
+    const auto r = kubra::testing::runEditor(dir, {"--workspace", root.string(), "--smoke-view", view,
                                                    "--smoke-png", out.string()});
     workspaceRun run{{}, r.status, r.err};
     std::ifstream in(out, std::ios::binary);
@@ -115,6 +116,23 @@ TEST(DeskPictures, ABrokenAssetKeepsThePlaceholderAndTheRunGoesOn) {
     EXPECT_TRUE(same(img.at(x1 + 11 + 9, kShelfTop + 38), 0x595c60)) << "the placeholder's frame";
     EXPECT_EQ(furPixels(img, x1 + 11, kShelfTop + 6, x1 + 75, kShelfTop + 70), 0);
     EXPECT_GT(furPixels(img, x2 + 11, kShelfTop + 6, x2 + 75, kShelfTop + 70), 200) << "the next icon still comes";
+    fs::remove_all(dir);
+}
+
+// The slice editor's asset rail: each row carries the asset's icon left of its name, and a
+// model that cannot be read keeps the placeholder.
+TEST(AssetRailPictures, RowsShowTheAssetsIconOrThePlaceholder) {
+    const fs::path dir = kubra::testing::FreshDir("rail-icons");
+    const workspaceRun run = deskPicture(dir, 2, {1}, "edit");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto& img = run.picture;
+    ASSERT_EQ(img.Width, 1440);
+    // The rail spans x 20…258 from y 116; rows of 44 from y 205, icons at x 35…73.
+    const int rows[] = {205, 249, 293};  // Harbor Cat, Copy 0, Copy 1 (broken)
+    EXPECT_GT(furPixels(img, 35, rows[0] + 1, 73, rows[0] + 39), 150) << "Harbor Cat's icon";
+    EXPECT_GT(furPixels(img, 35, rows[1] + 1, 73, rows[1] + 39), 150) << "its copy's icon";
+    EXPECT_EQ(furPixels(img, 35, rows[2] + 1, 73, rows[2] + 39), 0);
+    EXPECT_TRUE(same(img.at(35 + 9, rows[2] + 20), 0x595c60)) << "the placeholder's frame";
     fs::remove_all(dir);
 }
 

@@ -80,6 +80,30 @@ TEST_F(LabelTest, RealFontTable) {
     }
 }
 
+// A text box without width or height draws nothing, not even the ellipsis: a box whose
+// right edge falls left of its start is not turned around.
+TEST_F(LabelTest, ABoxWithoutRoomDrawsNothing) {
+    struct Case { const char* name; int w, h; bool drawn; };
+    const Case cases[] = {
+        {"room for the text", 120, 30, true},
+        {"no width", 0, 30, false},
+        {"a right edge left of the start", -10, 30, false},
+        {"far left of the start", -40, 30, false},
+        {"no height", 120, 0, false},
+        {"a bottom above the top", 120, -20, false},
+    };
+    for (const auto& c : cases) {
+        engine::Image img = engine::Image::New(200, 100);
+        uiStudio ui;
+        uiFrame f = newFrame(ui, &img, {-1, -1}, false);
+        text(f, 60, 40, c.w, c.h, "使用先を開く", 19, base::RGBA{255, 255, 255, 255});
+        const base::Image px = img.ReadPixels();
+        bool any = false;
+        for (size_t i = 3; i < px.Pix.size(); i += 4) any = any || px.Pix[i] != 0;
+        EXPECT_EQ(any, c.drawn) << c.name;
+    }
+}
+
 TEST_F(LabelTest, NameEllipsisKeepsAtMostSixAndAThird) {
     struct Case { const char* text; int w; const char* want; };
     const Case cases[] = {

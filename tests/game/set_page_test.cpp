@@ -72,7 +72,7 @@ TEST_F(SetPage, ADropBecomesALayerOnTheGamePageAndAPoseOnTheMotionPage) {
     setMode(*s, 2);
     play(*s, {[&] { dropFile(ground); }, [] {}});
     ASSERT_EQ(s->game->layers.size(), 2u);
-    EXPECT_EQ(s->status, "レイヤーを追加しました  /  Ground.kubra");
+    EXPECT_EQ(s->status, "レイヤーを追加しました  /  Ground") << "the layer's name, without the extension";
     EXPECT_EQ(s->game->layers[0].view, s->game->stage);
 
     // The same kind of drop in the motion mode, without a motion page, adds a pose of Main.

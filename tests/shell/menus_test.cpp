@@ -12,6 +12,7 @@
 #include "editor/shell/stage.h"
 #include "editor/shell/close_flow.h"
 #include "editor/shell/footer.h"
+#include "editor/shell/header.h"
 #include "editor/shell/shortcuts.h"
 #include "editor/shell/workbench.h"
 #include "editor/stage/motion_example.h"
@@ -228,7 +229,7 @@ TEST(HistoryPopup, CoversTheDockAndCloses) {
 // Runs what a click at p runs in the desk's input pass; false when nothing answers.
 bool deskClick(studio& s, Point p) {
     uiFrame f = newFrame(s.ui, nullptr, p, false);
-    deskPass(s, f, {}, true);
+    deskPass(s, f, {});
     if (!f.action) return false;
     f.action();
     return true;
@@ -354,6 +355,25 @@ TEST(DeskLayerFocus, SaveAndUndoPointToMainAndTheMenusFollow) {
     EXPECT_EQ(s->bench.popup, "history");
 }
 
+TEST(DeskLayerFocus, TheHeadersUndoWaitsForMainInFocus) {
+    auto s = gpuStudio();
+    openDemo(*s);
+    ASSERT_TRUE(s->game) << s->status;
+    ASSERT_FALSE(focusOtherActor(*s).empty());
+    const auto before = s->doc;
+    s->undo.push_back(std::make_shared<voxel::Document>(s->doc->Clone()));
+    s->undoLabels.push_back("彩色");
+    const studioHeader h = header(s->layout);
+    const Point undo{(h.undo.Min.X + h.undo.Max.X) / 2, (h.undo.Min.Y + h.undo.Max.Y) / 2};
+    kubra::testing::playStudio(*s, kubra::testing::clickSteps(undo.X, undo.Y));
+    EXPECT_EQ(s->undo.size(), 1u) << "a layer in focus: Main's history is not what the user sees";
+    EXPECT_EQ(s->doc, before);
+    chooseModel(*s, modelItem{title(*s), s->doc, nullptr, s->workspace.active});
+    kubra::testing::playStudio(*s, kubra::testing::clickSteps(undo.X, undo.Y));
+    EXPECT_TRUE(s->undo.empty()) << "with Main in focus the button undoes";
+    EXPECT_NE(s->doc, before);
+}
+
 TEST(DeskLayerFocus, TheSaveMenuCopiesTheFocusedLayerIntoTheProject) {
     kubra::testing::requireGraphics();
     auto s = workspaceStudio("menus-copy-layer");
@@ -399,6 +419,33 @@ TEST(ScreenKeys, DigitsAndGGoToTheirScreens) {
     for (const auto& step : steps) {
         press(step.key, step.command);
         EXPECT_EQ(s->bench.mode, step.mode) << SDL_GetScancodeName(step.key);
+    }
+}
+
+TEST(FooterHelp, TheDeskNamesTheDioramaWhileASetIsOpen) {
+    const std::string desk = "ドラッグで回転    ·    スクロールで拡大縮小    ·    F  全体表示";
+    const struct {
+        const char* name;
+        bool gpu, demo;
+        int version;
+        std::string help;
+    } cases[] = {
+        {"a set on the GPU viewport", true, true, 0, desk + "    ·    小窓をクリックでジオラマを拡大"},
+        {"no set", true, false, 0, desk},
+        {"comparing", true, true, 2, "境界をドラッグして比較    ·    ←  →  微調整    ·    Esc  戻る"},
+        {"no GPU viewport", false, false, 0, desk},
+    };
+    for (const auto& c : cases) {
+        auto s = c.gpu ? gpuStudio() : std::move(*newStudio(""));
+        if (!c.gpu) ASSERT_TRUE(startWorkbench(*s, "", "1440x900"));
+        if (c.demo) {
+            openDemo(*s);
+            ASSERT_TRUE(s->game) << s->status;
+        }
+        s->bench.version = c.version;
+        s->status.clear();
+        ASSERT_EQ(s->bench.mode, 0) << c.name;
+        EXPECT_EQ(footerText(*s, newFrame(s->ui, nullptr, {600, 893}, false)), c.help) << c.name;
     }
 }
 

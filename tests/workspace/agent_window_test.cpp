@@ -84,7 +84,8 @@ constexpr Point kStartStop{386, 334};      // "ローカル MCP を開始" / "�
 constexpr Point kCopy{571, 334};           // "接続設定をコピー"
 constexpr Point kPrompt{700, 550};         // the settings' prompt field
 constexpr Point kSendCompare{1051, 654};   // "依頼を送る" / "提案を比較する"
-constexpr Point kModelDockMain{1343, 839};  // the model mode's dock: main button
+constexpr Point kModelDockMain{1343, 839};  // the model mode's dock, over the shelf in the brief's popup: main button
+constexpr Point kHeaderAgent{1114, 30};     // the header's "依頼する", which opens the brief on the desk
 
 TEST(AgentWindow, StartCopySendCompareApplyAndStopFromTheWindow) {
     windowSession run;
@@ -167,6 +168,7 @@ TEST(AgentWindow, StartCopySendCompareApplyAndStopFromTheWindow) {
         versionAfterCompare = s.bench.version;
         viewAfterCompare = s.workspace.view;
     });
+    click(steps, kHeaderAgent);    // the proposal was seen: the brief's popup
     click(steps, kModelDockMain);  // "適用して保存"
     std::string statusAfterApply;
     steps.push_back([&] { statusAfterApply = s.status; });
@@ -204,16 +206,20 @@ TEST(AgentWindow, ApplyStaysDisabledUntilTheStageHasShownTheProposal) {
     // The stage shows only the earlier version: the proposal has not been seen.
     s.bench.version = 1;
     std::vector<step> steps;
+    steps.push_back([&] { popup(s, "brief"); });
     click(steps, kModelDockMain);
     run.play(std::move(steps));
     EXPECT_EQ(s.stage.reviewed, "");
     EXPECT_EQ(s.workspace.agent->Current().Status, "proposed") << "a disabled button runs nothing";
     EXPECT_TRUE(s.undo.empty());
 
-    // Once the stage has drawn the proposal, the same click applies it.
+    // Once the stage has drawn the proposal (with no popup over it), the same click in the
+    // brief's popup applies it.
     s.bench.version = 0;
     steps.clear();
+    steps.push_back([&] { popup(s, ""); });
     for (int i = 0; i < 4; ++i) steps.push_back([] {});  // the loop draws at least every fourth tick
+    click(steps, kHeaderAgent);
     click(steps, kModelDockMain);
     run.play(std::move(steps));
     EXPECT_EQ(s.stage.reviewed, "") << "applying clears what was reviewed";

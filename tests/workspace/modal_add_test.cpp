@@ -17,7 +17,8 @@ using testing::workspaceStudio;
 
 // Window coordinates at 1440 × 900.
 constexpr Point kFirstRowAdd{698, 333};      // the add button of the modal's first row
-constexpr Point kModelDockMain{1343, 839};   // the model mode's dock: main button
+constexpr Point kModelDockMain{1343, 839};   // the model mode's dock, over the shelf in the brief's popup: main button
+constexpr Point kHeaderAgent{1114, 30};      // the header's "依頼する", which opens the brief on the desk
 constexpr Point kSwitchWithoutSaving{684, 498};  // "保存せず開く" in the scene popup
 
 // Main and one prop, without a viewport; the prop can be brought into the desk's focus.
@@ -232,10 +233,10 @@ TEST(CopyForBrief, TheModelDocksButtonCopiesTheLayerInFocus) {
     ASSERT_TRUE(s.game->add("crate", *s.doc));
     const orbitViewport* crate = s.game->layers[s.game->selected].view.get();
     setMode(s, 0);
-    ASSERT_TRUE(s.workspace.agent->Start());  // the dock takes the shelf's place
     std::vector<step> steps;
     steps.push_back([&s, crate] { s.desk.focus = const_cast<orbitViewport*>(crate); });
     steps.push_back([] {});
+    click(steps, kHeaderAgent);  // the brief's popup shows the dock over the shelf
     click(steps, kModelDockMain);
     steps.push_back([] {});
     click(steps, kSwitchWithoutSaving);

@@ -10,12 +10,7 @@
 
 namespace kubra::editor {
 
-bool assistantInDock(const studio& s, const kubra::studio::Brief& brief) {
-    if (s.workspace.agent && !s.workspace.agent->Connection().first.empty()) return true;
-    return !brief.ID.empty() && (brief.Status == "queued" || brief.Status == "proposed");
-}
-
-void deskPass(studio& s, uiFrame& f, const kubra::studio::Brief& brief, bool shelf) {
+void deskPass(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     const deskLayout d = deskBounds(s.layout, s.desk.expanded);
     const focusedEntry e = focusedModel(s);
     if (f.dst) setupModelCamera(s, e.doc, false, d);
@@ -26,7 +21,7 @@ void deskPass(studio& s, uiFrame& f, const kubra::studio::Brief& brief, bool she
     }
     if (f.dst) drawStage(s, f, brief);
     if (s.orbit && setOpen(s) && s.bench.version != 2) diorama(f, s, d);
-    if (shelf) modelShelf(f, s, e, d);
+    modelShelf(f, s, e, d);
 }
 
 bool updateDesk(studio& s) {

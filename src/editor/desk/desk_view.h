@@ -9,11 +9,9 @@ namespace kubra::editor {
 
 struct studio;
 
-// One pass of the desk screen; without the shelf the dock is left to the assistant's panel.
-void deskPass(studio& s, uiFrame& f, const kubra::studio::Brief& brief, bool shelf);
-// Whether the dock shows the assistant's panel instead of the shelf: while the assistant
-// link runs or a brief waits, so that its proposal can be compared and applied from here.
-bool assistantInDock(const studio& s, const kubra::studio::Brief& brief);
+// One pass of the desk screen. The assistant's panel shows over the shelf only while the
+// brief's popup is open, which the header's assistant button and the footer's light open.
+void deskPass(studio& s, uiFrame& f, const kubra::studio::Brief& brief);
 // The desk's part of a tick's input: a seek drag, Escape over an expanded diorama, and
 // playback. True when it took the tick's input.
 bool updateDesk(studio& s);

@@ -101,6 +101,10 @@ focusedEntry focusedModel(studio& s) {
     return {title(s), s.doc, nullptr};
 }
 
+bool otherModelFocused(studio& s) {
+    return s.bench.mode == 0 && !s.desk.expanded && focusedModel(s).layer != nullptr;
+}
+
 void chooseModel(studio& s, const modelItem& entry) {
     if (!entry.doc) {
         loadAsset(s, entry.asset);

@@ -27,6 +27,9 @@ struct focusedEntry {
     orbitViewport* layer = nullptr;  // none for Main
 };
 focusedEntry focusedModel(studio& s);
+// The desk shows a model of the shelf other than Main: in model mode, the diorama hidden. Main's
+// undo and save then do not apply to what the user looks at.
+bool otherModelFocused(studio& s);
 
 // Brings an entry into focus (ending every drag and forcing a new fit), or opens the asset
 // of an entry that is not open.

@@ -102,7 +102,7 @@ void updatePlayer(studio& s, const std::vector<std::string>& dropped) {
             } else if (auto r = g.add(model->name, *model->doc); !r) {
                 s.status = r.error().message();
             } else {
-                s.status = "レイヤーを追加しました  /  " + name;
+                s.status = "レイヤーを追加しました  /  " + model->name;
             }
             return;
         }

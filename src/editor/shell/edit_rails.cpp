@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/desk/asset_icons.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/popups.h"
 #include "editor/shell/slice_grid.h"
@@ -114,6 +115,7 @@ void assetRail(studio& s, uiFrame& f) {
             const bool active = !a.ID.empty() && a.ID == s.workspace.active.ID;
             if (active || hot) round(f, row, 6, uiSelected);
             if (active) fill(f, MakeRect(L.Min.X + 9, y + 5, L.Min.X + 12, y + 35), uiAmber);
+            assetIcon(f, s, a, MakeRect(L.Min.X + 15, y + 1, L.Min.X + 53, y + 39));
             name(f, L.Min.X + 58, y, W - 75, 40, a.Name, uiText);
         }
         if (count > n) {

@@ -10,6 +10,9 @@ namespace kubra::editor {
 
 std::string footerText(const studio& s, const uiFrame& f) {
     if (!f.hint.empty()) return f.hint;
+    // Popups and panels lie above the footer and draw after it; the tick's input pass has
+    // already found their widget under the pointer.
+    if (!s.ui.inputHint.empty()) return s.ui.inputHint;
     if (!s.workspace.message.empty() && s.workspace.view.empty()) return s.workspace.message;
     if (!s.status.empty()) return s.status;
     switch (s.bench.mode) {
@@ -21,6 +24,8 @@ std::string footerText(const studio& s, const uiFrame& f) {
         return "⌘ / Ctrl + 1〜5  画面切替    ·    R  回転    ·    L  シェーダー    ·    I  輪郭";
     default:
         if (s.bench.version == 2) return "境界をドラッグして比較    ·    ←  →  微調整    ·    Esc  戻る";
+        if (s.orbit && setOpen(s))
+            return "ドラッグで回転    ·    スクロールで拡大縮小    ·    F  全体表示    ·    小窓をクリックでジオラマを拡大";
         return "ドラッグで回転    ·    スクロールで拡大縮小    ·    F  全体表示";
     }
 }

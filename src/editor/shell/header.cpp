@@ -175,7 +175,8 @@ void chrome(studio& s, uiFrame& f) {
                        motionView(s).motionUndo(false);
                    });
     } else {
-        iconButton(f, h.undo, "Undo2", "Main を元に戻す  ·  ⌘ / Ctrl Z", uiTextSoft, !s.undo.empty(), [&s] {
+        iconButton(f, h.undo, "Undo2", "Main を元に戻す  ·  ⌘ / Ctrl Z", uiTextSoft,
+                   !s.undo.empty() && !otherModelFocused(s), [&s] {
             popup(s, "");
             undoEdit(s);
         });

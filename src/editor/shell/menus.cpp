@@ -82,10 +82,6 @@ void focusMain(studio& s) {
     chooseModel(s, modelItem{title(s), s.doc, nullptr, s.workspace.active});
 }
 
-bool otherItemFocused(studio& s) {
-    return s.bench.mode == 0 && !s.desk.expanded && focusedModel(s).layer != nullptr;
-}
-
 bool sceneOpen(const studio& s) { return !s.bench.sceneName.empty(); }
 
 // The project whose set is open, when the open set came from one.
@@ -136,7 +132,7 @@ void toolsMenu(studio& s, uiFrame& f) {
     const Rect panel = toolsMenuBounds(s);
     menuFrame(f, panel.Min, panel.Max);
     const bool gpu = bool(s.orbit);
-    const bool undoable = !s.undo.empty() && !otherItemFocused(s);
+    const bool undoable = !s.undo.empty() && !otherModelFocused(s);
     struct row {
         std::string_view icon, label, shortcut;
         bool enabled;
@@ -281,7 +277,7 @@ void saveMenu(studio& s, uiFrame& f) {
                                g->motion.selectedClip() != nullptr && kLater.motionBank, later(s, kLater.motionBank)});
         }
     } else {
-        if (otherItemFocused(s)) {
+        if (otherModelFocused(s)) {
             entries.push_back({"Box", "選択素材を複製", "", focusedModel(s).name + "  →  " + currentProject(s),
                                bool(kLater.copyLayer), later(s, kLater.copyLayer)});
         } else {

@@ -41,7 +41,7 @@ bool commandShortcut(studio& s) {
         return true;
     }
     // On the desk with a set layer in focus, saving asks where and undo points back to Main.
-    const bool layerFocused = s.bench.mode == 0 && !s.desk.expanded && focusedModel(s).layer != nullptr;
+    const bool layerFocused = otherModelFocused(s);
     if (pressed(Key::S) && layerFocused) {
         popup(s, "save");
         return true;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "editor/desk/shelf.h"
 #include "editor/shell/edge_preview.h"
 #include "editor/shell/iso_preview.h"
 #include "editor/workspace/open_asset.h"
@@ -29,8 +30,12 @@ std::string title(const studio& s) {
 }
 
 stagePair pair(studio& s, const kubra::studio::Brief& brief) {
-    // The shelf's other models come with the model desk; until then the stage compares Main
-    // with its saved copy, its painted-edge preview, a proposal or an undo snapshot.
+    // A set layer in focus on the desk is shown on its own, plain against its finished look;
+    // otherwise the stage compares Main with its saved copy, its painted-edge preview, a
+    // proposal or an undo snapshot.
+    if (s.bench.mode == 0) {
+        if (const focusedEntry e = focusedModel(s); e.layer) return {e.doc, e.doc, "元の配色", "仕上がり", true};
+    }
     if (validDraft(s, brief)) return {s.saved, brief.Preview, "保存済み", "提案後", false};
     const int h = s.bench.history;
     if (h < 0 || size_t(h) >= s.undo.size()) {

@@ -123,6 +123,7 @@ void setMode(studio& s, int mode) {
     s.stopGesture();
     s.workspace.prompt.Blur();
     s.bench.popup.clear();
+    s.ui.inputHint.clear();
     if (mode != 0) leaveDesk(s);
     if (mode == 1 && s.orbit && s.orbit->desk) {
         s.orbit->desk = false;
@@ -151,6 +152,8 @@ void popup(studio& s, const std::string& name) {
     s.stopGesture();
     s.workspace.prompt.Blur();
     s.bench.popup = name;
+    // The hint found under the pointer belonged to what lay there before.
+    s.ui.inputHint.clear();
 }
 
 void refreshAssets(studio& s) {
@@ -180,16 +183,16 @@ void workbenchPass(studio& s, uiFrame& f) {
     f.blocked = modal || !s.bench.popup.empty();
     auto content = [&] {
         if (s.bench.mode != 0) editToolbar(s, f);
-        const bool assistant = s.bench.mode == 0 && assistantInDock(s, brief);
-        if (s.bench.mode == 0) deskPass(s, f, brief, !assistant);
+        if (s.bench.mode == 0) deskPass(s, f, brief);
         if (drawing && s.bench.mode == 1) drawStage(s, f, brief);
         // Mode 3 shows the motion pages; the pose list (page 0) stays on the set's panel.
         if (motionPageShown(s)) motionPanel(s, f);
         else if (s.bench.mode == 2 || s.bench.mode == 3) gamePanel(s, f);
         if (s.bench.mode == 4) reviewPanel(s, f);
         if (s.bench.mode == 1) editRails(s, f, brief);
-        // In mode 0 the dock holds the desk's shelf unless the assistant is at work.
-        if (s.bench.mode == 1 || s.bench.mode == 4 || assistant) agentDock(s, f, brief);
+        // In mode 0 the dock holds the desk's shelf; the brief's popup shows the agent dock
+        // over it.
+        if (s.bench.mode == 1 || s.bench.mode == 4) agentDock(s, f, brief);
         footer(s, f, brief);
     };
     if (modal && drawing) {
@@ -206,6 +209,7 @@ void updateWorkbench(studio& s) {
     refreshAssets(s);
     uiFrame f = studioFrame(s, nullptr);
     workbenchPass(s, f);
+    s.ui.inputHint = f.hint;
     const bool press = freshLeftPress();
     // A time-line drag takes the pointer; Cmd/Ctrl shortcuts (undo) still reach the table.
     if (updateMotionDrag(s)) {
@@ -231,6 +235,8 @@ void updateWorkbench(studio& s) {
         s.stopGesture();
         s.workspace.message.clear();
         f.action();
+        // What lay under the pointer may be gone; the next pass finds what is there now.
+        s.ui.inputHint.clear();
         return;
     }
     if (!s.workspace.view.empty()) {

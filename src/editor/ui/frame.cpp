@@ -66,7 +66,9 @@ void label(engine::Image* target, const Rect& r, std::string_view s, double size
 }
 
 void text(uiFrame& f, int x, int y, int w, int h, std::string_view s, double size, base::RGBA color) {
-    label(f.dst, normRect(x, y, x + w, y + h), s, size, color);
+    // A box squeezed to nothing (its right edge at or left of x) holds no text, not even "…".
+    if (w <= 0 || h <= 0) return;
+    label(f.dst, MakeRect(x, y, x + w, y + h), s, size, color);
 }
 
 std::string nameEllipsis(std::string_view s, int w) {

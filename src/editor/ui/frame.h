@@ -17,6 +17,7 @@ namespace kubra::editor {
 struct uiStudio {
     interfaceMotion uiMotion;  // hover fading and the time of the draw pass
     bool batch = false;        // a batch run: nothing under the pointer, no caret
+    std::string inputHint;     // the hint of the widget under the pointer in the last input pass
 
     // Batch runs draw their outputs without hover fading or pointer.
     void setBatch(bool on) {
