@@ -235,6 +235,12 @@ private:
 
     // The owner's look at the header, then the body limit. False when an answer was sent.
     bool admitted() {
+        // Which Host counts would depend on who reads the header: such a request is no
+        // request at all.
+        if (parser_->get().count(http::field::host) > 1) {
+            refuse(400);
+            return false;
+        }
         if (s_.opt.Admit) {
             if (auto early = s_.opt.Admit(head())) {
                 // Without a body to skip, the connection can stay for the next request.
