@@ -65,10 +65,10 @@ struct Response {
 // Runs on the worker pool, never on the event loop; it may take long.
 using Handler = std::function<Response(const Request&)>;
 // Builds the answers the front gives by itself: 413 (body too large), 431 (headers too
-// large) and 400 (a request it cannot parse, or one with more than one Host field). `head` holds what was read of the request
-// (for a 413 its whole header, otherwise possibly nothing); a 413 comes only after the
-// admission check let the header pass. Without one the answers have
-// an empty body.
+// large) and 400 (a request it cannot parse, or one with more than one Host field). `head`
+// holds what was read of the request (for a 413 its whole header, otherwise possibly
+// nothing); a 413 comes only after the admission check let the header pass. Without one the
+// answers have an empty body.
 using Refusal = std::function<Response(int status, const Request& head)>;
 // Looks at a request's header on the event loop before any of its body is read; an answer
 // it returns is sent instead of calling the handler, and the connection is closed. It must

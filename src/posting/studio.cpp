@@ -556,6 +556,11 @@ namespace {
 struct Slot {
     std::mutex mu;
     std::shared_ptr<Studio> studio;
+
+    std::shared_ptr<Studio> current() {
+        std::lock_guard l(mu);
+        return studio;
+    }
 };
 
 // The answer to a request that comes in before the studio behind the listener exists.
@@ -580,12 +585,7 @@ struct Running {
             stopped = true;
         }
         cv.notify_all();
-        std::shared_ptr<Studio> studio;
-        {
-            std::lock_guard l(slot->mu);
-            studio = slot->studio;
-        }
-        if (studio) studio->cancel();
+        if (const auto studio = slot->current()) studio->cancel();
         // Ending the server here, rather than whenever the last holder lets go, joins its
         // workers now: nothing of the studio keeps running after its stop.
         server->Stop();
@@ -615,11 +615,7 @@ base::Result<StartedStudio> StartStudio(const voxel::Document* doc, const std::s
     // A request the studio refuses is refused from its header, so a client that announces a
     // body and never sends it is not waited for.
     o.Admit = [slot = run->slot](const net::Request& head) -> std::optional<net::Response> {
-        std::shared_ptr<Studio> studio;
-        {
-            std::lock_guard l(slot->mu);
-            studio = slot->studio;
-        }
+        const auto studio = slot->current();
         if (!studio) return starting();
         return studio->Admit(head);
     };
@@ -629,11 +625,7 @@ base::Result<StartedStudio> StartStudio(const voxel::Document* doc, const std::s
         return r;
     };
     run->server = std::make_unique<net::Server>(o, [slot = run->slot](const net::Request& req) {
-        std::shared_ptr<Studio> studio;
-        {
-            std::lock_guard l(slot->mu);
-            studio = slot->studio;
-        }
+        const auto studio = slot->current();
         if (!studio) return starting();
         return studio->ServeHTTP(req);
     });
