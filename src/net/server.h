@@ -39,6 +39,8 @@ inline constexpr size_t kMaxBodyBytes = 262'144;   // decoded bytes, whatever th
 // make room for a new one; when every one has, the new one is closed as soon as accepted.
 inline constexpr size_t kMaxConnections = 256;
 inline constexpr size_t kWorkers = 4;
+// Event-loop threads that read and answer connections; each connection stays on one.
+inline constexpr size_t kLoops = 4;
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -87,6 +89,7 @@ struct Options {
     size_t MaxBodyBytes = kMaxBodyBytes;
     size_t MaxConnections = kMaxConnections;
     size_t Workers = kWorkers;
+    size_t Loops = kLoops;
     // Serves HTTPS with this server context when set; the handshake counts against the
     // header deadline.
     std::shared_ptr<boost::asio::ssl::context> Tls;
@@ -94,7 +97,7 @@ struct Options {
     Admission Admit;
 };
 
-// An HTTP/1.1 server on one event-loop thread: connections cost a socket and a buffer,
+// An HTTP/1.1 server on a few event-loop threads: connections cost a socket and a buffer,
 // never a thread, and handlers run on a small pool of their own.
 class Server {
 public:
