@@ -206,7 +206,11 @@ void BM_InspectSelectedAssetInProcess(benchmark::State& state) {
     auto mcp = s.agent->mcpServer(s.token);
     const std::string body =
         R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"inspect_selected_asset","arguments":{}}})";
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(mcp->Handle(body));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // One call's wall time, averaged over the threads that ran at once.
+    state.counters["call_ms"] = benchmark::Counter(ms / double(state.iterations()), benchmark::Counter::kAvgThreads);
 }
 
 // 1,000 connections opened at once that send nothing: the memory they cost the server while
@@ -229,6 +233,9 @@ void BM_IdleConnections(benchmark::State& state) {
 }
 
 BENCHMARK(BM_InspectSelectedAssetInProcess)->Name("agent/in_process")->Unit(benchmark::kMillisecond);
+// Eight calls at once without HTTP: how far the tool alone slows when eight run together, the
+// floor under the eight clients' round trips.
+BENCHMARK(BM_InspectSelectedAssetInProcess)->Name("agent/in_process_8_threads")->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectSelectedAsset)->Name("agent/sequential")->Iterations(1000)->Repetitions(3)->ReportAggregatesOnly(false)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectSelectedAsset)->Name("agent/8_clients")->Threads(8)->MinTime(10.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectSelectedAssetWhileTrickling)->Name("agent/8_clients_64_trickling")->Threads(8)->MinTime(10.0)->UseRealTime()->Unit(benchmark::kMillisecond);

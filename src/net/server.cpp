@@ -85,22 +85,32 @@ struct Server::state {
 
     Options opt;
     Handler handler;
+    // The loops that read and answer connections, each on a thread of its own; a connection
+    // stays on the loop it was given, so its steps never run at once. Declared before the
+    // accepting loop: an accept still queued there holds a socket of one of these.
+    std::vector<std::unique_ptr<asio::io_context>> readers;
+    std::vector<std::jthread> readerThreads;
+    // The loop that accepts, and reads its share of the connections too.
     asio::io_context ioc{1};
     tcp::acceptor acceptor{ioc};
     asio::steady_timer acceptPause{ioc};
     std::optional<asio::thread_pool> pool;
     std::jthread loop;
+    size_t nextLoop = 0;  // touched by the accepting loop only
     bool started = false;
     std::atomic<bool> stopped{false};
     std::atomic<size_t> handling{0};  // requests handed to the pool and not yet answered
 
     void accept();
+    // Closes what is open on the loop and ends it; runs on that loop.
+    void end(asio::io_context& on);
 };
 
 // One accepted connection. Everything but the handler runs on the event loop.
 class connection : public std::enable_shared_from_this<connection> {
 public:
-    connection(Server::state& s, tcp::socket socket) : s_(s), plain_(s.ioc), timer_(s.ioc) {
+    connection(Server::state& s, asio::io_context& loop, tcp::socket socket)
+        : s_(s), loop_(loop), plain_(loop), timer_(loop) {
         if (s.opt.Tls) tls_.emplace(std::move(socket), *s.opt.Tls);
         else plain_ = std::move(socket);
     }
@@ -120,9 +130,11 @@ public:
     }
 
     // Waiting for a request to arrive (none is read whole yet, none is being answered): the
-    // kind a full server may close to make room. Since when, for picking the oldest.
-    bool waiting() const { return parser_.has_value() && !closing_; }
-    clock::time_point since() const { return start_; }
+    // kind a full server may close to make room. Since when, for picking the oldest. Asked
+    // from the accepting loop, whichever loop the connection is on.
+    bool waiting() const { return awaiting_ && !closing_; }
+    clock::time_point since() const { return since_; }
+    asio::io_context& loop() const { return loop_; }
 
     // Answers go out in one write, but a kept-alive client should never wait on a delayed
     // acknowledgement; and a worker's write must never block.
@@ -165,6 +177,8 @@ private:
     // previous answer.
     void begin(clock::time_point from, bool keptAlive) {
         start_ = from;
+        since_ = from;
+        awaiting_ = true;
         headerBytes_ = 0;
         sentContinue_ = false;
         idle_ = keptAlive;
@@ -235,6 +249,12 @@ private:
 
     // The owner's look at the header, then the body limit. False when an answer was sent.
     bool admitted() {
+        // Which Host counts would depend on who reads the header: such a request is no
+        // request at all.
+        if (parser_->get().count(http::field::host) > 1) {
+            refuse(400);
+            return false;
+        }
         if (s_.opt.Admit) {
             if (auto early = s_.opt.Admit(head())) {
                 // Without a body to skip, the connection can stay for the next request.
@@ -243,6 +263,7 @@ private:
                 if (bodiless && m.keep_alive()) {
                     timer_.cancel();
                     const bool isHead = m.method() == http::verb::head;
+                    awaiting_ = false;
                     parser_.reset();
                     answer(*early, isHead, true);
                 } else {
@@ -298,6 +319,7 @@ private:
         Request req = head();
         req.Body = std::move(parser_->get().body());
         const bool keepAlive = parser_->get().keep_alive();
+        awaiting_ = false;
         parser_.reset();
         ++s_.handling;
         asio::post(*s_.pool, [self = shared_from_this(), req = std::move(req), keepAlive]() mutable {
@@ -311,7 +333,7 @@ private:
             if (self->s_.stopped) return;
             std::string out = serialize(res, req.Method == "HEAD", !keepAlive);
             const size_t sent = self->tryWrite(out, !keepAlive);
-            asio::post(self->s_.ioc, [self, out = std::move(out), sent, keepAlive]() mutable {
+            asio::post(self->loop_, [self, out = std::move(out), sent, keepAlive]() mutable {
                 self->finish(std::move(out), sent, keepAlive);
             });
         });
@@ -362,6 +384,7 @@ private:
     }
 
     Server::state& s_;
+    asio::io_context& loop_;
     tcp::socket plain_;
     std::optional<asio::ssl::stream<tcp::socket>> tls_;
     asio::steady_timer timer_;
@@ -369,6 +392,8 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string out_;
     clock::time_point start_;
+    std::atomic<clock::time_point> since_{};
+    std::atomic<bool> awaiting_{false};
     size_t headerBytes_ = 0;
     bool sentContinue_ = false;
     bool idle_ = false;
@@ -378,7 +403,10 @@ private:
 };
 
 void Server::state::accept() {
-    acceptor.async_accept(ioc, [this](boost::system::error_code ec, tcp::socket socket) {
+    // Connections go to the loops in turn, so no one loop reads for every client.
+    const size_t n = nextLoop++ % (readers.size() + 1);
+    asio::io_context& loop = n == 0 ? ioc : *readers[n - 1];
+    acceptor.async_accept(loop, [this, &loop](boost::system::error_code ec, tcp::socket socket) {
         if (!acceptor.is_open()) return;
         if (ec) {
             // Out of descriptors, most likely: give the open connections a moment to end.
@@ -403,15 +431,15 @@ void Server::state::accept() {
         for (auto& weak : all)
             if (auto o = weak.lock(); o && o->waiting() && (!oldest || o->since() < oldest->since())) oldest = std::move(o);
         if (!full || oldest) {
-            c = std::make_shared<connection>(*this, std::move(socket));
+            c = std::make_shared<connection>(*this, loop, std::move(socket));
             std::lock_guard lock(mu);
             open.emplace(c.get(), c);
         }
-        if (oldest) oldest->close();
+        if (oldest) asio::post(oldest->loop(), [oldest] { oldest->close(); });
         if (c) {
             boost::system::error_code ignored;
             c->tune(ignored);
-            c->start();
+            asio::post(loop, [c] { c->start(); });
         } else {
             boost::system::error_code ignored;
             socket.close(ignored);
@@ -424,6 +452,7 @@ Server::Server(Options options, Handler handler) : s_(std::make_unique<state>())
     s_->opt = std::move(options);
     s_->handler = std::move(handler);
     s_->pool.emplace(std::max<size_t>(1, s_->opt.Workers));
+    for (size_t i = 1; i < s_->opt.Loops; ++i) s_->readers.push_back(std::make_unique<asio::io_context>(1));
 }
 
 Server::~Server() {
@@ -450,28 +479,42 @@ Result<uint16_t> Server::Start() {
     s_->started = true;
     s_->accept();
     s_->loop = std::jthread([s = s_.get()] { s->ioc.run(); });
+    for (auto& r : s_->readers) {
+        // Kept running while it has no connection yet.
+        s_->readerThreads.emplace_back([r = r.get()] {
+            auto work = asio::make_work_guard(*r);
+            r->run();
+        });
+    }
     return port;
 }
 
 bool Server::Idle() const { return s_->handling == 0; }
 
+void Server::state::end(asio::io_context& on) {
+    std::vector<std::shared_ptr<connection>> all;
+    {
+        std::lock_guard lock(mu);
+        for (auto& [raw, weak] : open)
+            if (auto c = weak.lock(); c && &c->loop() == &on) all.push_back(std::move(c));
+    }
+    for (auto& c : all) c->close();
+    on.stop();
+}
+
 void Server::Stop() {
     if (!s_->loop.joinable()) return;
     s_->stopped = true;
+    // The accepting loop ends first, so no connection is handed to a loop that has ended.
     asio::post(s_->ioc, [s = s_.get()] {
         boost::system::error_code ignored;
         s->acceptor.close(ignored);
         s->acceptPause.cancel();
-        std::vector<std::shared_ptr<connection>> all;
-        {
-            std::lock_guard lock(s->mu);
-            for (auto& [raw, weak] : s->open)
-                if (auto c = weak.lock()) all.push_back(std::move(c));
-        }
-        for (auto& c : all) c->close();
-        s->ioc.stop();
+        s->end(s->ioc);
     });
     s_->loop.join();
+    for (auto& r : s_->readers) asio::post(*r, [s = s_.get(), r = r.get()] { s->end(*r); });
+    s_->readerThreads.clear();
 }
 
 }  // namespace kubra::net

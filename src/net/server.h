@@ -39,6 +39,8 @@ inline constexpr size_t kMaxBodyBytes = 262'144;   // decoded bytes, whatever th
 // make room for a new one; when every one has, the new one is closed as soon as accepted.
 inline constexpr size_t kMaxConnections = 256;
 inline constexpr size_t kWorkers = 4;
+// Event-loop threads that read and answer connections; each connection stays on one.
+inline constexpr size_t kLoops = 4;
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -65,10 +67,10 @@ struct Response {
 // Runs on the worker pool, never on the event loop; it may take long.
 using Handler = std::function<Response(const Request&)>;
 // Builds the answers the front gives by itself: 413 (body too large), 431 (headers too
-// large) and 400 (a request it cannot parse). `head` holds what was read of the request
-// (for a 413 its whole header, otherwise possibly nothing); a 413 comes only after the
-// admission check let the header pass. Without one the answers have
-// an empty body.
+// large) and 400 (a request it cannot parse, or one with more than one Host field). `head`
+// holds what was read of the request (for a 413 its whole header, otherwise possibly
+// nothing); a 413 comes only after the admission check let the header pass. Without one the
+// answers have an empty body.
 using Refusal = std::function<Response(int status, const Request& head)>;
 // Looks at a request's header on the event loop before any of its body is read; an answer
 // it returns is sent instead of calling the handler, and the connection is closed. It must
@@ -87,6 +89,7 @@ struct Options {
     size_t MaxBodyBytes = kMaxBodyBytes;
     size_t MaxConnections = kMaxConnections;
     size_t Workers = kWorkers;
+    size_t Loops = kLoops;
     // Serves HTTPS with this server context when set; the handshake counts against the
     // header deadline.
     std::shared_ptr<boost::asio::ssl::context> Tls;
@@ -94,7 +97,7 @@ struct Options {
     Admission Admit;
 };
 
-// An HTTP/1.1 server on one event-loop thread: connections cost a socket and a buffer,
+// An HTTP/1.1 server on a few event-loop threads: connections cost a socket and a buffer,
 // never a thread, and handlers run on a small pool of their own.
 class Server {
 public:

@@ -315,12 +315,28 @@ Context Studio::context() const {
     return c;
 }
 
-net::Response Studio::ServeHTTP(const net::Request& req) {
-    net::Response r;
-    const std::string host = "http://" + std::string(req.Header("Host"));
-    if (host != base_ || !req.Path.starts_with(prefix_)) {
+std::optional<net::Response> Studio::Admit(const net::Request& head) const {
+    std::optional<net::Response> r;
+    const std::string host = "http://" + std::string(head.Header("Host"));
+    if (host != base_ || !head.Path.starts_with(prefix_)) {
         r = text(404, kNotFound);
-    } else {
+    } else if (head.Method != "GET" && (head.Method != "POST" || head.Header("Origin") != base_ ||
+                                        head.Header("Content-Type") != "application/json")) {
+        r = net::Response{403, {}, {}};
+    } else if (const std::string_view length = head.Header("Content-Length"); !length.empty()) {
+        const size_t cap = head.Path == prefix_ + "edits" ? kMaxDraftBytes : kMaxActionBytes;
+        size_t n = 0;
+        for (char c : length) n = c >= '0' && c <= '9' && n <= cap ? n * 10 + size_t(c - '0') : cap + 1;
+        if (n > cap) r = text(400, "request body too large");
+    }
+    if (r) secure(*r);
+    return r;
+}
+
+net::Response Studio::ServeHTTP(const net::Request& req) {
+    if (auto refused = Admit(req)) return std::move(*refused);
+    net::Response r;
+    {
         std::lock_guard lock(mu_);
         const std::string_view name = std::string_view(req.Path).substr(prefix_.size());
         r = serve(req, name, hasQueryKey(req.Target, "profile"));
@@ -331,8 +347,6 @@ net::Response Studio::ServeHTTP(const net::Request& req) {
 
 net::Response Studio::serve(const net::Request& req, std::string_view name, bool profile) {
     if (req.Method == "GET") return get(req, name, profile);
-    if (req.Method != "POST" || req.Header("Origin") != base_ || req.Header("Content-Type") != "application/json")
-        return net::Response{403, {}, {}};
     if (name == "edits") return saveEdits(req, profile);
     return action(req, name);
 }
@@ -542,7 +556,19 @@ namespace {
 struct Slot {
     std::mutex mu;
     std::shared_ptr<Studio> studio;
+
+    std::shared_ptr<Studio> current() {
+        std::lock_guard l(mu);
+        return studio;
+    }
 };
+
+// The answer to a request that comes in before the studio behind the listener exists.
+net::Response starting() {
+    net::Response r = text(503, "starting");
+    secure(r);
+    return r;
+}
 
 // The studio's server and the timer that closes it.
 struct Running {
@@ -559,12 +585,7 @@ struct Running {
             stopped = true;
         }
         cv.notify_all();
-        std::shared_ptr<Studio> studio;
-        {
-            std::lock_guard l(slot->mu);
-            studio = slot->studio;
-        }
-        if (studio) studio->cancel();
+        if (const auto studio = slot->current()) studio->cancel();
         // Ending the server here, rather than whenever the last holder lets go, joins its
         // workers now: nothing of the studio keeps running after its stop.
         server->Stop();
@@ -591,17 +612,12 @@ base::Result<StartedStudio> StartStudio(const voxel::Document* doc, const std::s
     o.RequestDeadline = std::chrono::seconds(15);
     o.IdleTimeout = std::chrono::seconds(60);
     o.MaxBodyBytes = kMaxDraftBytes;
-    // Bodies over their cap are refused from the header, before any of them is read.
-    o.Admit = [prefix](const net::Request& head) -> std::optional<net::Response> {
-        const std::string_view length = head.Header("Content-Length");
-        if (length.empty()) return std::nullopt;
-        const size_t cap = head.Path == prefix + "edits" ? kMaxDraftBytes : kMaxActionBytes;
-        size_t n = 0;
-        for (char c : length) n = c >= '0' && c <= '9' && n <= cap ? n * 10 + size_t(c - '0') : cap + 1;
-        if (n <= cap) return std::nullopt;
-        net::Response r = text(400, "request body too large");
-        secure(r);
-        return r;
+    // A request the studio refuses is refused from its header, so a client that announces a
+    // body and never sends it is not waited for.
+    o.Admit = [slot = run->slot](const net::Request& head) -> std::optional<net::Response> {
+        const auto studio = slot->current();
+        if (!studio) return starting();
+        return studio->Admit(head);
     };
     o.Refuse = [](int status, const net::Request&) {
         net::Response r = status == 413 ? text(400, "request body too large") : text(status, "bad request");
@@ -609,16 +625,8 @@ base::Result<StartedStudio> StartStudio(const voxel::Document* doc, const std::s
         return r;
     };
     run->server = std::make_unique<net::Server>(o, [slot = run->slot](const net::Request& req) {
-        std::shared_ptr<Studio> studio;
-        {
-            std::lock_guard l(slot->mu);
-            studio = slot->studio;
-        }
-        if (!studio) {
-            net::Response r = text(503, "starting");
-            secure(r);
-            return r;
-        }
+        const auto studio = slot->current();
+        if (!studio) return starting();
         return studio->ServeHTTP(req);
     });
     auto port = run->server->Start();

@@ -41,6 +41,10 @@ public:
            const StudioOptions& options, std::string base, std::string prefix);
 
     net::Response ServeHTTP(const net::Request& req);
+    // The refusals a request's header decides alone, before any of its body is read: not for
+    // this studio (404), a write that is not the page's own (403), a body announced past its
+    // route's cap (400). None for a request the studio takes.
+    std::optional<net::Response> Admit(const net::Request& head) const;
 
     const std::string& base() const { return base_; }
     const std::string& prefix() const { return prefix_; }

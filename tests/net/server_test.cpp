@@ -420,5 +420,30 @@ TEST(Server, TheAdmissionCheckAnswersBeforeAnyBodyIsRead) {
     EXPECT_EQ(e.calls, 1);
 }
 
+TEST(Server, ARequestWithMoreThanOneHostIsRefused) {
+    echo e;
+    Options o = quick();
+    // The owner would take any request; the front refuses before asking it.
+    o.Admit = [](const Request&) -> std::optional<Response> { return std::nullopt; };
+    Server s(o, e.handler());
+    const uint16_t port = *s.Start();
+    const char* cases[] = {
+        "Host: t\r\nHost: u\r\n",
+        "Host: t\r\nhost: t\r\n",
+        "Host: t\r\nX-Tag: a\r\nHOST: \r\n",
+    };
+    for (const char* hosts : cases) {
+        RawClient client(port);
+        client.send(std::string("GET /echo HTTP/1.1\r\n") + hosts + "\r\n");
+        const std::string res = client.response();
+        EXPECT_TRUE(res.starts_with("HTTP/1.1 400 ")) << hosts << res;
+        EXPECT_TRUE(client.closedQuietly()) << hosts;
+    }
+    EXPECT_EQ(e.calls, 0);
+    RawClient one(port);
+    one.send("GET /echo HTTP/1.1\r\nHost: t\r\n\r\n");
+    EXPECT_TRUE(one.response().starts_with("HTTP/1.1 200 "));
+}
+
 }  // namespace
 }  // namespace kubra::net

@@ -205,6 +205,51 @@ TEST_F(SiteStudio, OnlySameOriginJsonPostsAreTaken) {
     }
 }
 
+TEST_F(SiteStudio, RefusesFromTheHeaderWithoutWaitingForTheBody) {
+    start();
+    const std::string host = base.substr(7);
+    const std::string port = base.substr(base.rfind(':') + 1);
+    const std::string json = "Origin: " + base + "\r\nContent-Type: application/json\r\n";
+    struct Case {
+        const char* name;
+        std::string method, path, fields;
+        size_t announced;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"host name instead of the address", "POST", prefix + "edits", "Host: localhost:" + port + "\r\n" + json,
+         1000, 404, "404 page not found\n"},
+        {"outside the prefix", "POST", "/local/" + std::string(48, '0') + "/edits", "Host: " + host + "\r\n" + json,
+         1000, 404, "404 page not found\n"},
+        {"no origin", "POST", prefix + "edits", "Host: " + host + "\r\nContent-Type: application/json\r\n", 1000,
+         403, ""},
+        {"another origin", "POST", prefix + "manage",
+         "Host: " + host + "\r\nOrigin: http://evil.example\r\nContent-Type: application/json\r\n", 1000, 403, ""},
+        {"charset parameter", "POST", prefix + "edits",
+         "Host: " + host + "\r\nOrigin: " + base + "\r\nContent-Type: application/json; charset=utf-8\r\n", 1000,
+         403, ""},
+        {"method other than POST", "PUT", prefix + "edits", "Host: " + host + "\r\n" + json, 1000, 403, ""},
+        {"action body past its cap", "POST", prefix + "manage", "Host: " + host + "\r\n" + json, kMaxActionBytes + 1,
+         400, "request body too large\n"},
+        {"two Host fields, the first one right", "POST", prefix + "edits",
+         "Host: " + host + "\r\nHost: localhost:" + port + "\r\n" + json, 1000, 400, "bad request\n"},
+    };
+    for (const auto& c : cases) {
+        kubra::testing::RawClient raw(std::stoi(port));
+        ASSERT_TRUE(raw.send(c.method + " " + c.path + " HTTP/1.1\r\n" + c.fields +
+                             "Content-Length: " + std::to_string(c.announced) + "\r\n\r\n"))
+            << c.name;
+        // The body never comes; the front would wait 15 seconds for it.
+        Answer a = parseRaw(raw.response(std::chrono::seconds(3)));
+        EXPECT_EQ(a.status, c.status) << c.name;
+        EXPECT_EQ(a.body, c.body) << c.name;
+        EXPECT_EQ(a.headers["content-security-policy"], kPolicy) << c.name;
+        EXPECT_TRUE(raw.closedQuietly(std::chrono::seconds(3))) << c.name;
+    }
+    EXPECT_EQ(get("edits").status, 204) << "a refused request wrote edits";
+}
+
 TEST_F(SiteStudio, ModelDescribesTheStudio) {
     start();
     auto a = get("model");

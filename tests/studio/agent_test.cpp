@@ -605,5 +605,20 @@ TEST_F(AgentTest, TheGuardAnswersBeforeABodyIsRead) {
     EXPECT_TRUE(raw.closedQuietly());
 }
 
+TEST_F(AgentTest, TwoHostFieldsAreRefusedEvenWhenTheFirstIsRight) {
+    startWithBrief();
+    const std::string host = "127.0.0.1:" + std::to_string(port_);
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    for (const std::string second : {"localhost:" + std::to_string(port_), host}) {
+        kubra::testing::RawClient raw(port_);
+        ASSERT_TRUE(raw.send("POST /mcp HTTP/1.1\r\nHost: " + host + "\r\nHost: " + second + "\r\nAuthorization: Bearer " +
+                             token_ + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                             std::to_string(ping.size()) + "\r\n\r\n" + ping));
+        const std::string res = raw.response();
+        EXPECT_TRUE(res.starts_with("HTTP/1.1 400 Bad Request\r\n")) << second << ": " << res;
+        EXPECT_TRUE(raw.closedQuietly()) << second;
+    }
+}
+
 }  // namespace
 }  // namespace kubra::studio
