@@ -3,10 +3,14 @@
 // default workspace is the test's own) and standard error captured.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@ namespace fs = std::filesystem;
 
 struct EditorResult {
     int status = -1;
+    bool stopped = false;  // killed when it outlived EditorOptions::stopAfter
     std::string err;
     std::string firstLine;  // of standard error, without the date-and-time prefix of log lines
     std::string lastLine;   // where a fatal message stands
@@ -28,6 +33,9 @@ struct EditorResult {
 struct EditorOptions {
     bool display = true;      // false: no display variable at all, as on a build server
     bool captureOut = false;  // keep standard output in EditorResult::out
+    // For a run that might wait forever (on a pipe it took for a file, say): it is killed
+    // after this long, so that the test fails instead of hanging. Zero: no limit.
+    std::chrono::milliseconds stopAfter{0};
 };
 
 inline std::string readAll(int fd) {
@@ -73,7 +81,26 @@ inline EditorResult runEditor(const fs::path& dir, std::vector<std::string> args
         ::close(pipefd[0]);
         return r;
     }
-    r.err = readAll(pipefd[0]);
+    if (opts.stopAfter.count() == 0) {
+        r.err = readAll(pipefd[0]);
+    } else {
+        const auto end = std::chrono::steady_clock::now() + opts.stopAfter;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{pipefd[0], POLLIN, 0};
+            const int ready = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                ::kill(pid, SIGKILL);
+                r.stopped = true;
+                break;
+            }
+            char buf[4096];
+            const ssize_t n = ::read(pipefd[0], buf, sizeof buf);
+            if (n <= 0) break;
+            r.err.append(buf, size_t(n));
+        }
+    }
     ::close(pipefd[0]);
     int ws = 0;
     ::waitpid(pid, &ws, 0);

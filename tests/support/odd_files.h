@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -49,8 +50,7 @@ public:
                     // Read and write, so neither the open nor a short write waits for a reader.
                     writer_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
                     EXPECT_GE(writer_, 0) << path;
-                    const std::string_view bytes = fill.empty() ? std::string_view("{}") : fill;
-                    EXPECT_GT(::write(writer_, bytes.data(), bytes.size()), 0) << path;
+                    EXPECT_EQ(::write(writer_, fill.data(), fill.size()), ssize_t(fill.size())) << path;
                 }
                 break;
             case oddKind::Directory: std::filesystem::create_directories(path); break;
@@ -74,6 +74,13 @@ public:
     oddFile& operator=(const oddFile&) = delete;
     ~oddFile() {
         if (writer_ >= 0) ::close(writer_);
+    }
+    // What is still in a filled pipe: all of the fill, when no reader took any of it.
+    std::string unread() {
+        std::string out;
+        char buf[4096];
+        for (ssize_t n; writer_ >= 0 && (n = ::read(writer_, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+        return out;
     }
 
 private:
