@@ -54,48 +54,77 @@ std::string BaseOf(std::string_view path) {
     return slash == std::string::npos ? clean : clean.substr(slash + 1);
 }
 
+// --- Reading the files that users and clients name
+
 namespace {
 
-// Reads at most limit bytes from an open descriptor and closes it on every path.
-Result<std::string> readAndClose(int fd, const std::string& path, size_t limit) {
+Error notRegular(const std::string& name) { return Error(name + " is not a regular file", ErrorKind::Unsafe); }
+
+}  // namespace
+
+RegularFile::~RegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<RegularFile> CheckRegularFile(int fd, std::string name) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return sysError("stat", name, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return notRegular(name);
+    }
+    // Back to blocking reads: the flag only kept the open itself from waiting, and a regular
+    // file never makes a read wait for a writer.
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0 && (flags & O_NONBLOCK))
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return RegularFile(fd, uint64_t(st.st_size), std::move(name));
+}
+
+Result<RegularFile> OpenRegularFile(const std::string& path, Links links) {
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (links == Links::Refuse) flags |= O_NOFOLLOW;
+    int fd;
+    do fd = ::open(path.c_str(), flags);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // A link loop (or, refusing links, a link) and a socket cannot be opened as files.
+        if (errno == ELOOP || errno == ENXIO) return notRegular(path);
+        return sysError("open", path, errno);
+    }
+    return CheckRegularFile(fd, path);
+}
+
+Result<std::string> RegularFile::Read(size_t limit) {
     std::string out;
+    out.reserve(size_t(std::min<uint64_t>(size_, limit)));
     char buf[1 << 16];
     while (out.size() < limit) {
-        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out.size()));
+        const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, limit - out.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return sysError("read", path, err);
+            return sysError("read", name_, errno);
         }
         if (n == 0) break;
         out.append(buf, size_t(n));
     }
-    ::close(fd);
     return out;
 }
 
-}  // namespace
-
 Result<std::string> ReadFileLimited(const std::string& path, size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return sysError("open", path, errno);
-    return readAndClose(fd, path, limit);
+    auto file = TRY(OpenRegularFile(path, Links::Follow));
+    return file.Read(limit);
 }
 
 Result<std::string> ReadRegularFileLimited(const std::string& path, size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ELOOP) return Error(path + " is not a regular file", ErrorKind::Unsafe);
-        return sysError("open", path, errno);
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Error(path + " is not a regular file", ErrorKind::Unsafe);
-    }
-    return readAndClose(fd, path, limit);
+    auto file = TRY(OpenRegularFile(path, Links::Refuse));
+    return file.Read(limit);
 }
+
+// --- end of reading
 
 Result<void> WriteAll(int fd, std::string_view bytes, std::string_view name) {
     while (!bytes.empty()) {

@@ -14,14 +14,51 @@ std::string CleanPath(std::string_view path);
 std::string DirOf(std::string_view path);
 std::string BaseOf(std::string_view path);
 
-// Reads at most limit bytes of a file. A caller that caps its input asks for one byte more
-// than its cap and refuses what comes back longer than the cap.
-Result<std::string> ReadFileLimited(const std::string& path, size_t limit);
+// --- Reading the files that users and clients name
+//
+// Every reader of such a file opens it here. The open never blocks, so a named pipe, a
+// terminal or a device cannot stall the program; the open descriptor is checked, so anything
+// but a regular file (a folder, a pipe, a socket, a device, a link loop) is refused at once
+// as "PATH is not a regular file" (ErrorKind::Unsafe), before a byte is read; and what is
+// read is the very file that was checked, never the path looked up again.
 
-// Reads at most limit bytes of a file that others may plant things in: a symbolic link
-// is not followed and the open never blocks, so a named pipe cannot stall the reader, and
-// anything but a regular file is refused ("... is not a regular file").
+// A regular file open for reading, closed when it goes.
+class RegularFile {
+public:
+    RegularFile(RegularFile&& o) noexcept : fd_(o.fd_), size_(o.size_), name_(std::move(o.name_)) { o.fd_ = -1; }
+    RegularFile& operator=(RegularFile&&) = delete;
+    ~RegularFile();
+    int fd() const { return fd_; }
+    // The size the file had when it was checked.
+    uint64_t size() const { return size_; }
+    // Reads on from the current offset, at most limit bytes. A caller that caps its input
+    // asks for one byte more than its cap and refuses what comes back longer than the cap.
+    Result<std::string> Read(size_t limit);
+
+private:
+    friend Result<RegularFile> CheckRegularFile(int fd, std::string name);
+    RegularFile(int fd, uint64_t size, std::string name) : fd_(fd), size_(size), name_(std::move(name)) {}
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    std::string name_;
+};
+
+enum class Links { Follow, Refuse };
+// Opens a file the user or a client names. With Links::Refuse a symbolic link at the end of
+// the path is refused like any other non-regular file. A file that cannot be opened at all
+// gives the system's reason ("open PATH: no such file or directory").
+Result<RegularFile> OpenRegularFile(const std::string& path, Links links = Links::Follow);
+// Takes over a descriptor the caller opened without blocking (below a folder, say) and
+// checks it the same way; the descriptor is closed when it is refused. name is what the
+// messages call the file.
+Result<RegularFile> CheckRegularFile(int fd, std::string name);
+
+// Reads at most limit bytes of a regular file, following links as the path leads.
+Result<std::string> ReadFileLimited(const std::string& path, size_t limit);
+// The same for a file that others may plant things in: a symbolic link is not followed.
 Result<std::string> ReadRegularFileLimited(const std::string& path, size_t limit);
+
+// --- end of reading
 
 // Writes all bytes to a file descriptor, retrying short writes.
 Result<void> WriteAll(int fd, std::string_view bytes, std::string_view nameForErrors);

@@ -1,6 +1,10 @@
 #include "base/zip.h"
 
 #include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
 
 #include "base/text.h"
 
@@ -205,26 +209,103 @@ Result<std::string> Reader::Read(std::string_view name, uint64_t cap) {
     auto it = index_.find(std::string(name));
     if (it == index_.end())
         return Error(fmt::format("zip has no entry {}", Quote(name)), ErrorKind::NotExist);
-    zip_file_t* f = zip_fopen_index(a_->za, it->second, 0);
-    if (!f) return Error(fmt::format("zip entry {}: {}", Quote(name), archiveMessage(a_->za)));
+    auto entryError = [&](std::string_view why) { return Error(fmt::format("zip entry {}: {}", Quote(name), why)); };
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(a_->za, it->second, 0, &st) < 0) return entryError(archiveMessage(a_->za));
+    constexpr zip_uint64_t kSizes = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+    const bool deflated = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE;
+    if (deflated && (st.valid & kSizes) != kSizes) return entryError("zip archive inconsistent");
+    // A deflated entry is read as it is stored and inflated here in one pass; libzip would
+    // feed the inflater a few kilobytes at a time.
+    zip_file_t* f = zip_fopen_index(a_->za, it->second, deflated ? ZIP_FL_COMPRESSED : 0);
+    if (!f) return entryError(archiveMessage(a_->za));
     struct FileGuard {
         zip_file_t* f;
         ~FileGuard() { zip_fclose(f); }
     } guard{f};
+
+    // The entry goes straight into one buffer of its declared size. The header is trusted
+    // only up to the caps: a larger claim reserves no more than the caps let through, and a
+    // stream that runs past its claim grows the buffer as it comes and meets the same caps.
+    // One byte more than the claim, so that the end is found without a second buffer.
+    const uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    const uint64_t room = limits_.total > inflated_ ? limits_.total - inflated_ : 0;
+    const uint64_t most = cap < room ? cap + 1 : room + 1;
+    // The bytes past what was filled are never looked at, so they are left unset: a claim
+    // that the stream does not keep costs no pass over memory.
     std::string out;
-    char buf[1 << 16];
-    for (;;) {
-        const zip_int64_t got = zip_fread(f, buf, sizeof buf);
-        if (got < 0)
-            return Error(fmt::format("zip entry {}: {}", Quote(name), libzipMessage(zip_file_get_error(f))));
-        if (got == 0) break;
-        inflated_ += uint64_t(got);
+    auto sizeTo = [&](uint64_t n) { out.resize_and_overwrite(size_t(n), [](char*, size_t k) { return k; }); };
+    sizeTo(std::min({declared, cap, room}) + 1);
+    size_t filled = 0;
+    auto makeRoom = [&] {
+        if (filled == out.size()) sizeTo(std::min<uint64_t>(std::max<uint64_t>(out.size() * 2, 1 << 16), most));
+    };
+    auto take = [&](uint64_t got) -> Result<void> {
+        inflated_ += got;
         if (inflated_ > limits_.total)
             return Error(fmt::format("zip archive inflates to more than {} bytes", limits_.total), ErrorKind::Unsafe);
-        if (out.size() + uint64_t(got) > cap)
+        if (filled + got > cap)
             return Error(fmt::format("zip entry {} is larger than {} bytes", Quote(name), cap), ErrorKind::TooLarge);
-        out.append(buf, size_t(got));
+        filled += size_t(got);
+        return {};
+    };
+
+    if (!deflated) {
+        // Stored: libzip copies the bytes and checks their size and checksum at the end.
+        for (;;) {
+            makeRoom();
+            const zip_int64_t got = zip_fread(f, out.data() + filled, out.size() - filled);
+            if (got < 0) return entryError(libzipMessage(zip_file_get_error(f)));
+            if (got == 0) break;
+            TRY(take(uint64_t(got)));
+        }
+        out.resize(filled);
+        return out;
     }
+
+    // The stored stream lies inside the archive held in memory, so its size is bounded by it.
+    if (st.comp_size > a_->bytes.size()) return entryError("zip archive inconsistent");
+    std::string packed(size_t(st.comp_size), '\0');
+    const zip_int64_t got = zip_fread(f, packed.data(), packed.size());
+    if (got < 0) return entryError(libzipMessage(zip_file_get_error(f)));
+    packed.resize(size_t(got));
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return entryError("zlib error: insufficient memory");
+    struct InflateGuard {
+        z_stream* z;
+        ~InflateGuard() { inflateEnd(z); }
+    } inflating{&z};
+    z.next_in = reinterpret_cast<Bytef*>(packed.data());
+    size_t unread = packed.size();
+    for (;;) {
+        makeRoom();
+        constexpr size_t kStep = std::numeric_limits<uInt>::max();
+        z.avail_in = uInt(std::min(unread, kStep));
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + filled);
+        z.avail_out = uInt(std::min(out.size() - filled, kStep));
+        const uInt in = z.avail_in, space = z.avail_out;
+        const int r = inflate(&z, Z_NO_FLUSH);
+        unread -= in - z.avail_in;
+        TRY(take(space - z.avail_out));
+        if (r == Z_STREAM_END) break;
+        if (r == Z_OK || (r == Z_BUF_ERROR && z.avail_out == 0)) continue;
+        // Out of input before the stream's end: a cut stream, which the size check refuses.
+        if (r == Z_BUF_ERROR) break;
+        std::string why = std::string("zlib error: ") + zError(r);
+        for (auto& c : why)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return entryError(why);
+    }
+    out.resize(filled);
+    if (filled != st.size) return entryError("zip archive inconsistent");
+    uLong crc = crc32(0, nullptr, 0);
+    for (size_t at = 0; at < out.size();) {
+        const size_t n = std::min<size_t>(out.size() - at, std::numeric_limits<uInt>::max());
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data() + at), uInt(n));
+        at += n;
+    }
+    if (uint32_t(crc) != st.crc) return entryError("crc error");
     return out;
 }
 

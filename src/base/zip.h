@@ -82,7 +82,8 @@ public:
 
     // The inflated bytes of the entry with exactly this name. More than cap bytes fail with
     // ErrorKind::TooLarge; passing the reader's total cap fails with ErrorKind::Unsafe. A
-    // missing entry fails with ErrorKind::NotExist.
+    // missing entry fails with ErrorKind::NotExist; one whose size or checksum is not the one
+    // its headers declare fails too.
     Result<std::string> Read(std::string_view name, uint64_t cap);
 
 private:

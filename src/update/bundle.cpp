@@ -79,8 +79,9 @@ base::Result<void> walk(const std::string& root, const std::string& rel, std::ma
 // The lowercase SHA-256 of a regular file, read without following a link; the size read
 // must be the expected one.
 base::Result<std::string> fileDigest(const std::string& path, int64_t expectedSize) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return base::sysError("open", path, errno);
+    // A file swapped for a pipe since the folder was listed must not stall the check.
+    auto file = TRY(base::OpenRegularFile(path, base::Links::Refuse));
+    const int fd = file.fd();
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
     static thread_local std::vector<char> buffer(1 << 20);
@@ -89,16 +90,13 @@ base::Result<std::string> fileDigest(const std::string& path, int64_t expectedSi
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return base::sysError("read", path, err);
+            return base::sysError("read", path, errno);
         }
         if (n == 0) break;
         total += n;
         if (total > expectedSize) break;
         EVP_DigestUpdate(md.get(), buffer.data(), size_t(n));
     }
-    ::close(fd);
     if (total != expectedSize) return base::Error("size changed");
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;

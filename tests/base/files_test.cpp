@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <vector>
 
+#include "support/odd_files.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -132,6 +134,45 @@ TEST_F(FilesTest, ReadFileLimitedStopsAtTheLimit) {
     EXPECT_EQ(*ReadFileLimited(path("f"), 4), "0123");
     EXPECT_EQ(*ReadFileLimited(path("f"), 100), "0123456789");
     EXPECT_FALSE(ReadFileLimited(path("none"), 4));
+}
+
+TEST_F(FilesTest, OnlyARegularFileIsReadAndALinkOnlyWhereLinksAreFollowed) {
+    { std::ofstream(path("f")) << "0123456789"; }
+    fs::create_symlink("f", path("link"));
+    for (const Links links : {Links::Follow, Links::Refuse}) {
+        const char* how = links == Links::Follow ? "following links" : "refusing links";
+        auto file = OpenRegularFile(path("f"), links);
+        ASSERT_TRUE(file) << how << ": " << file.error().message();
+        EXPECT_EQ(file->size(), 10u);
+        EXPECT_EQ(*file->Read(100), "0123456789") << how;
+        auto missing = OpenRegularFile(path("none"), links);
+        ASSERT_FALSE(missing);
+        EXPECT_EQ(missing.error().message(), "open " + path("none") + ": no such file or directory");
+        EXPECT_TRUE(missing.error().is(ErrorKind::NotExist));
+
+        for (const auto kind : kubra::testing::kOddKinds) {
+            const std::string p = path("odd");
+            kubra::testing::oddFile odd(p, kind, "a writer's bytes");
+            auto r = OpenRegularFile(p, links);
+            ASSERT_FALSE(r) << how << ", " << kubra::testing::oddKindName(kind);
+            EXPECT_EQ(r.error().message(), p + " is not a regular file") << how << ", " << kubra::testing::oddKindName(kind);
+            EXPECT_TRUE(r.error().is(ErrorKind::Unsafe));
+            if (kind == kubra::testing::oddKind::FilledFifo) EXPECT_EQ(odd.unread(), "a writer's bytes") << how;
+        }
+    }
+    EXPECT_EQ(*ReadFileLimited(path("link"), 100), "0123456789");
+    auto refused = ReadRegularFileLimited(path("link"), 100);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), path("link") + " is not a regular file");
+
+    // A descriptor the caller opened is checked the same way, and closed when refused.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    auto pipe = CheckRegularFile(ends[0], "the pipe");
+    ASSERT_FALSE(pipe);
+    EXPECT_EQ(pipe.error().message(), "the pipe is not a regular file");
+    EXPECT_EQ(::fcntl(ends[0], F_GETFD), -1) << "the refused descriptor stays open";
+    ::close(ends[1]);
 }
 
 }  // namespace

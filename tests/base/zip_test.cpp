@@ -1,6 +1,7 @@
 #include "base/zip.h"
 
 #include <cstring>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -119,6 +120,54 @@ TEST(Zip, CapsApplyToTheInflatedStream) {
     for (size_t i = 0; i < many.size(); ++i) many[i].name = "e" + std::to_string(i);
     EXPECT_FALSE(Reader::Open(rawZip(many), Limits{.entries = 19}));
     EXPECT_TRUE(Reader::Open(rawZip(many), Limits{.entries = 20}));
+}
+
+TEST(Zip, AnEntryIsReadOnlyAtTheSizeItsHeadersDeclare) {
+    std::string data(300'000, 'x');
+    for (size_t i = 0; i < data.size(); i += 7) data[i] = char('a' + i % 13);
+    struct Case {
+        const char* name;
+        bool deflate;
+        std::optional<uint32_t> declared;
+        uint64_t cap;
+        const char* message;  // nullptr: the entry reads whole
+    };
+    const Case cases[] = {
+        {"deflated, true size", true, std::nullopt, 1 << 20, nullptr},
+        {"stored, true size", false, std::nullopt, 1 << 20, nullptr},
+        {"deflated, true size at the cap", true, std::nullopt, 300'000, nullptr},
+        {"deflated, claims less", true, 1000, 1 << 20, "zip entry \"a\": zip archive inconsistent"},
+        {"deflated, claims more", true, 400'000, 1 << 20, "zip entry \"a\": zip archive inconsistent"},
+        {"deflated, claims more than the cap", true, 0x7fff'ffff, 1 << 20, "zip entry \"a\": zip archive inconsistent"},
+        {"stored, claims less", false, 1000, 1 << 20, "zip entry \"a\": zip archive inconsistent"},
+        {"deflated, over the cap, claims under it", true, 1000, 200'000, "zip entry \"a\" is larger than 200000 bytes"},
+        {"deflated, over the cap, claims it", true, std::nullopt, 200'000, "zip entry \"a\" is larger than 200000 bytes"},
+    };
+    for (const auto& c : cases) {
+        auto r = Reader::Open(rawZip({{"a", data, c.deflate, c.declared}}));
+        ASSERT_TRUE(r) << c.name;
+        auto got = r->Read("a", c.cap);
+        if (!c.message) {
+            ASSERT_TRUE(got) << c.name << ": " << got.error().message();
+            EXPECT_EQ(*got, data) << c.name;
+        } else {
+            ASSERT_FALSE(got) << c.name;
+            EXPECT_EQ(got.error().message(), c.message) << c.name;
+        }
+    }
+    // A stream cut short ends before its claim: the entry is stored with the deflate method
+    // and the whole data's size and checksum.
+    const std::string stream = rawDeflate(data);
+    std::string cut = rawZip({{"a", stream.substr(0, stream.size() / 2), false, uint32_t(data.size()),
+                               std::nullopt, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())))}});
+    const size_t central = uint8_t(cut[cut.size() - 6]) | size_t(uint8_t(cut[cut.size() - 5])) << 8 |
+                           size_t(uint8_t(cut[cut.size() - 4])) << 16;
+    cut[8] = cut[central + 10] = 8;
+    auto r = Reader::Open(cut);
+    ASSERT_TRUE(r);
+    auto got = r->Read("a", 1 << 20);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message(), "zip entry \"a\": zip archive inconsistent");
 }
 
 TEST(Zip, BrokenArchivesFail) {

@@ -155,7 +155,7 @@ TEST_F(ProduceBatch, InputsStayInTheRecipesFolder) {
     ASSERT_TRUE(base::json::DecodeOne(r.out, rows)) << r.err;
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].Error, "レシピと同じディレクトリ配下の相対パスを使ってください");
-    EXPECT_TRUE(rows[1].Error.starts_with("open link.kubra: ")) << rows[1].Error;
+    EXPECT_EQ(rows[1].Error, "レシピと同じディレクトリ配下の相対パスを使ってください");
     EXPECT_EQ(rows[2].Error, "pipe.kubra の種類またはサイズが不正です");
     EXPECT_EQ(rows[3].Error, "元素材は .kubscene、.json、.kubra、@rediz のいずれかです");
     EXPECT_TRUE(r.lastLine.ends_with("4 件が未完了です。成功した素材は --previous で再利用できます"));

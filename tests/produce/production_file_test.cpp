@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "editor/produce/production_file.h"
+#include "support/odd_files.h"
 #include "support/scratch_dir.h"
 
 namespace kubra::editor {
@@ -30,6 +31,9 @@ TEST(ReadProductionFile, ReadsOnlyRegularFilesThatStayInsideTheFolder) {
     fs::create_symlink(outside / "secret.json", dir / "out.json");
     fs::create_symlink(outside, dir / "away");
     fs::create_symlink("a.json", dir / "near.json");
+    fs::create_symlink("loop.json", dir / "loop.json");
+    fs::create_symlink("/dev/zero", dir / "zero.json");
+    kubra::testing::oddFile socket(dir / "socket.json", kubra::testing::oddKind::Socket);
     auto root = productionFolder::Open(dir.string());
     ASSERT_TRUE(root) << root.error().message();
 
@@ -53,8 +57,12 @@ TEST(ReadProductionFile, ReadsOnlyRegularFilesThatStayInsideTheFolder) {
         {"pipe.json", nullptr, "pipe.json の種類またはサイズが不正です"},
         {"folder.json", nullptr, "folder.json の種類またはサイズが不正です"},
         {"big.json", nullptr, "big.json の種類またはサイズが不正です"},
-        {"out.json", nullptr, "open out.json: ", true},
-        {"away/secret.json", nullptr, "open away/secret.json: ", true},
+        {"loop.json", nullptr, "loop.json の種類またはサイズが不正です"},
+        {"socket.json", nullptr, "socket.json の種類またはサイズが不正です"},
+        // A link that leads out is a path outside the folder, whatever its name.
+        {"out.json", nullptr, notLocal},
+        {"away/secret.json", nullptr, notLocal},
+        {"zero.json", nullptr, notLocal},
         {"missing.json", nullptr, "open missing.json: no such file or directory"},
     };
     for (const auto& c : cases) {

@@ -49,10 +49,9 @@ TEST(LastSetFile, OpensOnlyRegularStageScenesInsideTheExportsFolder) {
         auto fd = lastSetFile(c.name);
         if (c.error.empty()) {
             ASSERT_TRUE(fd) << c.name << ": " << fd.error().message();
-            char buf[16] = {};
-            EXPECT_EQ(::read(*fd, buf, sizeof buf), 5);
-            EXPECT_EQ(std::string(buf, 5), "scene");
-            ::close(*fd);
+            auto bytes = fd->Read(16);
+            ASSERT_TRUE(bytes) << c.name;
+            EXPECT_EQ(*bytes, "scene");
             continue;
         }
         ASSERT_FALSE(fd) << c.name;

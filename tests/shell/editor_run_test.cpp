@@ -87,12 +87,12 @@ TEST(EditorRun, AWindowNobodyCanSeeEndsTheRunWithOneLine) {
     const std::string noServer = "DISPLAY=:97";  // no X server listens there
     const std::vector<std::string> batch = {"--workspace", (dir / "ws-batch").string(), "--smoke-png", "shot.png"};
     const Case cases[] = {
-        {"a display with no server", interactive, {.display = false, .env = {noServer}, .limitSeconds = 20}, 1,
+        {"a display with no server", interactive, {.display = false, .env = {noServer}, .stopAfter = std::chrono::seconds(20)}, 1,
          "cannot open the display DISPLAY=:97: "},
-        {"no display at all", interactive, {.display = false, .limitSeconds = 20}, 1,
+        {"no display at all", interactive, {.display = false, .stopAfter = std::chrono::seconds(20)}, 1,
          "no display to open the window on; a batch output still works, for example: kubra-editor --smoke-png out.png"},
-        {"off-screen asked for", interactive, {.env = {noServer}, .limitSeconds = 3}, -1, ""},
-        {"a batch run with a display that cannot open", batch, {.display = false, .env = {noServer}, .limitSeconds = 60},
+        {"off-screen asked for", interactive, {.env = {noServer}, .stopAfter = std::chrono::seconds(3)}, -1, ""},
+        {"a batch run with a display that cannot open", batch, {.display = false, .env = {noServer}, .stopAfter = std::chrono::seconds(60)},
          0, ""},
     };
     for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 
 struct EditorResult {
     int status = -1;
+    bool stopped = false;  // killed when it outlived EditorOptions::stopAfter
     std::string err;
     std::string firstLine;  // of standard error, without the date-and-time prefix of log lines
     std::string lastLine;   // where a fatal message stands
@@ -32,7 +34,9 @@ struct EditorOptions {
     bool display = true;      // false: no display variable at all, as on a build server
     bool captureOut = false;  // keep standard output in EditorResult::out
     std::vector<std::string> env;  // more variables, "NAME=value"
-    int limitSeconds = 0;     // when set, a run still going after it is killed (status -1)
+    // For a run that might wait forever (on a pipe it took for a file, say): it is killed
+    // after this long, so that the test fails instead of hanging. Zero: no limit.
+    std::chrono::milliseconds stopAfter{0};
 };
 
 inline std::string readAll(int fd) {
@@ -79,15 +83,18 @@ inline EditorResult runEditor(const fs::path& dir, std::vector<std::string> args
         ::close(pipefd[0]);
         return r;
     }
-    if (opts.limitSeconds > 0) {
-        // Reads as the run writes, up to the limit; a run that has not ended by then never would.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opts.limitSeconds);
+    if (opts.stopAfter.count() == 0) {
+        r.err = readAll(pipefd[0]);
+    } else {
+        const auto end = std::chrono::steady_clock::now() + opts.stopAfter;
         for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd p{.fd = pipefd[0], .events = POLLIN, .revents = 0};
-            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{pipefd[0], POLLIN, 0};
+            const int ready = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
                 ::kill(pid, SIGKILL);
+                r.stopped = true;
                 break;
             }
             char buf[4096];
@@ -95,8 +102,6 @@ inline EditorResult runEditor(const fs::path& dir, std::vector<std::string> args
             if (n <= 0) break;
             r.err.append(buf, size_t(n));
         }
-    } else {
-        r.err = readAll(pipefd[0]);
     }
     ::close(pipefd[0]);
     int ws = 0;

@@ -16,7 +16,7 @@ base::Result<sceneArchive> planSource(const std::string& path) {
     if (path.empty()) return motionExample();
     const std::string ext = planExtension(path);
     if (ext == ".kubscene") {
-        std::string bytes = TRY(base::ReadFileLimited(path, kMaxSceneBytes + 1));
+        std::string bytes = TRY(readSceneFile(path));
         return readScene(std::move(bytes));
     }
     if (ext != ".kubra" && ext != ".json") return base::Error("入力は .kubscene、.kubra、.json のいずれかです");

@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "base/files.h"
@@ -74,35 +72,18 @@ Result<std::string> readProductionFile(const productionFolder& root, const std::
     if (!localName(name)) return Error("レシピと同じディレクトリ配下の相対パスを使ってください", base::ErrorKind::Unsafe);
     const std::string clean = base::CleanPath(name);
     const int fd = openBeneath(root.fd(), clean);
-    if (fd < 0) return base::sysError("open", name, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return base::sysError("stat", name, err);
+    auto wrongKind = [&] { return base::errorf("{} の種類またはサイズが不正です", name); };
+    if (fd < 0) {
+        // A link that leads out of the folder is a path outside it, whatever the name says.
+        if (errno == EXDEV) return Error("レシピと同じディレクトリ配下の相対パスを使ってください", base::ErrorKind::Unsafe);
+        // A link loop and a socket are no regular files either, though the open finds it first.
+        if (errno == ELOOP || errno == ENXIO) return wrongKind();
+        return base::sysError("open", name, errno);
     }
-    if (!S_ISREG(st.st_mode) || uint64_t(st.st_size) > limit) {
-        ::close(fd);
-        return base::errorf("{} の種類またはサイズが不正です", name);
-    }
-    // Back to blocking reads: a regular file never blocks, and the flag only mattered for
-    // the open.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::string out;
-    out.reserve(size_t(st.st_size));
-    char buf[1 << 16];
-    while (out.size() <= limit) {
-        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit + 1 - out.size()));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return base::sysError("read", name, err);
-        }
-        if (n == 0) break;
-        out.append(buf, size_t(n));
-    }
-    ::close(fd);
+    auto file = base::CheckRegularFile(fd, name);
+    if (!file) return file.error().is(base::ErrorKind::Unsafe) ? wrongKind() : file.error();
+    if (file->size() > limit) return wrongKind();
+    std::string out = TRY(file->Read(limit + 1));
     if (out.size() > limit) return Error("素材のサイズが上限を超えました", base::ErrorKind::TooLarge);
     return out;
 }

@@ -79,6 +79,9 @@ Result<void> writeNewScene(const std::string& path, const sceneArchive& archive)
     return base::CreateExclusive(path, bytes, ".tmp-");
 }
 
+Result<std::string> readSceneFile(const std::string& path) { return base::ReadFileLimited(path, kMaxSceneBytes + 1); }
+Result<std::string> readSceneFile(base::RegularFile& file) { return file.Read(kMaxSceneBytes + 1); }
+
 Result<sceneArchive> readScene(std::istream& in) {
     std::string bytes;
     std::array<char, 1 << 16> buf;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "animation/library.h"
+#include "base/files.h"
 #include "base/result.h"
 #include "editor/scene/scene_manifest.h"
 #include "studio/set_links.h"
@@ -60,6 +61,11 @@ struct sceneArchive {
 // Writes the archive as a new file (owner read and write only); an existing file is never
 // replaced, and on failure no file is left at the path.
 Result<void> writeNewScene(const std::string& path, const sceneArchive& archive);
+
+// The bytes of a scene file the user names: only a regular file is read, up to one byte
+// over the largest archive, so that a larger file is refused as too large rather than cut.
+Result<std::string> readSceneFile(const std::string& path);
+Result<std::string> readSceneFile(base::RegularFile& file);
 
 // Reads one archive with every check; nothing is returned partly.
 Result<sceneArchive> readScene(std::istream& in);

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "base/digest.h"
 #include "editor/game/exports.h"
@@ -311,14 +309,11 @@ base::Result<void> applySourceUpdates(studio& s) {
 base::Result<void> verifyUse(studio& s, const SetLinks& use) {
     if (s.dirty()) return base::Error("未保存のモデルを保存してから開いてください");
     // Only a regular file of that name in the exports folder is opened, never a link.
-    auto fd = lastSetFile(use.File);
-    if (!fd) return base::Error("保存時のシーンが見つかりません");
-    std::string bytes;
-    char buf[1 << 16];
-    for (ssize_t n; (n = ::read(*fd, buf, sizeof buf)) > 0 && bytes.size() <= kMaxSceneBytes;) bytes.append(buf, size_t(n));
-    ::close(*fd);
-    std::istringstream in(std::move(bytes));
-    auto archive = readLocalScene(s, in, use.File);
+    auto file = lastSetFile(use.File);
+    if (!file) return base::Error("保存時のシーンが見つかりません");
+    auto bytes = readSceneFile(*file);
+    if (!bytes) return base::Error("保存時のシーンが見つかりません");
+    auto archive = readLocalScene(s, std::move(*bytes), use.File);
     if (!archive || archive->sources.empty()) return base::Error("保存時と内容が異なります。シーンのコピーとして開いてください");
     popup(s, "");
     offerScene(s, std::move(*archive), use.File, setProject(s), false, false, false);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "base/digest.h"
 #include "base/json.h"
@@ -222,14 +221,10 @@ void restoreScene(studio& s, sceneArchive a) {
     s.status = "シーンのコピーを開きました。配置やモーションは「書き出し」で保存できます";
 }
 
-base::Result<sceneArchive> readLocalScene(const studio& s, std::istream& in, const std::string& name) {
-    if (!s.workspace.store || !kubra::studio::ValidSetName(name)) return readScene(in);
+base::Result<sceneArchive> readLocalScene(const studio& s, std::string bytes, const std::string& name) {
+    if (!s.workspace.store || !kubra::studio::ValidSetName(name)) return readScene(std::move(bytes));
     // The record holds the digest of the file it was written for; the bytes read are
     // hashed so that a file changed since then gets no sources.
-    std::string bytes;
-    bytes.resize(kMaxSceneBytes + 1);
-    in.read(bytes.data(), std::streamsize(bytes.size()));
-    bytes.resize(size_t(in.gcount()));
     const std::string digest = base::Sha256Hex(bytes);
     sceneArchive a = TRY(readScene(std::move(bytes)));
     auto record = s.workspace.store->SetRecord(name);
@@ -241,7 +236,7 @@ base::Result<sceneArchive> readLocalScene(const studio& s, std::istream& in, con
     return a;
 }
 
-void openSceneCopyAs(studio& s, std::istream& in, const std::string& title, const std::string& project, bool demo,
+void openSceneCopyAs(studio& s, std::string bytes, const std::string& title, const std::string& project, bool demo,
                      bool motion, bool production) {
     if (s.dirty()) {
         s.status = "未保存の変更を保存してからシーンを開いてください";
@@ -251,7 +246,7 @@ void openSceneCopyAs(studio& s, std::istream& in, const std::string& title, cons
         s.status = "シーンには GPU が必要です";
         return;
     }
-    auto archive = readLocalScene(s, in, title + ".kubscene");
+    auto archive = readLocalScene(s, std::move(bytes), title + ".kubscene");
     if (!archive) {
         s.status = "シーンを開けませんでした  " + archive.error().message();
         return;
@@ -298,12 +293,12 @@ bool dropScene(studio& s, const std::vector<std::string>& files) {
     if (!base::EqualFold(file.extension().string(), ".kubscene")) return false;
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (s.bench.popup == "projects" || s.bench.popup == "production") popup(s, "");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        s.status = base::sysError("open", file.string(), errno).message();
+    auto bytes = readSceneFile(file.string());
+    if (!bytes) {
+        s.status = bytes.error().message();
         return true;
     }
-    openSceneCopyAs(s, in, file.stem().string(), "", false, false, false);
+    openSceneCopyAs(s, std::move(*bytes), file.stem().string(), "", false, false, false);
     return true;
 }
 

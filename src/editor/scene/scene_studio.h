@@ -28,12 +28,12 @@ sceneArchive archiveScene(const studio& s);
 sceneManifest sceneManifestOf(const studio& s);
 // Replaces the open set with the archive's content (the archive was checked when read).
 void restoreScene(studio& s, sceneArchive a);
-// Reads a scene file's bytes; the workspace's record of the set's sources comes with it when
-// one matches the file.
-base::Result<sceneArchive> readLocalScene(const studio& s, std::istream& in, const std::string& name);
+// Reads a scene file's bytes (as readSceneFile gives them); the workspace's record of the
+// set's sources comes with it when one matches the file.
+base::Result<sceneArchive> readLocalScene(const studio& s, std::string bytes, const std::string& name);
 
 // Opens a scene as a copy of the open set, asking first when that would replace work.
-void openSceneCopyAs(studio& s, std::istream& in, const std::string& title, const std::string& project, bool demo,
+void openSceneCopyAs(studio& s, std::string bytes, const std::string& title, const std::string& project, bool demo,
                      bool motion, bool production);
 void offerScene(studio& s, sceneArchive archive, const std::string& title, const std::string& project, bool demo,
                 bool motion, bool production);

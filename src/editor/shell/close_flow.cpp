@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "editor/game/exports.h"
 #include "editor/produce/catalog_panel.h"
@@ -55,7 +54,7 @@ void saveBeforeClose(studio& s) {
     s.bench.quit = !s.dirty();
 }
 
-base::Result<int> lastSetFile(const std::string& name) {
+base::Result<base::RegularFile> lastSetFile(const std::string& name) {
     if (!kubra::studio::ValidSetName(name)) return base::Error("invalid set filename");
     const auto folder = exportsFolder();
     if (!folder) return base::Error("set file not available");
@@ -67,14 +66,9 @@ base::Result<int> lastSetFile(const std::string& name) {
     const int fd = int(::syscall(SYS_openat2, root, name.c_str(), &how, sizeof how));
     ::close(root);
     if (fd < 0) return base::Error("set file not available");
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return base::Error("set file not available");
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+    auto file = base::CheckRegularFile(fd, name);
+    if (!file) return base::Error("set file not available");
+    return file;
 }
 
 namespace {
@@ -95,23 +89,6 @@ std::optional<kubra::studio::Asset> projectAsset(const kubra::studio::Workspace&
 bool listed(const kubra::studio::Workspace& store, const std::string& project) {
     const auto projects = store.Projects();
     return std::find(projects.begin(), projects.end(), project) != projects.end();
-}
-
-// Reads an open set file whole, up to the largest scene a reader takes (and one byte more,
-// so that a larger file is refused as too large rather than cut).
-base::Result<std::string> readSetFile(int fd) {
-    std::string bytes;
-    char buf[65536];
-    while (bytes.size() <= kMaxSceneBytes) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return base::Error("set file not available");
-        }
-        if (n == 0) break;
-        bytes.append(buf, size_t(n));
-    }
-    return bytes;
 }
 
 }  // namespace
@@ -144,8 +121,7 @@ std::string_view demoArchive() {
 
 void openDemo(studio& s) {
     popup(s, "");
-    std::istringstream in{std::string(demoArchive())};
-    openSceneCopyAs(s, in, "暁の渡り場", "", true, false, false);
+    openSceneCopyAs(s, std::string(demoArchive()), "暁の渡り場", "", true, false, false);
 }
 
 void openProjectSet(studio& s, const std::string& project) {
@@ -161,18 +137,13 @@ void openProjectSet(studio& s, const std::string& project) {
         return;
     }
     const auto it = prefs->Sets.find(project);
-    auto fd = lastSetFile(it == prefs->Sets.end() ? std::string() : it->second);
-    std::optional<base::Result<std::string>> bytes;
-    if (fd) {
-        bytes = readSetFile(*fd);
-        ::close(*fd);
-    }
-    if (!bytes || !*bytes) {
+    auto file = lastSetFile(it == prefs->Sets.end() ? std::string() : it->second);
+    auto bytes = file ? readSceneFile(*file) : base::Result<std::string>(file.error());
+    if (!bytes) {
         s.status = "前回のセットが見つかりません。.kubscene をドロップして開けます";
         return;
     }
-    std::istringstream in(std::move(**bytes));
-    openSceneCopyAs(s, in, project + " / セット", project, false, false, false);
+    openSceneCopyAs(s, std::move(*bytes), project + " / セット", project, false, false, false);
 }
 
 void menuFrame(uiFrame& f, Point min, Point max, const Rect& keep) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <string_view>
 
+#include "base/files.h"
 #include "editor/shell/studio.h"
 
 namespace kubra::editor {
@@ -14,8 +15,7 @@ void saveBeforeClose(studio& s);
 
 // Opens a set file the stage wrote, by name, inside "~/Kubra Exports" and nowhere else:
 // the name must be a stage scene name, and a link or anything but a regular file is refused.
-// The descriptor is the caller's to close.
-base::Result<int> lastSetFile(const std::string& name);
+base::Result<base::RegularFile> lastSetFile(const std::string& name);
 
 // Switches to a project: opens its last or first asset, or, for a project without assets,
 // the workspace window on it. Refused while Main has unsaved edits; every failure is a

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <numbers>
 
@@ -196,9 +195,9 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         s.workspace.agent->RenderGame = gameRequestHook(s);
     }
     if (o.sceneMode) {
-        std::ifstream in(o.args[0], std::ios::binary);
-        if (!in) base::Fatalf("{}", base::sysError("open", o.args[0], errno).message());
-        auto scene = readLocalScene(s, in, std::filesystem::path(o.args[0]).filename().string());
+        auto bytes = readSceneFile(o.args[0]);
+        if (!bytes) base::Fatalf("{}", bytes.error().message());
+        auto scene = readLocalScene(s, std::move(*bytes), std::filesystem::path(o.args[0]).filename().string());
         if (!scene) base::Fatalf("{}", scene.error().message());
         restoreScene(s, std::move(*scene));
         if (!o.motionPNG.empty() && s.poses.empty()) base::Fatalf("scene has no motion");

@@ -1,7 +1,5 @@
 #include "editor/shell/studio.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -51,14 +49,19 @@ base::Result<std::unique_ptr<studio>> newStudio(const std::string& path) {
     if (ec) return base::sysError("abs", path, ec.value());
     char resolved[PATH_MAX];
     if (!::realpath(absolute.c_str(), resolved)) return base::sysError("lstat", absolute.string(), errno);
-    struct stat st {};
-    if (::stat(resolved, &st) != 0) return base::sysError("stat", resolved, errno);
-    if (!S_ISREG(st.st_mode)) return base::Error("expected a regular project file");
     // Read, load, read again: a file that changed in between is refused rather than
     // opened with a base revision that does not match what is on disk.
-    const std::string first = TRY(base::ReadFileLimited(resolved, voxel::kMaxModelBytes + 1));
+    auto read = [&]() -> base::Result<std::string> {
+        auto file = base::OpenRegularFile(resolved);
+        if (!file) {
+            if (file.error().is(base::ErrorKind::Unsafe)) return base::Error("expected a regular project file");
+            return file.error();
+        }
+        return file->Read(voxel::kMaxModelBytes + 1);
+    };
+    const std::string first = TRY(read());
     voxel::Document doc = TRY(voxel::Decode(first));
-    const std::string second = TRY(base::ReadFileLimited(resolved, voxel::kMaxModelBytes + 1));
+    const std::string second = TRY(read());
     if (base::Sha256Hex(first) != base::Sha256Hex(second)) return base::Error("project changed during open; try again");
     s->doc = std::make_shared<voxel::Document>(std::move(doc));
     s->z = initialSlice(*s->doc);
