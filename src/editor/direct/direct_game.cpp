@@ -26,9 +26,11 @@ bool shotQueue::send(directShot shot, std::stop_token stop) {
     return true;
 }
 
-std::optional<directShot> shotQueue::take() {
-    std::lock_guard lock(mu_);
-    if (!offered_) return std::nullopt;
+std::optional<directShot> shotQueue::take() { return takeUntil({}); }
+
+std::optional<directShot> shotQueue::takeUntil(std::chrono::steady_clock::time_point until) {
+    std::unique_lock lock(mu_);
+    if (!cv_.wait_until(lock, until, [&] { return offered_.has_value(); })) return std::nullopt;
     std::optional<directShot> shot = std::move(offered_);
     offered_.reset();
     ++taken_;
@@ -46,11 +48,21 @@ base::Result<void> directGame::Update() {
 void directGame::Draw(engine::Image& screen) {
     auto shot = shots.take();
     if (!shot) return;  // the last composed frame stays on the screen
-    engine::Image picture = compose(*shot, s_);
-    screen.DrawImage(picture);
-    ++composed_;
-    // The reply has room for one; a caller that gave up has let go of it.
-    shot->reply->send(picture.ReadPixels());
+    // A caller asks for its next frame as soon as it has the last one: the shots that come
+    // within this tick are served now, so a frame costs its composition and not a tick.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1'000'000 / kDirectTicksPerSecond);
+    do {
+        engine::Image picture = compose(*shot, s_);
+        ++composed_;
+        // The reply has room for one; a caller that gave up has let go of it.
+        shot->reply->send(picture.ReadPixels());
+        if (std::chrono::steady_clock::now() >= until) {
+            screen.DrawImage(picture);
+            return;
+        }
+        shot = shots.takeUntil(until);
+        if (!shot) screen.DrawImage(picture);
+    } while (shot);
 }
 
 base::Result<base::Image> directGame::render(std::stop_token stop, std::shared_ptr<const animation::Library> book,
