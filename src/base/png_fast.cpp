@@ -35,7 +35,7 @@ void chunk(std::string& out, const char type[4], std::string_view data) {
     const size_t start = out.size();
     out.append(type, 4);
     out.append(data);
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data() + start), uInt(out.size() - start));
+    const uint32_t crc = libdeflate_crc32(0, out.data() + start, out.size() - start);
     put32(out, uint32_t(crc));
 }
 
@@ -75,7 +75,7 @@ void compressBand(const uint8_t* pix, int width, size_t stride, int y0, int y1, 
         o += rowBytes;
     }
     band.raw = filtered.size();
-    band.adler = adler32(1, filtered.data(), uInt(filtered.size()));
+    band.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
 
     z_stream zs{};
     if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
