@@ -2,6 +2,8 @@
 #include "editor/game/game_view.h"
 #include "editor/direct/direct_game.h"
 
+#include <algorithm>
+
 #include "editor/direct/motion_director.h"
 #include "editor/shell/studio.h"
 #include "editor/stage/stage_compose.h"
@@ -48,21 +50,25 @@ base::Result<void> directGame::Update() {
 void directGame::Draw(engine::Image& screen) {
     auto shot = shots.take();
     if (!shot) return;  // the last composed frame stays on the screen
-    // A caller asks for its next frame as soon as it has the last one: the shots that come
-    // within this tick are served now, so a frame costs its composition and not a tick.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1'000'000 / kDirectTicksPerSecond);
-    do {
+    // A caller asks for its next frame as soon as it has the last one: a shot that comes
+    // within a tick of the last reply is served at once, so a frame costs its composition
+    // and not a tick. After a display frame's time the loop goes on (events, the server's end).
+    using clock = std::chrono::steady_clock;
+    const auto tick = std::chrono::microseconds(1'000'000 / kDirectTicksPerSecond);
+    const auto stop = clock::now() + std::chrono::microseconds(1'000'000 / 60);
+    for (;;) {
         engine::Image picture = compose(*shot, s_);
         ++composed_;
         // The reply has room for one; a caller that gave up has let go of it.
         shot->reply->send(picture.ReadPixels());
-        if (std::chrono::steady_clock::now() >= until) {
+        const auto now = clock::now();
+        if (now < stop) shot = shots.takeUntil(std::min(stop, now + tick));
+        else shot.reset();
+        if (!shot) {
             screen.DrawImage(picture);
             return;
         }
-        shot = shots.takeUntil(until);
-        if (!shot) screen.DrawImage(picture);
-    } while (shot);
+    }
 }
 
 base::Result<base::Image> directGame::render(std::stop_token stop, std::shared_ptr<const animation::Library> book,

@@ -20,8 +20,9 @@ namespace kubra::editor {
 
 struct studio;
 
-// The director window's loop rate. A drawn frame serves every shot that arrives within its
-// tick, so a board renders as fast as its frames compose; the window shows the last of them.
+// The director window's loop rate. A drawn frame goes on serving shots while each comes
+// within a tick of the last, so a board renders as fast as its frames compose; the window
+// shows the last of them.
 inline constexpr int kDirectTicksPerSecond = 240;
 
 // One frame asked of the window. The shot shares ownership of its library, so a call that
