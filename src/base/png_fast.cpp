@@ -158,10 +158,22 @@ Result<std::string> EncodePNGWhole(const Image& img) {
     const size_t rowBytes = size_t(img.Width) * 4;
     std::string rows((rowBytes + 1) * size_t(img.Height), '\0');
     const std::vector<uint8_t> zeros(rowBytes, 0);
-    for (int y = 0; y < img.Height; ++y) {
-        const uint8_t* row = img.Pix.data() + size_t(y) * rowBytes;
-        filterRow(row, y > 0 ? row - rowBytes : zeros.data(), rowBytes,
-                  reinterpret_cast<uint8_t*>(rows.data()) + size_t(y) * (rowBytes + 1));
+    // Each row's filter depends only on the pixels, so bands of rows are filtered on workers.
+    const int bands = (img.Height + kBandRows - 1) / kBandRows;
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int b; (b = next.fetch_add(1)) < bands;)
+            for (int y = b * kBandRows; y < std::min(img.Height, (b + 1) * kBandRows); ++y) {
+                const uint8_t* row = img.Pix.data() + size_t(y) * rowBytes;
+                filterRow(row, y > 0 ? row - rowBytes : zeros.data(), rowBytes,
+                          reinterpret_cast<uint8_t*>(rows.data()) + size_t(y) * (rowBytes + 1));
+            }
+    };
+    {
+        const int workers = std::min({bands, kMaxWorkers / 2, int(std::max(1u, std::thread::hardware_concurrency()))});
+        std::vector<std::jthread> pool;
+        for (int i = 1; i < workers; ++i) pool.emplace_back(work);
+        work();
     }
     // Level 6 compresses interface pictures a little smaller than libpng's default, in
     // about half its time.
