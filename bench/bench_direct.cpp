@@ -112,8 +112,7 @@ void BM_FramesThroughWindow(benchmark::State& state) {
     const sceneArchive scene = benchScene(60);
     window w(scene);
     auto book = std::make_shared<const animation::Library>(*scene.manifest.Animation);
-    int64_t frames = 0;
-    for (auto _ : state) {
+    const auto round = [&] {
         directGame game(*w.s);
         std::thread calls([&] {
             for (int64_t t = 0; t < 60; ++t)
@@ -124,8 +123,13 @@ void BM_FramesThroughWindow(benchmark::State& state) {
                                         .TicksPerSecond = rate, .KeepScreen = true});
         calls.join();
         if (!r) base::Fatalf("{}", r.error().message());
-        frames += game.composed();
-    }
+        return game.composed();
+    };
+    // The first round also compiles the window's programs, once per process, as the direct
+    // composition's untimed first frames do.
+    round();
+    int64_t frames = 0;
+    for (auto _ : state) frames += round();
     state.counters["per_frame"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FramesThroughWindow)->Arg(kDirectTicksPerSecond)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -83,10 +83,8 @@ int main() {
     s->workspace.store = *kubra::studio::Workspace::Open(o.workspace);
     startupAsset(*s);
     const double workspace = since(t);
-    // As the editor starts: the font inflates on other threads while the GPU context is
-    // made, and what is left of it (the wait, the parsing) is timed after.
+    // As the editor starts: the GPU context, then the font's first use (read in place).
     t = clock_type::now();
-    prefetchInterfaceFont();
     auto orbit = newOrbit();
     if (!orbit) return 1;
     s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
@@ -98,7 +96,7 @@ int main() {
     if (!startWorkbench(*s, "", o.smokeSize) || !runStudio(*s, 1440, 900)) return 1;
     const double frames = since(t);
     std::printf("phases: flag checks %.2f ms, workspace open and seed %.1f ms, GPU context and shaders %.1f ms, "
-                "interface font after that %.1f ms, two frames and the PNG %.1f ms\n",
+                "interface font %.1f ms, two frames and the PNG %.1f ms\n",
                 flags, workspace, gpu, font, frames);
     fs::remove_all(dir);
     return 0;

@@ -35,8 +35,22 @@ void chunk(std::string& out, const char type[4], std::string_view data) {
     const size_t start = out.size();
     out.append(type, 4);
     out.append(data);
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data() + start), uInt(out.size() - start));
+    const uint32_t crc = libdeflate_crc32(0, out.data() + start, out.size() - start);
     put32(out, uint32_t(crc));
+}
+
+std::string pngOf(int width, int height, std::string_view idat) {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string ihdr;
+    put32(ihdr, uint32_t(width));
+    put32(ihdr, uint32_t(height));
+    ihdr += char(8);  // bits per channel
+    ihdr += char(6);  // RGBA
+    ihdr.append(3, '\0');  // deflate, adaptive filtering, no interlace
+    chunk(png, "IHDR", ihdr);
+    chunk(png, "IDAT", idat);
+    chunk(png, "IEND", "");
+    return png;
 }
 
 struct Band {
@@ -61,7 +75,7 @@ void compressBand(const uint8_t* pix, int width, size_t stride, int y0, int y1, 
         o += rowBytes;
     }
     band.raw = filtered.size();
-    band.adler = adler32(1, filtered.data(), uInt(filtered.size()));
+    band.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
 
     z_stream zs{};
     if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
@@ -104,18 +118,73 @@ Result<std::string> EncodePNGFast(const uint8_t* pix, int width, int height, siz
         adler = adler32_combine(adler, band.adler, z_off_t(band.raw));
     }
     put32(idat, uint32_t(adler));
+    return pngOf(width, height, idat);
+}
 
-    std::string png = "\x89PNG\r\n\x1a\n";
-    std::string ihdr;
-    put32(ihdr, uint32_t(width));
-    put32(ihdr, uint32_t(height));
-    ihdr += char(8);  // bits per channel
-    ihdr += char(6);  // RGBA
-    ihdr.append(3, '\0');  // deflate, adaptive filtering, no interlace
-    chunk(png, "IHDR", ihdr);
-    chunk(png, "IDAT", idat);
-    chunk(png, "IEND", "");
-    return png;
+namespace {
+
+uint8_t paeth(int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Filters one row as the PNG encoder's usual rule picks: of none, Sub, Up and Paeth, the
+// filter whose bytes, read as signed, sum smallest. prior is the row above (zeros first).
+void filterRow(const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* out) {
+    uint32_t sums[4] = {};
+    const auto mag = [](uint8_t v) { return uint32_t(v < 128 ? v : 256 - v); };
+    for (size_t i = 0; i < n; ++i) {
+        const int a = i >= 4 ? row[i - 4] : 0, b = prior[i], c = i >= 4 ? prior[i - 4] : 0;
+        sums[0] += mag(row[i]);
+        sums[1] += mag(uint8_t(row[i] - a));
+        sums[2] += mag(uint8_t(row[i] - b));
+        sums[3] += mag(uint8_t(row[i] - paeth(a, b, c)));
+    }
+    const int best = int(std::min_element(sums, sums + 4) - sums);
+    out[0] = uint8_t(best == 3 ? 4 : best);
+    uint8_t* o = out + 1;
+    for (size_t i = 0; i < n; ++i) {
+        const int a = i >= 4 ? row[i - 4] : 0, b = prior[i], c = i >= 4 ? prior[i - 4] : 0;
+        o[i] = best == 0 ? row[i] : best == 1 ? uint8_t(row[i] - a) : best == 2 ? uint8_t(row[i] - b)
+                                                                  : uint8_t(row[i] - paeth(a, b, c));
+    }
+}
+
+}  // namespace
+
+Result<std::string> EncodePNGWhole(const Image& img) {
+    if (img.Width <= 0 || img.Height <= 0 || img.Pix.size() != size_t(img.Width) * size_t(img.Height) * 4)
+        return Error("png: invalid image size");
+    const size_t rowBytes = size_t(img.Width) * 4;
+    std::string rows((rowBytes + 1) * size_t(img.Height), '\0');
+    const std::vector<uint8_t> zeros(rowBytes, 0);
+    // Each row's filter depends only on the pixels, so bands of rows are filtered on workers.
+    const int bands = (img.Height + kBandRows - 1) / kBandRows;
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int b; (b = next.fetch_add(1)) < bands;)
+            for (int y = b * kBandRows; y < std::min(img.Height, (b + 1) * kBandRows); ++y) {
+                const uint8_t* row = img.Pix.data() + size_t(y) * rowBytes;
+                filterRow(row, y > 0 ? row - rowBytes : zeros.data(), rowBytes,
+                          reinterpret_cast<uint8_t*>(rows.data()) + size_t(y) * (rowBytes + 1));
+            }
+    };
+    {
+        const int workers = std::min({bands, kMaxWorkers / 2, int(std::max(1u, std::thread::hardware_concurrency()))});
+        std::vector<std::jthread> pool;
+        for (int i = 1; i < workers; ++i) pool.emplace_back(work);
+        work();
+    }
+    // Level 6 compresses interface pictures a little smaller than libpng's default, in
+    // about half its time.
+    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> c(libdeflate_alloc_compressor(6),
+                                                                                 libdeflate_free_compressor);
+    if (!c) return Error("png: compression failed");
+    std::string idat(libdeflate_zlib_compress_bound(c.get(), rows.size()), '\0');
+    const size_t n = libdeflate_zlib_compress(c.get(), rows.data(), rows.size(), idat.data(), idat.size());
+    if (n == 0) return Error("png: compression failed");
+    idat.resize(n);
+    return pngOf(img.Width, img.Height, idat);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "base/zip_stream.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -160,7 +161,9 @@ Result<void> StreamWriter::Write(std::string_view bytes) {
     if (broken_) return *broken_;
     if (!open_) return Error("zip: no entry to write into");
     Entry& e = entries_.back();
-    e.crc = uint32_t(crc32_z(e.crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+    // libdeflate's CRC uses the processor's carry-less multiply: a tenth of zlib's time on
+    // the pictures most entries are.
+    e.crc = libdeflate_crc32(e.crc, bytes.data(), bytes.size());
     e.size += bytes.size();
     if (!e.large && e.size >= kMax32)
         return fail(Error(fmt::format("zip: entry {} passes 4 GiB without being declared large", Quote(e.name))));

@@ -22,8 +22,9 @@ bool gCapture = false;
 base::Image gCaptured;
 
 // Shows the screen image in the window, scaled to fit and centred, and returns how window
-// coordinates map to it.
-detail::ScreenMapping present(const Image& screen) {
+// coordinates map to it. A hidden window that nobody captures is only mapped: its picture
+// would never be seen, and the first scaling into it costs a shader compile.
+detail::ScreenMapping present(const Image& screen, bool hidden) {
     detail::flush();
     SDL_Window* w = detail::window();
     int ww = 0, wh = 0, dw = 0, dh = 0;
@@ -35,6 +36,7 @@ detail::ScreenMapping present(const Image& screen) {
     m.scale = std::min(double(ww) / sw, double(wh) / sh);
     m.offsetX = (ww - sw * m.scale) / 2;
     m.offsetY = (wh - sh * m.scale) / 2;
+    if (hidden && !gCapture) return m;
     const double k = ww > 0 ? double(dw) / ww : 1;
     const int x0 = int(std::lround(m.offsetX * k)), y0 = int(std::lround(m.offsetY * k));
     const int x1 = int(std::lround((m.offsetX + sw * m.scale) * k)), y1 = int(std::lround((m.offsetY + sh * m.scale) * k));
@@ -178,7 +180,7 @@ base::Result<void> RunGame(Game& game, const RunOptions& opts) {
         if (!screen || screen.Width() != lw || screen.Height() != lh) screen = Image::New(lw, lh, {.Unmanaged = true});
         else if (!opts.KeepScreen) screen.Clear();
         game.Draw(screen);
-        mapping = present(screen);
+        mapping = present(screen, opts.Hidden);
     }
     detail::flush();
     if (!opts.Hidden) SDL_HideWindow(w);

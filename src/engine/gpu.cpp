@@ -163,7 +163,15 @@ void requireContext() {
     if (!r) base::Fatalf("graphics: {}", r.error().message());
 }
 
-Texture::Texture(int width, int height) : w(width), h(height) {
+Texture::Texture(int width, int height) : Texture(width, height, nullptr) {
+    // A new image is transparent.
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer());
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+Texture::Texture(int width, int height, const uint8_t* pixels) : w(width), h(height) {
     glGenTextures(1, &tex);
     ++liveCounts().Textures;
     glBindTexture(GL_TEXTURE_2D, tex);
@@ -171,12 +179,7 @@ Texture::Texture(int width, int height) : w(width), h(height) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    // A new image is transparent.
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer());
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
 }
 
 int maxTextureSize() {

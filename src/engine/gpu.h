@@ -40,6 +40,8 @@ struct Texture {
     int w = 0, h = 0;
 
     Texture(int width, int height);
+    // A texture made holding these premultiplied RGBA pixels (width × height of them).
+    Texture(int width, int height, const uint8_t* pixels);
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;

@@ -49,9 +49,18 @@ Image Image::New(int width, int height, NewImageOptions) {
     return img;
 }
 
-Image Image::FromPixels(const base::Image& pixels, NewImageOptions opts) {
-    Image img = New(pixels.Width, pixels.Height, opts);
-    if (img) img.WritePixels(pixels);
+Image Image::FromPixels(const base::Image& pixels, NewImageOptions) {
+    const int width = pixels.Width, height = pixels.Height;
+    if (width <= 0 || height <= 0 || pixels.Pix.size() != size_t(width) * size_t(height) * 4) return {};
+    detail::requireContext();
+    if (width > detail::maxTextureSize() || height > detail::maxTextureSize()) return {};
+    // The pixels go in as the texture is made. Clearing a new texture and then writing into
+    // it would make the GPU finish every draw queued before the write: the first frame makes
+    // its icons and paths this way between its draws.
+    const auto pre = premultiply(pixels);
+    Image img;
+    img.tex_ = std::make_shared<detail::Texture>(width, height, pre.data());
+    img.bounds_ = MakeRect(0, 0, width, height);
     return img;
 }
 

@@ -129,7 +129,8 @@ Atlas& atlas() {
 }  // namespace
 
 struct FontSource::Impl {
-    std::string bytes;
+    std::string owned;       // the bytes of a parsed font; empty for a borrowed one
+    std::string_view bytes;  // what FreeType and HarfBuzz read
     std::string family;
     uint32_t id = 0;
     FT_Face ft = nullptr;
@@ -175,7 +176,18 @@ FontSource::~FontSource() {
 
 base::Result<std::shared_ptr<FontSource>> FontSource::Parse(std::string bytes, int index, std::string family) {
     auto impl = std::make_unique<Impl>();
-    impl->bytes = std::move(bytes);
+    impl->owned = std::move(bytes);
+    impl->bytes = impl->owned;
+    return open(std::move(impl), index, std::move(family));
+}
+
+base::Result<std::shared_ptr<FontSource>> FontSource::Borrow(std::string_view bytes, int index, std::string family) {
+    auto impl = std::make_unique<Impl>();
+    impl->bytes = bytes;
+    return open(std::move(impl), index, std::move(family));
+}
+
+base::Result<std::shared_ptr<FontSource>> FontSource::open(std::unique_ptr<Impl> impl, int index, std::string family) {
     FT_Face ft = nullptr;
     if (FT_New_Memory_Face(detail::freetype(), reinterpret_cast<const FT_Byte*>(impl->bytes.data()),
                            FT_Long(impl->bytes.size()), index, &ft) != 0 || !ft)

@@ -11,7 +11,7 @@
 namespace kubra::engine {
 
 // A parsed OpenType font (one face of a collection). Shared between faces; it holds the
-// font's bytes for as long as it lives.
+// font's bytes for as long as it lives, unless they are the program's own (Borrow).
 class FontSource {
 public:
     struct Impl;
@@ -19,6 +19,10 @@ public:
     // Parses face `index` of the font bytes. A non-empty family name replaces the font's own.
     static base::Result<std::shared_ptr<FontSource>> Parse(std::string bytes, int index = 0,
                                                            std::string family = {});
+    // Parses face `index` of bytes that outlive every source (fonts carried in the program):
+    // nothing is copied, and only the pages of the font that are read are ever loaded.
+    static base::Result<std::shared_ptr<FontSource>> Borrow(std::string_view bytes, int index = 0,
+                                                            std::string family = {});
     ~FontSource();
 
     const std::string& Family() const;
@@ -28,6 +32,7 @@ public:
 
 private:
     explicit FontSource(std::unique_ptr<Impl> impl);
+    static base::Result<std::shared_ptr<FontSource>> open(std::unique_ptr<Impl> impl, int index, std::string family);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -56,6 +56,7 @@ TEST(PNGFast, DecodesLikeTheFullDecoder) {
         }
     const std::string fast = *EncodePNGFast(img.Pix.data(), img.Width, img.Height, size_t(img.Width) * 4);
     const std::string full = *EncodePNG(img);
+    const std::string whole = *EncodePNGWhole(img);
     auto withCRC = [](std::string png, size_t at) {  // a byte of the data changed, its chunk's CRC mended
         png[at] = char(png[at] ^ 0x55);
         size_t c = 8;
@@ -79,6 +80,8 @@ TEST(PNGFast, DecodesLikeTheFullDecoder) {
     const Case cases[] = {
         {"the fast encoder's picture", fast},
         {"the full encoder's picture", full},
+        {"the whole-picture encoder's picture", whole},
+        {"the whole-picture encoder's picture cut short", whole.substr(0, whole.size() - 20)},
         {"too many pixels", fast, 1000},
         {"truncated", fast.substr(0, fast.size() / 2)},
         {"a data byte changed", [&] { std::string p = fast; p[fast.size() / 2] ^= 0x10; return p; }()},
@@ -102,6 +105,49 @@ TEST(PNGFast, DecodesLikeTheFullDecoder) {
         }
     }
     EXPECT_EQ(DecodePNGFast(full)->Pix, img.Pix);
+}
+
+// A picture like the window's: flat panels, lines of small text, and a smooth shaded area.
+Image interfaceLike() {
+    Image img(640, 400, {0x14, 0x15, 0x16, 255});
+    uint32_t s = 3;
+    for (int y = 0; y < img.Height; ++y)
+        for (int x = 0; x < img.Width; ++x) {
+            if (x < 160) img.set(x, y, {0x20, 0x22, 0x25, 255});
+            if (x < 150 && y % 18 < 11 && x % 7 < 5) {
+                s = s * 1664525u + 1013904223u;
+                if (s >> 30) img.set(x, y, {0xd8, 0xda, 0xdc, uint8_t(255)});
+            }
+            if (x > 240 && x < 560 && y > 60 && y < 340) img.set(x, y, {uint8_t(x / 3), uint8_t(y / 2), 0x90, 255});
+        }
+    return img;
+}
+
+TEST(PNGFast, WholePictureEncoderKeepsEveryPixel) {
+    Image odd(3, 2, {10, 20, 30, 255});
+    odd.set(1, 0, {200, 100, 50, 0});  // transparent but coloured: the colour survives
+    odd.set(2, 1, {255, 0, 128, 77});
+    for (const Image& img : {interfaceLike(), odd, Image(1, 1, {1, 2, 3, 4})}) {
+        auto png = EncodePNGWhole(img);
+        ASSERT_TRUE(png) << png.error().message();
+        auto back = DecodePNG(*png);
+        ASSERT_TRUE(back) << back.error().message();
+        EXPECT_EQ(back->Width, img.Width);
+        EXPECT_EQ(back->Height, img.Height);
+        EXPECT_EQ(back->Pix, img.Pix);
+        EXPECT_EQ(*EncodePNGWhole(img), *png) << "the bytes must not vary";
+    }
+    EXPECT_FALSE(EncodePNGWhole(Image()));
+    Image torn(4, 4);
+    torn.Pix.resize(10);
+    EXPECT_FALSE(EncodePNGWhole(torn));
+}
+
+// The window's picture trades the full encoder's bytes for speed, but not for size.
+TEST(PNGFast, WholePictureEncoderIsNoLargerOnTheInterface) {
+    const Image img = interfaceLike();
+    const size_t whole = EncodePNGWhole(img)->size(), full = EncodePNG(img)->size();
+    EXPECT_LE(whole * 10, full * 11) << whole << " bytes against " << full;
 }
 
 TEST(PNGFast, RefusesEmptyAndNarrowBuffers) {

@@ -84,6 +84,24 @@ TEST(DirectHandOver, TheWindowAnswersAShot) {
     EXPECT_EQ(frame->Width, 2);
 }
 
+// A drawn frame keeps serving the shots that come while its tick lasts: the window waits
+// for the next shot until a deadline, and never past it.
+TEST(DirectHandOver, TheWindowTakesAShotOfferedWhileItWaits) {
+    auto s = newStudio("");
+    ASSERT_TRUE(s);
+    directGame game(**s);
+    EXPECT_FALSE(game.shots.takeUntil(std::chrono::steady_clock::now())) << "nothing offered, a deadline passed";
+    for (int64_t tick : {3, 4}) {
+        auto asking = std::async(std::launch::async, [&] { return game.render({}, someLibrary(), 4, tick); });
+        auto shot = game.shots.takeUntil(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+        ASSERT_TRUE(shot) << "the window gave up before the shot came";
+        EXPECT_EQ(shot->tick, tick);
+        shot->reply->send(base::Image(1, 1));
+        ASSERT_TRUE(asking.get());
+    }
+    EXPECT_FALSE(game.shots.take());
+}
+
 TEST(DirectHandOver, AWaitingRenderWakesAtOnceWhenItsCallEnds) {
     auto s = newStudio("");
     ASSERT_TRUE(s);

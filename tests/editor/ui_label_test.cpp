@@ -1,11 +1,7 @@
-#include <zlib.h>
-
 #include <map>
-#include <span>
 
 #include "../engine/headless.h"
 #include "base/utf8.h"
-#include "support/deflate.h"
 #include "editor/ui/control_face.h"
 #include "editor/ui/frame.h"
 #include "editor/ui/interface_font.h"
@@ -126,22 +122,15 @@ TEST_F(LabelTest, NameEllipsisKeepsAtMostSixAndAThird) {
 namespace kubra::editor {
 namespace {
 
-std::string gzipOf(std::string_view data) { return kubra::testing::Deflate(data, 15 + 16); }
-
-std::span<const unsigned char> bytes(const std::string& s) {
-    return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
-
-TEST(InterfaceFont, BrokenStreamsGiveNoFont) {
-    const std::string good = gzipOf("this is not an OpenType font");
+TEST(InterfaceFont, BrokenBytesGiveNoFont) {
     struct Case { const char* name; std::string data; };
     const Case cases[] = {
         {"empty", ""},
-        {"not gzip", std::string(64, 'x')},
-        {"truncated", good.substr(0, good.size() / 2)},
-        {"gzip of something else", good},
+        {"not a font", std::string(64, 'x')},
+        {"a collection header and nothing else", std::string("ttcf\0\1\0\0\0\0\0\1\0\0\0\x10", 16)},
+        {"a font header cut short", std::string("OTTO\0\x0a\0\x80", 8)},
     };
-    for (const auto& c : cases) EXPECT_FALSE(readInterfaceFont(bytes(c.data))) << c.name;
+    for (const auto& c : cases) EXPECT_FALSE(readInterfaceFont(c.data)) << c.name;
 }
 
 TEST_F(LabelTest, EmbeddedFacesCarryTheInterfaceFamily) {

@@ -88,6 +88,25 @@ TEST_F(ImageTest, RowsStayInImageOrder) {
     EXPECT_EQ(back.at(1, 0), (RGBA{0, 0, 0, 0}));
 }
 
+// An image made from pixels is a target like any other, and pixels that do not fill their
+// stated size make no image rather than one read from past their end.
+TEST_F(ImageTest, UploadedImagesTakeDrawingAndTornPixelsMakeNone) {
+    base::Image src(3, 2, {0, 120, 0, 255});
+    Image img = Image::FromPixels(src);
+    Image dot = Image::New(1, 1);
+    dot.Fill({250, 10, 10, 255});
+    DrawImageOptions op;
+    op.Geo.Translate(2, 1);
+    img.DrawImage(dot, op);
+    const base::Image back = img.ReadPixels();
+    EXPECT_EQ(back.at(0, 0), (RGBA{0, 120, 0, 255}));
+    EXPECT_EQ(back.at(2, 1), (RGBA{250, 10, 10, 255}));
+    base::Image torn(3, 2);
+    torn.Pix.resize(8);
+    EXPECT_FALSE(Image::FromPixels(torn));
+    EXPECT_FALSE(Image::FromPixels(base::Image()));
+}
+
 TEST_F(ImageTest, SourceOverBlendsPremultipliedWithStraightColourScale) {
     Image dst = Image::New(4, 4);
     dst.Fill({0, 0, 255, 255});

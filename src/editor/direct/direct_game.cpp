@@ -2,6 +2,8 @@
 #include "editor/game/game_view.h"
 #include "editor/direct/direct_game.h"
 
+#include <algorithm>
+
 #include "editor/direct/motion_director.h"
 #include "editor/shell/studio.h"
 #include "editor/stage/stage_compose.h"
@@ -26,9 +28,11 @@ bool shotQueue::send(directShot shot, std::stop_token stop) {
     return true;
 }
 
-std::optional<directShot> shotQueue::take() {
-    std::lock_guard lock(mu_);
-    if (!offered_) return std::nullopt;
+std::optional<directShot> shotQueue::take() { return takeUntil({}); }
+
+std::optional<directShot> shotQueue::takeUntil(std::chrono::steady_clock::time_point until) {
+    std::unique_lock lock(mu_);
+    if (!cv_.wait_until(lock, until, [&] { return offered_.has_value(); })) return std::nullopt;
     std::optional<directShot> shot = std::move(offered_);
     offered_.reset();
     ++taken_;
@@ -46,11 +50,25 @@ base::Result<void> directGame::Update() {
 void directGame::Draw(engine::Image& screen) {
     auto shot = shots.take();
     if (!shot) return;  // the last composed frame stays on the screen
-    engine::Image picture = compose(*shot, s_);
-    screen.DrawImage(picture);
-    ++composed_;
-    // The reply has room for one; a caller that gave up has let go of it.
-    shot->reply->send(picture.ReadPixels());
+    // A caller asks for its next frame as soon as it has the last one: a shot that comes
+    // within a tick of the last reply is served at once, so a frame costs its composition
+    // and not a tick. After a display frame's time the loop goes on (events, the server's end).
+    using clock = std::chrono::steady_clock;
+    const auto tick = std::chrono::microseconds(1'000'000 / kDirectTicksPerSecond);
+    const auto stop = clock::now() + std::chrono::microseconds(1'000'000 / 60);
+    for (;;) {
+        engine::Image picture = compose(*shot, s_);
+        ++composed_;
+        // The reply has room for one; a caller that gave up has let go of it.
+        shot->reply->send(picture.ReadPixels());
+        const auto now = clock::now();
+        if (now < stop) shot = shots.takeUntil(std::min(stop, now + tick));
+        else shot.reset();
+        if (!shot) {
+            screen.DrawImage(picture);
+            return;
+        }
+    }
 }
 
 base::Result<base::Image> directGame::render(std::stop_token stop, std::shared_ptr<const animation::Library> book,

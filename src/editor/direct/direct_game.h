@@ -2,6 +2,7 @@
 // The director window: a 480 × 270 stage that renders, on the engine's loop, the frames the
 // tool thread asks for. The two threads meet only through the shot hand-over and the
 // server's final result.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -19,9 +20,9 @@ namespace kubra::editor {
 
 struct studio;
 
-// The director window's loop rate. Each drawn frame serves at most one shot, so the rate
-// bounds how fast a board renders; above the display's 60 frames a second the window
-// simply shows every composed frame a little sooner.
+// The director window's loop rate. A drawn frame goes on serving shots while each comes
+// within a tick of the last, so a board renders as fast as its frames compose; the window
+// shows the last of them.
 inline constexpr int kDirectTicksPerSecond = 240;
 
 // One frame asked of the window. The shot shares ownership of its library, so a call that
@@ -41,6 +42,8 @@ public:
     bool send(directShot shot, std::stop_token stop);
     // The shot a sender offers now, if any.
     std::optional<directShot> take();
+    // The shot a sender offers before `until`, if any.
+    std::optional<directShot> takeUntil(std::chrono::steady_clock::time_point until);
 
 private:
     std::mutex mu_;
@@ -64,7 +67,7 @@ public:
     shotQueue shots;
     base::Chan<std::optional<base::Error>> done{1};  // the server's end: an error, or none
 
-    // Frames composed so far (one per drawn frame at most).
+    // Frames composed so far.
     int64_t composed() const { return composed_; }
 
 private:

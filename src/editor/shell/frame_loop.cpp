@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "base/png_fast.h"
 #include "editor/game/exports.h"
 #include "editor/game/frame_export.h"
 #include "editor/game/game_export.h"
@@ -100,9 +101,13 @@ void studioGame::writeOutputs(engine::Image& screen) {
     if (!s_.motionPNG.empty()) must(exportClip(s_, s_.motionPNG));
     if (!s_.sheetPNG.empty()) must(exportMotion(s_, s_.sheetPNG));
     if (!s_.smoke.empty()) {
+        // The window's picture is for looking at: its pixels are what counts, so it takes the
+        // fast whole-picture encoder.
         const base::Image pixels = screen.ReadPixels();
-        if (auto r = gamepack::writeNewExport(s_.smoke, gamepack::savePNG(pixels)); !r)
-            base::Fatalf("{}", r.error().message());
+        const auto write = [&pixels](gamepack::exportFile& f) -> base::Result<void> {
+            return f.Write(TRY(base::EncodePNGWhole(pixels)));
+        };
+        if (auto r = gamepack::writeNewExport(s_.smoke, write); !r) base::Fatalf("{}", r.error().message());
     }
     if (s_.allActions) must(beginActionFrames(s_, s_.playZip));
     else if (s_.gamePack) must(beginGamePackFor(s_, s_.playZip, {.role = s_.gameRole, .directions = s_.directions}));

@@ -171,8 +171,6 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
 
     if (auto r = openWorkspace(s.workspace, o.workspace); !r) base::Fatalf("{}", r.error().message());
 
-    // The font inflates on other threads while the GPU context is made.
-    prefetchInterfaceFont();
     if (!o.cpuPreview) {
         auto orbit = newOrbit();
         if (orbit) {

@@ -2,7 +2,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string_view>
 
 #include "base/image.h"
@@ -12,15 +11,12 @@
 
 namespace kubra::editor {
 
-// The interface font is carried inside the program, compressed; it is read on first use.
+// The interface font is carried inside the program as it is; it is read in place on first use.
 inline constexpr std::string_view kInterfaceFamily = "Kubra Interface JP";
 
-// Reads a gzip-compressed font (face 0 of the collection) under the interface family name.
-base::Result<std::shared_ptr<engine::FontSource>> readInterfaceFont(std::span<const unsigned char> gz);
-
-// Starts inflating the embedded font on worker threads, so that its first use (on the game
-// loop's thread) only parses it. Calling it is optional; nothing it does is seen otherwise.
-void prefetchInterfaceFont();
+// Reads a font collection (face 0) under the interface family name, in place: the bytes
+// must outlive the font, as the program's own do.
+base::Result<std::shared_ptr<engine::FontSource>> readInterfaceFont(std::string_view bytes);
 
 // Checks that the embedded font loads: "unable to load embedded interface font" otherwise.
 base::Result<void> loadInterfaceFont();
