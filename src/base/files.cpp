@@ -318,7 +318,10 @@ bool stillNamed(int fd, const std::string& path) {
 template <typename Make>
 Result<HeldDraft> createHeld(const std::string& dir, std::string_view head, std::string_view tail, Make make) {
     for (int attempt = 0;; ++attempt) {
-        const std::string path = inDir(dir, std::string(head) + HexLower(TRY(RandomBytes(6))) + std::string(tail));
+        const std::string random = TRY(RandomBytes(8));
+        uint64_t n = 0;
+        for (char c : random) n = n << 8 | uint8_t(c);
+        const std::string path = inDir(dir, std::string(head) + std::to_string(n % 10'000'000'000'000ull) + std::string(tail));
         const int fd = make(path);
         if (fd < 0) {
             if (errno == EEXIST && attempt < 16) continue;
@@ -332,11 +335,12 @@ Result<HeldDraft> createHeld(const std::string& dir, std::string_view head, std:
 }
 
 bool draftDigits(std::string_view s) {
-    return !s.empty() && s.size() <= 32 &&
-           std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return !s.empty() && s.size() <= 20 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
+
+void SyncFolder(const std::string& dir) { syncDir(dir); }
 
 Result<HeldDraft> CreateHeldDraft(const std::string& dir, std::string_view head, std::string_view tail) {
     return createHeld(dir, head, tail, [](const std::string& path) {

@@ -93,7 +93,7 @@ private:
 };
 
 // A hidden draft that lives as long as its descriptor: created exclusively (owner read
-// and write) in dir as head + random hexadecimal + tail, and held by an exclusive lock
+// and write) in dir as head + random decimal digits + tail, and held by an exclusive lock
 // until it is closed, so that RemoveStaleDrafts can tell it from one whose writer died.
 struct HeldDraft {
     int fd = -1;
@@ -102,10 +102,13 @@ struct HeldDraft {
 Result<HeldDraft> CreateHeldDraft(const std::string& dir, std::string_view head, std::string_view tail);
 // The same for a draft folder (owner only); its descriptor holds the lock.
 Result<HeldDraft> CreateHeldDraftFolder(const std::string& dir, std::string_view head, std::string_view tail);
-// Removes the drafts in dir named head + hexadecimal or decimal digits + tail whose lock can
+// Removes the drafts in dir named head + decimal digits + tail whose lock can
 // be taken: their writer is gone. Files and folders of other names, and drafts a live
 // writer holds, are not touched.
 void RemoveStaleDrafts(const std::string& dir, std::string_view head, std::string_view tail);
+
+// Flushes a folder's entries to disk, after a name in it was added or moved.
+void SyncFolder(const std::string& dir);
 
 // Test seams. killAfter >= 0: the write through NewFile that brings the process's total
 // past that many bytes writes up to it and then kills the process, as a crash would.

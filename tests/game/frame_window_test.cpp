@@ -288,7 +288,6 @@ TEST_F(FrameWindow, DraftsAreHiddenPrivateAndNeverReplaceATarget) {
     ASSERT_EQ(::fstat(d->file, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::write(d->file, "zip", 3), 3);
-    ::close(d->file);
     // A target that appeared meanwhile is never replaced.
     std::ofstream(target) << "theirs";
     auto r = finishFrameDraft(*d, target);
@@ -300,6 +299,7 @@ TEST_F(FrameWindow, DraftsAreHiddenPrivateAndNeverReplaceATarget) {
     ASSERT_TRUE(finishFrameDraft(*d, target));
     EXPECT_EQ(readFile(target), "zip");
     ::unlink(d->path.c_str());
+    ::close(d->file);
 
     // Even a dangling symbolic link counts as an existing target.
     fs::create_symlink(dir / "nowhere", dir / "link.zip");
@@ -307,6 +307,27 @@ TEST_F(FrameWindow, DraftsAreHiddenPrivateAndNeverReplaceATarget) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "create " + (dir / "link.zip").string() + ": file exists");
     EXPECT_FALSE(draftIn(dir));
+}
+
+TEST_F(FrameWindow, ANewDraftRemovesOnlyTheDraftsOfKilledExports) {
+    // A killed export's draft (nobody holds it), a running export's draft, and files that
+    // merely look alike.
+    std::ofstream(dir / ".kubra-frames-123.tmp") << "dead";
+    auto running = openFrameDraft((dir / "running.zip").string());
+    ASSERT_TRUE(running) << running.error().message();
+    const std::vector<std::string> others = {".kubra-frames-12x.tmp", ".kubra-frames-123.zip", "kubra-frames-1.tmp",
+                                             ".kubra-new-5.tmp"};
+    for (const auto& name : others) std::ofstream(dir / name) << "mine";
+
+    auto d = openFrameDraft((dir / "t.zip").string());
+    ASSERT_TRUE(d) << d.error().message();
+    EXPECT_FALSE(fs::exists(dir / ".kubra-frames-123.tmp"));
+    EXPECT_TRUE(fs::exists(running->path)) << "a running export's draft is never taken";
+    for (const auto& name : others) EXPECT_EQ(readFile((dir / name).string()), "mine") << name;
+    for (const auto* held : {&*running, &*d}) {
+        ::unlink(held->path.c_str());
+        ::close(held->file);
+    }
 }
 
 TEST_F(FrameWindow, ABatchWindowClosedMidExportFailsAndLeavesNoDraft) {
