@@ -105,7 +105,7 @@ TEST_F(ModelSave, ALockHeldByAnotherWriterBlocksTheSave) {
     { std::ofstream(cat + ".kubra-lock"); }
     auto r = edited(Sample(), {0, 0, 0}, 1).Save(path("./sub/../cat.kubra"));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "lock " + cat + ": open " + cat + ".kubra-lock: file exists");
+    EXPECT_EQ(r.error().message(), "lock " + cat + ": open " + cat + ".kubra-lock: file exists; if no other save of this file is running, remove " + cat + ".kubra-lock");
     EXPECT_TRUE(r.error().is(base::ErrorKind::Exists));
     EXPECT_EQ(read(cat), before);
     EXPECT_TRUE(fs::exists(cat + ".kubra-lock")) << "someone else's lock is not ours to remove";
