@@ -102,6 +102,14 @@ Result<std::string> ReadRegularFileLimited(const std::string& path, size_t limit
 }
 
 Result<void> WriteAll(int fd, std::string_view bytes, std::string_view name) {
+    bool killed = false;
+    if (fileFaults.killAfter.load() >= 0) {
+        const int64_t left = fileFaults.killAfter.fetch_sub(int64_t(bytes.size()));
+        if (left < int64_t(bytes.size())) {
+            bytes = bytes.substr(0, size_t(std::max<int64_t>(left, 0)));
+            killed = true;
+        }
+    }
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -110,6 +118,7 @@ Result<void> WriteAll(int fd, std::string_view bytes, std::string_view name) {
         }
         bytes.remove_prefix(size_t(n));
     }
+    if (killed) ::raise(SIGKILL);
     return {};
 }
 
@@ -401,7 +410,7 @@ Result<NewFile> NewFile::Create(const std::string& target, const std::string& sh
     if (::lstat(target.c_str(), &st) == 0) return sysError("open", f.shown_, EEXIST);
     if (errno != ENOENT) return sysError("open", f.shown_, errno);
     const std::string dir = DirOf(target);
-    if (procLinks() && !newFileFaults.refuseUnnamed.load()) {
+    if (procLinks() && !fileFaults.refuseUnnamed.load()) {
         f.fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (f.fd_ >= 0) return f;
         // These mean the file system has no unnamed files; anything else is the folder's
@@ -428,16 +437,7 @@ NewFile::~NewFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-Result<void> NewFile::Write(std::string_view bytes) {
-    if (const int64_t left = newFileFaults.killAfter.load(); left >= 0) {
-        const int64_t before = newFileFaults.killAfter.fetch_sub(int64_t(bytes.size()));
-        if (before < int64_t(bytes.size())) {
-            (void)WriteAll(fd_, bytes.substr(0, size_t(std::max<int64_t>(before, 0))), shown_);
-            ::raise(SIGKILL);
-        }
-    }
-    return WriteAll(fd_, bytes, shown_);
-}
+Result<void> NewFile::Write(std::string_view bytes) { return WriteAll(fd_, bytes, shown_); }
 
 Result<void> NewFile::Commit() {
     if (::fsync(fd_) != 0) return sysError("sync", shown_, errno);

@@ -110,14 +110,14 @@ void RemoveStaleDrafts(const std::string& dir, std::string_view head, std::strin
 // Flushes a folder's entries to disk, after a name in it was added or moved.
 void SyncFolder(const std::string& dir);
 
-// Test seams. killAfter >= 0: the write through NewFile that brings the process's total
-// past that many bytes writes up to it and then kills the process, as a crash would.
-// refuseUnnamed: NewFile takes the named draft, as on a file system without unnamed files.
-struct newFileFaultSeams {
+// Test seams. killAfter >= 0: the WriteAll that brings the process's total past that many
+// bytes writes up to it and then kills the process, as a crash would. refuseUnnamed:
+// NewFile takes the named draft, as on a file system without unnamed files.
+struct fileFaultSeams {
     std::atomic<int64_t> killAfter{-1};
     std::atomic<bool> refuseUnnamed{false};
 };
-inline newFileFaultSeams newFileFaults;
+inline fileFaultSeams fileFaults;
 
 // What lies at a path, not following a symbolic link at the end.
 enum class FileType { Missing, Regular, Directory, Symlink, Other };

@@ -128,7 +128,7 @@ base::Result<std::shared_ptr<frameExport>> openFrameExport(const studio& s, cons
     fx->path = path;
     fx->file = draft.file;
     fx->draft = draft.path;
-    fx->sink = std::make_unique<base::zip::FileSink>(draft.file);
+    fx->sink = std::make_unique<base::zip::FileSink>(draft.file, path);
     fx->archive = std::make_unique<base::zip::StreamWriter>(*fx->sink);
     fx->count = count;
     fx->book = std::move(book);
