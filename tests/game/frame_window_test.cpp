@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "base/files.h"
 #include "base/png.h"
 #include "base/zip.h"
 #include "editor/game/frame_export.h"
@@ -327,6 +329,60 @@ TEST_F(FrameWindow, ANewDraftRemovesOnlyTheDraftsOfKilledExports) {
     for (const auto* held : {&*running, &*d}) {
         ::unlink(held->path.c_str());
         ::close(held->file);
+    }
+}
+
+TEST_F(FrameWindow, AKilledArchiveWriterLeavesNoArchiveAndTheNextRemovesItsDraft) {
+    // The killed writers are forks of this process, writing into the same folder; they
+    // draw nothing, so the graphics this process may have started are never touched.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const fs::path target = dir / "out" / "t.zip";
+    fs::create_directory(dir / "out");
+    std::string frame(200'000, '\0');
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = char(i * 31 / 7);
+    // An archive written as every export writes one: the ZIP writer over the draft, then
+    // the draft put in place.
+    auto writeArchive = [&]() -> base::Result<void> {
+        const frameDraft draft = TRY(openFrameDraft(target.string()));
+        base::Result<void> r = [&]() -> base::Result<void> {
+            base::zip::FileSink sink(draft.file, target.string());
+            base::zip::StreamWriter zip(sink);
+            for (const char* name : {"frames/0000.png", "frames/0001.png"}) {
+                TRY(zip.Create(name, base::zip::Method::Store));
+                TRY(zip.Write(frame));
+            }
+            TRY(zip.Close());
+            TRY(sink.Flush());
+            return finishFrameDraft(draft, target.string());
+        }();
+        ::unlink(draft.path.c_str());
+        ::close(draft.file);
+        return r;
+    };
+    constexpr int64_t kPlenty = int64_t(1) << 40;
+    base::fileFaults.killAfter = kPlenty;
+    ASSERT_TRUE(writeArchive());
+    const int64_t total = kPlenty - base::fileFaults.killAfter.exchange(-1);
+    const std::string whole = readFile(target.string());
+    fs::remove(target);
+    ASSERT_GT(total, 400'000);
+
+    for (const int64_t at : {int64_t(0), total / 2, total - 1}) {
+        EXPECT_EXIT(
+            {
+                base::fileFaults.killAfter = at;
+                (void)writeArchive();
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(SIGKILL), "")
+            << at;
+        EXPECT_FALSE(fs::exists(target)) << at;
+        EXPECT_TRUE(draftIn(dir / "out")) << "the killed writer's draft, at " << at;
+        auto next = writeArchive();
+        ASSERT_TRUE(next) << at << ": " << next.error().message();
+        EXPECT_EQ(readFile(target.string()), whole) << at;
+        EXPECT_EQ(filesIn(dir / "out"), std::vector<fs::path>{target}) << at;
+        fs::remove(target);
     }
 }
 

@@ -245,7 +245,8 @@ struct KilledOutputs : BatchTest, ::testing::WithParamInterface<bool> {
 };
 
 TEST_P(KilledOutputs, LeaveNoTargetAndNothingAfterTheNextRun) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The killed runs are forks of this process, writing into the same folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
     auto spec = decodeRecipe(R"({"schema":"kubra-recipe/v1","items":[)" + std::string(kTwo) + "]}");
     ASSERT_TRUE(spec);
     const fs::path out = dir / "out";
@@ -293,6 +294,14 @@ TEST_P(KilledOutputs, LeaveNoTargetAndNothingAfterTheNextRun) {
                 ::testing::KilledBySignal(SIGKILL), "")
                 << c.name << " at " << at;
             EXPECT_FALSE(fs::exists(c.target)) << c.name << " at " << at;
+            // What the killed run left: a hidden draft where it had a name, else nothing.
+            size_t drafts = 0;
+            for (const auto& e : fs::directory_iterator(out)) {
+                EXPECT_TRUE(e.path().filename().string().starts_with(".kubra-")) << e.path();
+                ++drafts;
+            }
+            const bool named = GetParam() || fs::path(c.target).extension().empty();
+            EXPECT_EQ(drafts, named ? 1u : 0u) << c.name << " at " << at;
             auto next = c.write();
             ASSERT_TRUE(next) << c.name << " at " << at << ": " << next.error().message();
             if (whole.empty()) EXPECT_EQ(readFile(c.target), wholeFile) << c.name << " at " << at;
