@@ -426,7 +426,12 @@ Result<NewFile> NewFile::Create(const std::string& target, const std::string& sh
 }
 
 NewFile::NewFile(NewFile&& o) noexcept
-    : fd_(o.fd_), target_(std::move(o.target_)), shown_(std::move(o.shown_)), draft_(std::move(o.draft_)) {
+    : fd_(o.fd_),
+      target_(std::move(o.target_)),
+      shown_(std::move(o.shown_)),
+      draft_(std::move(o.draft_)),
+      written_(o.written_),
+      flushing_(o.flushing_) {
     o.fd_ = -1;
     o.draft_.clear();
 }
@@ -437,7 +442,22 @@ NewFile::~NewFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-Result<void> NewFile::Write(std::string_view bytes) { return WriteAll(fd_, bytes, shown_); }
+Result<void> NewFile::Write(std::string_view bytes) {
+    // A large file starts on its way to disk while the rest is written, so that the sync
+    // in Commit waits for the tail only.
+    constexpr int64_t kFlushStep = 8 << 20;
+    while (!bytes.empty()) {
+        const size_t piece = size_t(std::min<int64_t>(int64_t(bytes.size()), flushing_ + kFlushStep - written_));
+        TRY(WriteAll(fd_, bytes.substr(0, piece), shown_));
+        bytes.remove_prefix(piece);
+        written_ += int64_t(piece);
+        if (written_ - flushing_ >= kFlushStep) {
+            ::sync_file_range(fd_, flushing_, written_ - flushing_, SYNC_FILE_RANGE_WRITE);
+            flushing_ = written_;
+        }
+    }
+    return {};
+}
 
 Result<void> NewFile::Commit() {
     if (::fsync(fd_) != 0) return sysError("sync", shown_, errno);

@@ -90,6 +90,7 @@ private:
     int fd_ = -1;
     std::string target_, shown_;
     std::string draft_;  // the named draft, where the folder refused an unnamed file
+    int64_t written_ = 0, flushing_ = 0;  // bytes written; bytes sent on their way to disk
 };
 
 // A hidden draft that lives as long as its descriptor: created exclusively (owner read
