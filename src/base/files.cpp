@@ -263,26 +263,6 @@ Result<void> ReplaceFileVia(const std::string& target, std::string_view bytes, s
     return {};
 }
 
-Result<void> CreateExclusive(const std::string& target, std::string_view bytes, std::string_view tmpInfix) {
-    if (::access(target.c_str(), F_OK) == 0) return existsError();
-    TempFile tmp = TRY(writeTemp(target, bytes, BaseOf(target) + std::string(tmpInfix) + "*"));
-    if (tmp.fd >= 0) {
-        // A link never replaces, so the unnamed file goes straight to the target.
-        if (!TRY(linkTemp(tmp, target))) return existsError();
-        tmp.path.clear();
-        closeTemp(tmp);
-        syncDir(DirOf(target));
-        return {};
-    }
-    // A hard link fails when the target exists, which makes the final step atomic.
-    if (::link(tmp.path.c_str(), target.c_str()) != 0) {
-        if (errno == EEXIST) return existsError();
-        return sysError("link " + tmp.path, target, errno);
-    }
-    syncDir(DirOf(target));
-    return {};
-}
-
 void RemoveStaleTemps(const std::string& target, std::string_view tmpPattern) {
     const tempPattern names(target, tmpPattern);
     DIR* d = ::opendir(names.dir.c_str());
@@ -483,6 +463,16 @@ Result<void> NewFile::Commit() {
     fd_ = -1;
     syncDir(DirOf(target_));
     return {};
+}
+
+Result<void> CreateExclusive(const std::string& target, std::string_view bytes) {
+    auto written = [&]() -> Result<void> {
+        NewFile f = TRY(NewFile::Create(target));
+        TRY(f.Write(bytes));
+        return f.Commit();
+    }();
+    if (!written && written.error().sysErrno() == EEXIST) return existsError();
+    return written;
 }
 
 Result<FileType> StatNoFollow(const std::string& path) {

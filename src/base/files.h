@@ -54,11 +54,6 @@ Result<void> ReplaceFile(const std::string& target, std::string_view bytes, std:
 // part ("index-*.kubra-tmp-").
 Result<void> ReplaceFileVia(const std::string& target, std::string_view bytes, std::string_view tmpPattern);
 
-// Writes a new file and never replaces an existing one: the bytes go to a temporary file
-// first and are moved into place only if nothing exists at the target, so no half-written
-// file ever appears under the target's name. An existing target gives existsError().
-Result<void> CreateExclusive(const std::string& target, std::string_view bytes, std::string_view tmpInfix);
-
 // Removes the temporary files of target named by the pattern as ReplaceFileVia names them
 // (regular files only), which a writer killed in the instant of the rename left behind.
 // Only for a caller that holds the lock every writer of target takes: then no live writer
@@ -107,6 +102,9 @@ Result<HeldDraft> CreateHeldDraftFolder(const std::string& dir, std::string_view
 // be taken: their writer is gone. Files and folders of other names, and drafts a live
 // writer holds, are not touched.
 void RemoveStaleDrafts(const std::string& dir, std::string_view head, std::string_view tail);
+
+// Writes a whole new file at once through NewFile. An existing target gives existsError().
+Result<void> CreateExclusive(const std::string& target, std::string_view bytes);
 
 // Flushes a folder's entries to disk, after a name in it was added or moved.
 void SyncFolder(const std::string& dir);

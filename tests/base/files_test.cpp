@@ -49,8 +49,8 @@ protected:
 
 TEST_F(FilesTest, CreateExclusiveNeverReplacesAndLeavesNoTemporaryFile) {
     const std::string out = path("out.png");
-    ASSERT_TRUE(CreateExclusive(out, "first", ".tmp-"));
-    auto again = CreateExclusive(out, "second", ".tmp-");
+    ASSERT_TRUE(CreateExclusive(out, "first"));
+    auto again = CreateExclusive(out, "second");
     ASSERT_FALSE(again);
     EXPECT_TRUE(again.error().is(ErrorKind::Exists));
     EXPECT_EQ(read(out), "first");
@@ -108,7 +108,7 @@ TEST_F(FilesTest, ReplacementsLeaveNothingButTheirTargets) {
         ASSERT_TRUE(ReplaceFileVia(path("views.json"), "v" + std::to_string(i), "views-*.kubra-tmp-"));
         ASSERT_TRUE(ReplaceFile(path("cat.kubra"), "c" + std::to_string(i), ".kubra-tmp-"));
     }
-    ASSERT_TRUE(CreateExclusive(path("new.png"), "png", ".tmp-"));
+    ASSERT_TRUE(CreateExclusive(path("new.png"), "png"));
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
