@@ -77,8 +77,6 @@ public:
     ~NewFile();
     Result<void> Write(std::string_view bytes);
     Result<void> Commit();
-    int fd() const { return fd_; }
-    const std::string& shownName() const { return shown_; }
 
 private:
     NewFile() = default;

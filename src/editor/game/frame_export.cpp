@@ -107,7 +107,7 @@ base::Result<frameDraft> openFrameDraft(const std::string& path) {
 
 base::Result<void> finishFrameDraft(const frameDraft& draft, const std::string& path) {
     // On disk before it has the target's name, so that a power cut leaves no empty archive.
-    if (draft.file >= 0 && ::fsync(draft.file) != 0) return base::sysError("sync", draft.path, errno);
+    if (draft.file >= 0 && ::fsync(draft.file) != 0) return base::sysError("sync", path, errno);
     int rc;
     do rc = linkFile(draft.path.c_str(), path.c_str());
     while (rc != 0 && errno == EINTR);
