@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -225,14 +225,7 @@ TEST_P(NewFileTest, AnExistingNameIsNeverReplacedAndTheLoserLeavesNothing) {
 
 TEST_P(NewFileTest, AFailedWriteNamesTheFileAndLeavesNothing) {
     const std::string target = path("record.json");
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    auto r = writeNew(target, pattern(1000));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
+    auto r = kubra::testing::withFileSizeLimit(64, [&] { return writeNew(target, pattern(1000)); });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "write " + target + ": file too large");
     EXPECT_TRUE(namesIn(dir_).empty());

@@ -1,13 +1,11 @@
 #include "gamepack/export_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include <filesystem>
 #include <fstream>
 
+#include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 
 namespace kubra::gamepack {
@@ -51,14 +49,8 @@ TEST(WriteNewExport, AWriteTheFileSystemRefusesNamesTheFileAndLeavesNothing) {
     const fs::path dir = kubra::testing::FreshDir("export-file");
     const std::string path = (dir / "full.kubscene").string();
     // A file size limit stands for a full disk: the write fails part way through.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 1000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    auto r = writeNewExport(path, [](exportFile& f) { return f.Write(std::string(5000, 'z')); });
-    ::setrlimit(RLIMIT_FSIZE, &saved);
+    auto r = kubra::testing::withFileSizeLimit(
+        1000, [&] { return writeNewExport(path, [](exportFile& f) { return f.Write(std::string(5000, 'z')); }); });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "write " + path + ": file too large");
     EXPECT_TRUE(fs::is_empty(dir));
