@@ -3,10 +3,15 @@
 // goal is 150 ms each way for painted models.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
+#include "base/files.h"
 #include "editor/scene/scene_archive.h"
 
 using namespace kubra;
@@ -153,8 +158,48 @@ void BM_ReadScene(benchmark::State& state) {
     state.SetLabel(state.range(0) == 0 ? "painted" : "scattered");
 }
 
+// A 50 MB scene file written to disk: 0 straight into the target, as exports were written
+// before (created exclusively, written, closed); 1 as every export is written now (unnamed
+// beside the target, synced, linked, the folder synced); 2 the unnamed file and its link
+// without the syncs. The bytes are the scattered
+// scene's archive repeated to 50 MB; the file is removed between rounds, untimed.
+void BM_WriteSceneFile(benchmark::State& state) {
+    const std::string one = *scene(1).encode();
+    std::string bytes;
+    while (bytes.size() < (50u << 20)) bytes += one;
+    bytes.resize(50u << 20);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kubra-bench-write-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string target = (dir / "out.kubscene").string();
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 || !base::WriteAll(fd, bytes, target) || ::close(fd) != 0) state.SkipWithError("direct write failed");
+        } else if (state.range(0) == 2) {
+            // The unnamed file and its link alone, without the syncs: what the path costs
+            // apart from waiting for the disk.
+            const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            if (fd < 0 || !base::WriteAll(fd, bytes, target) ||
+                ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0 || ::close(fd) != 0)
+                state.SkipWithError("unnamed write failed");
+        } else {
+            auto f = base::NewFile::Create(target);
+            if (!f || !f->Write(bytes) || !f->Commit()) state.SkipWithError("new file failed");
+        }
+        state.PauseTiming();
+        std::filesystem::remove(target);
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(dir);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    state.SetLabel(state.range(0) == 0 ? "direct" : state.range(0) == 1 ? "whole only" : "unnamed, unsynced");
+}
+
 }  // namespace
 
+BENCHMARK(BM_WriteSceneFile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -2,8 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <algorithm>
 #include <cerrno>
@@ -127,6 +131,14 @@ Result<std::string> ReadRegularFileLimited(const std::string& path, size_t limit
 // --- end of reading
 
 Result<void> WriteAll(int fd, std::string_view bytes, std::string_view name) {
+    bool killed = false;
+    if (fileFaults.killAfter.load() >= 0) {
+        const int64_t left = fileFaults.killAfter.fetch_sub(int64_t(bytes.size()));
+        if (left < int64_t(bytes.size())) {
+            bytes = bytes.substr(0, size_t(std::max<int64_t>(left, 0)));
+            killed = true;
+        }
+    }
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -135,6 +147,7 @@ Result<void> WriteAll(int fd, std::string_view bytes, std::string_view name) {
         }
         bytes.remove_prefix(size_t(n));
     }
+    if (killed) ::raise(SIGKILL);
     return {};
 }
 
@@ -279,26 +292,6 @@ Result<void> ReplaceFileVia(const std::string& target, std::string_view bytes, s
     return {};
 }
 
-Result<void> CreateExclusive(const std::string& target, std::string_view bytes, std::string_view tmpInfix) {
-    if (::access(target.c_str(), F_OK) == 0) return existsError();
-    TempFile tmp = TRY(writeTemp(target, bytes, BaseOf(target) + std::string(tmpInfix) + "*"));
-    if (tmp.fd >= 0) {
-        // A link never replaces, so the unnamed file goes straight to the target.
-        if (!TRY(linkTemp(tmp, target))) return existsError();
-        tmp.path.clear();
-        closeTemp(tmp);
-        syncDir(DirOf(target));
-        return {};
-    }
-    // A hard link fails when the target exists, which makes the final step atomic.
-    if (::link(tmp.path.c_str(), target.c_str()) != 0) {
-        if (errno == EEXIST) return existsError();
-        return sysError("link " + tmp.path, target, errno);
-    }
-    syncDir(DirOf(target));
-    return {};
-}
-
 void RemoveStaleTemps(const std::string& target, std::string_view tmpPattern) {
     const tempPattern names(target, tmpPattern);
     DIR* d = ::opendir(names.dir.c_str());
@@ -319,6 +312,196 @@ void RemoveStaleTemps(const std::string& target, std::string_view tmpPattern) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
     }
+}
+
+// --- New files that appear only whole
+
+namespace {
+
+constexpr std::string_view kNewDraftHead = ".kubra-new-", kNewDraftTail = ".tmp";
+
+std::string inDir(const std::string& dir, std::string_view name) {
+    return dir == "." ? std::string(name) : dir + "/" + std::string(name);
+}
+
+// True when the descriptor is still the file the path names: a draft whose name a
+// sweeper removed before its lock was taken is no draft any more.
+bool stillNamed(int fd, const std::string& path) {
+    struct stat a {}, b {};
+    return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Creates a draft by make (which returns a descriptor or -1 with errno set) under a fresh
+// name and locks it before anyone could take it for stale.
+template <typename Make>
+Result<HeldDraft> createHeld(const std::string& dir, std::string_view head, std::string_view tail, Make make) {
+    for (int attempt = 0;; ++attempt) {
+        const std::string random = TRY(RandomBytes(8));
+        uint64_t n = 0;
+        for (char c : random) n = n << 8 | uint8_t(c);
+        const std::string path = inDir(dir, std::string(head) + std::to_string(n % 10'000'000'000'000ull) + std::string(tail));
+        const int fd = make(path);
+        if (fd < 0) {
+            if (errno == EEXIST && attempt < 16) continue;
+            return sysError("open", path, errno);
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, path)) return HeldDraft{fd, path};
+        // A sweeper took the fresh draft for a dead one in the instant before the lock.
+        ::close(fd);
+        if (attempt == 16) return sysError("lock", path, EWOULDBLOCK);
+    }
+}
+
+bool draftDigits(std::string_view s) {
+    return !s.empty() && s.size() <= 20 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+void SyncFolder(const std::string& dir) { syncDir(dir); }
+
+Result<HeldDraft> CreateHeldDraft(const std::string& dir, std::string_view head, std::string_view tail) {
+    return createHeld(dir, head, tail, [](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::fchmod(fd, 0600);  // whatever the umask
+        return fd;
+    });
+}
+
+Result<HeldDraft> CreateHeldDraftFolder(const std::string& dir, std::string_view head, std::string_view tail) {
+    return createHeld(dir, head, tail, [](const std::string& path) {
+        if (::mkdir(path.c_str(), 0700) != 0) return -1;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            const int err = errno;
+            ::rmdir(path.c_str());
+            errno = err;
+            return -1;
+        }
+        ::fchmod(fd, 0700);
+        return fd;
+    });
+}
+
+void RemoveStaleDrafts(const std::string& dir, std::string_view head, std::string_view tail) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.size() > head.size() + tail.size() && name.starts_with(head) && name.ends_with(tail) &&
+            draftDigits(name.substr(head.size(), name.size() - head.size() - tail.size())))
+            names.emplace_back(name);
+    }
+    ::closedir(d);
+    for (const std::string& name : names) {
+        const std::string path = inDir(dir, name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        // Held while the draft goes, so that no writer can take it up meanwhile.
+        if (::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, path)) {
+            std::error_code ec;
+            if (S_ISDIR(st.st_mode)) std::filesystem::remove_all(path, ec);
+            else ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
+}
+
+Result<NewFile> NewFile::Create(const std::string& target, const std::string& shownName) {
+    NewFile f;
+    f.target_ = target;
+    f.shown_ = shownName.empty() ? target : shownName;
+    // An existing name (even a dangling link) is refused before any byte is written.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) return sysError("open", f.shown_, EEXIST);
+    if (errno != ENOENT) return sysError("open", f.shown_, errno);
+    const std::string dir = DirOf(target);
+    if (procLinks() && !fileFaults.refuseUnnamed.load()) {
+        f.fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (f.fd_ >= 0) return f;
+        // These mean the file system has no unnamed files; anything else is the folder's
+        // own trouble and is reported under the target's name.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return sysError("open", f.shown_, errno);
+    }
+    RemoveStaleDrafts(dir, kNewDraftHead, kNewDraftTail);
+    auto draft = CreateHeldDraft(dir, kNewDraftHead, kNewDraftTail);
+    if (!draft) return draft.error().sysErrno() ? sysError("open", f.shown_, draft.error().sysErrno()) : draft.error();
+    f.fd_ = draft->fd;
+    f.draft_ = draft->path;
+    return f;
+}
+
+NewFile::NewFile(NewFile&& o) noexcept
+    : fd_(o.fd_),
+      target_(std::move(o.target_)),
+      shown_(std::move(o.shown_)),
+      draft_(std::move(o.draft_)),
+      written_(o.written_),
+      flushing_(o.flushing_) {
+    o.fd_ = -1;
+    o.draft_.clear();
+}
+
+NewFile::~NewFile() {
+    // The draft goes while its lock is held, so no sweeper and no writer can race for it.
+    if (!draft_.empty()) ::unlink(draft_.c_str());
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<void> NewFile::Write(std::string_view bytes) {
+    // A large file starts on its way to disk while the rest is written, so that the sync
+    // in Commit waits for the tail only.
+    constexpr int64_t kFlushStep = 8 << 20;
+    while (!bytes.empty()) {
+        const size_t piece = size_t(std::min<int64_t>(int64_t(bytes.size()), flushing_ + kFlushStep - written_));
+        TRY(WriteAll(fd_, bytes.substr(0, piece), shown_));
+        bytes.remove_prefix(piece);
+        written_ += int64_t(piece);
+        if (written_ - flushing_ >= kFlushStep) {
+            ::sync_file_range(fd_, flushing_, written_ - flushing_, SYNC_FILE_RANGE_WRITE);
+            flushing_ = written_;
+        }
+    }
+    return {};
+}
+
+Result<void> NewFile::Commit() {
+    if (::fsync(fd_) != 0) return sysError("sync", shown_, errno);
+    int rc;
+    if (draft_.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW);
+    } else {
+        rc = ::link(draft_.c_str(), target_.c_str());
+        // Without hard links the draft itself moves, still never over an existing name.
+        if (rc != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)) {
+            rc = ::renameat2(AT_FDCWD, draft_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+            if (rc == 0) draft_.clear();
+        }
+    }
+    if (rc != 0) {
+        if (errno == EEXIST) return sysError("open", shown_, EEXIST);
+        return sysError("link", shown_, errno);
+    }
+    if (!draft_.empty()) ::unlink(draft_.c_str());
+    draft_.clear();
+    ::close(fd_);
+    fd_ = -1;
+    syncDir(DirOf(target_));
+    return {};
+}
+
+Result<void> CreateExclusive(const std::string& target, std::string_view bytes) {
+    auto written = [&]() -> Result<void> {
+        NewFile f = TRY(NewFile::Create(target));
+        TRY(f.Write(bytes));
+        return f.Commit();
+    }();
+    if (!written && written.error().sysErrno() == EEXIST) return existsError();
+    return written;
 }
 
 Result<FileType> StatNoFollow(const std::string& path) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -90,16 +91,67 @@ Result<void> ReplaceFile(const std::string& target, std::string_view bytes, std:
 // part ("index-*.kubra-tmp-").
 Result<void> ReplaceFileVia(const std::string& target, std::string_view bytes, std::string_view tmpPattern);
 
-// Writes a new file and never replaces an existing one: the bytes go to a temporary file
-// first and are moved into place only if nothing exists at the target, so no half-written
-// file ever appears under the target's name. An existing target gives existsError().
-Result<void> CreateExclusive(const std::string& target, std::string_view bytes, std::string_view tmpInfix);
-
 // Removes the temporary files of target named by the pattern as ReplaceFileVia names them
 // (regular files only), which a writer killed in the instant of the rename left behind.
 // Only for a caller that holds the lock every writer of target takes: then no live writer
 // can own one.
 void RemoveStaleTemps(const std::string& target, std::string_view tmpPattern);
+
+// --- New files that appear only whole
+
+// A new file being written. Its bytes go to an unnamed file in the target's folder (or,
+// where the file system has no unnamed files, to a hidden draft there that a lock marks as
+// live), and the target's name appears only in Commit, after the bytes are on disk, by a
+// link that never replaces an existing name. A process killed at any moment leaves the
+// target absent or whole; a NewFile dropped without Commit leaves nothing.
+// Errors name the file as shownName (the target when empty); an existing target, found
+// at the start or at the link, fails with "open NAME: file exists".
+class NewFile {
+public:
+    static Result<NewFile> Create(const std::string& target, const std::string& shownName = "");
+    NewFile(NewFile&& o) noexcept;
+    NewFile& operator=(NewFile&&) = delete;
+    ~NewFile();
+    Result<void> Write(std::string_view bytes);
+    Result<void> Commit();
+
+private:
+    NewFile() = default;
+    int fd_ = -1;
+    std::string target_, shown_;
+    std::string draft_;  // the named draft, where the folder refused an unnamed file
+    int64_t written_ = 0, flushing_ = 0;  // bytes written; bytes sent on their way to disk
+};
+
+// A hidden draft that lives as long as its descriptor: created exclusively (owner read
+// and write) in dir as head + random decimal digits + tail, and held by an exclusive lock
+// until it is closed, so that RemoveStaleDrafts can tell it from one whose writer died.
+struct HeldDraft {
+    int fd = -1;
+    std::string path;
+};
+Result<HeldDraft> CreateHeldDraft(const std::string& dir, std::string_view head, std::string_view tail);
+// The same for a draft folder (owner only); its descriptor holds the lock.
+Result<HeldDraft> CreateHeldDraftFolder(const std::string& dir, std::string_view head, std::string_view tail);
+// Removes the drafts in dir named head + decimal digits + tail whose lock can
+// be taken: their writer is gone. Files and folders of other names, and drafts a live
+// writer holds, are not touched.
+void RemoveStaleDrafts(const std::string& dir, std::string_view head, std::string_view tail);
+
+// Writes a whole new file at once through NewFile. An existing target gives existsError().
+Result<void> CreateExclusive(const std::string& target, std::string_view bytes);
+
+// Flushes a folder's entries to disk, after a name in it was added or moved.
+void SyncFolder(const std::string& dir);
+
+// Test seams. killAfter >= 0: the WriteAll that brings the process's total past that many
+// bytes writes up to it and then kills the process, as a crash would. refuseUnnamed:
+// NewFile takes the named draft, as on a file system without unnamed files.
+struct fileFaultSeams {
+    std::atomic<int64_t> killAfter{-1};
+    std::atomic<bool> refuseUnnamed{false};
+};
+inline fileFaultSeams fileFaults;
 
 // What lies at a path, not following a symbolic link at the end.
 enum class FileType { Missing, Regular, Directory, Symlink, Other };

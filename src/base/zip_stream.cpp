@@ -53,14 +53,14 @@ Result<void> FileSink::Write(std::string_view bytes) {
     bytes.remove_prefix(head);
     TRY(Flush());
     const size_t whole = bytes.size() - bytes.size() % size_;
-    if (whole) TRY(WriteAll(fd_, bytes.substr(0, whole), ""));
+    if (whole) TRY(WriteAll(fd_, bytes.substr(0, whole), name_));
     buf_.assign(bytes.substr(whole));
     return {};
 }
 
 Result<void> FileSink::Flush() {
     if (buf_.empty()) return {};
-    auto r = WriteAll(fd_, buf_, "");
+    auto r = WriteAll(fd_, buf_, name_);
     buf_.clear();
     return r;
 }

@@ -34,13 +34,18 @@ public:
 // stays the caller's.
 class FileSink : public Sink {
 public:
-    explicit FileSink(int fd, size_t buffer = 4096) : fd_(fd), size_(buffer) { buf_.reserve(buffer); }
+    // name: the file as write errors name it.
+    explicit FileSink(int fd, std::string name = "", size_t buffer = 4096)
+        : fd_(fd), name_(std::move(name)), size_(buffer) {
+        buf_.reserve(buffer);
+    }
     Result<void> Write(std::string_view bytes) override;
     // Writes out what is buffered.
     Result<void> Flush();
 
 private:
     int fd_;
+    std::string name_;
     size_t size_;
     std::string buf_;
 };

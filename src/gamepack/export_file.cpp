@@ -1,6 +1,5 @@
 #include "gamepack/export_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,18 +10,6 @@
 
 namespace kubra::gamepack {
 
-base::Result<void> exportFile::Write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return base::sysError("write", "", errno);
-        }
-        bytes.remove_prefix(size_t(n));
-    }
-    return {};
-}
-
 base::Result<void> checkExportPath(const std::string& path) {
     if (path.starts_with("/")) return {};
     char cwd[PATH_MAX];
@@ -32,20 +19,12 @@ base::Result<void> checkExportPath(const std::string& path) {
     return {};
 }
 
-base::Result<void> writeNewExport(const std::string& path, const exportWrite& write) {
+base::Result<void> writeNewExport(const std::string& path, const exportWrite& write, const std::string& shownName) {
     TRY(checkExportPath(path));
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return base::sysError("open", path, errno);
-    exportFile file(fd);
-    base::Result<void> written = write(file);
-    const bool closed = ::close(fd) == 0;
-    const int closeErr = errno;
-    if (!written || !closed) {
-        ::unlink(path.c_str());
-        if (!written) return written;
-        return base::sysError("close", path, closeErr);
-    }
-    return {};
+    base::NewFile file = TRY(base::NewFile::Create(path, shownName));
+    exportFile out(file);
+    TRY(write(out));
+    return file.Commit();
 }
 
 exportWrite savePNG(const base::Image& img) {

@@ -64,7 +64,7 @@ Result<void> Workspace::RecordSet(const SetLinks& links) {
     const std::string line = TRY(base::json::Encode(links));
     // A record is never replaced: it is written aside and linked into place only when no
     // record of that name exists, so a failed write leaves nothing behind.
-    return base::CreateExclusive(folder + "/" + links.File + ".json", line + "\n", ".kubra-tmp-");
+    return base::CreateExclusive(folder + "/" + links.File + ".json", line + "\n");
 }
 
 Result<SetLinks> Workspace::SetRecord(std::string_view name) const {

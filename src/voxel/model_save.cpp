@@ -10,8 +10,16 @@ namespace {
 Result<void> save(const Document& d, const std::string& path, const std::string& expectedRevision,
                   bool mustNotExist) {
     const std::string target = base::CleanPath(path);
-    auto lock = base::LockFile::Acquire(target + ".kubra-lock");
-    if (!lock) return base::wrap(lock.error(), "lock " + target);
+    const std::string lockPath = target + ".kubra-lock";
+    auto lock = base::LockFile::Acquire(lockPath);
+    if (!lock) {
+        // The lock is another save's, or was left by one that was killed: it is never ours to
+        // remove, but the user must learn which file it is.
+        if (!lock.error().is(base::ErrorKind::Exists)) return base::wrap(lock.error(), "lock " + target);
+        return base::wrap(base::Error(lock.error().message() + "; if no other save of this file is running, remove " + lockPath,
+                                      base::ErrorKind::Exists),
+                          "lock " + target);
+    }
     base::RemoveStaleTemps(target, base::BaseOf(target) + ".kubra-tmp-*");
 
     const auto type = TRY(base::StatNoFollow(target));

@@ -213,7 +213,7 @@ TEST(FileSink, WritesWholeBlocksAndKeepsTheBytes) {
     ASSERT_GE(fd, 0);
     std::string expect;
     {
-        FileSink sink(fd, 16);
+        FileSink sink(fd, "", 16);
         for (const std::string piece : {"abc", "defghijklmn", "opqrstuvwxyz0123456789ABCDEFGHIJKLMNOP", "Q", ""}) {
             ASSERT_TRUE(sink.Write(piece));
             expect += piece;

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "base/files.h"
 #include "base/png.h"
 #include "base/zip.h"
 #include "editor/game/frame_export.h"
@@ -288,7 +290,6 @@ TEST_F(FrameWindow, DraftsAreHiddenPrivateAndNeverReplaceATarget) {
     ASSERT_EQ(::fstat(d->file, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::write(d->file, "zip", 3), 3);
-    ::close(d->file);
     // A target that appeared meanwhile is never replaced.
     std::ofstream(target) << "theirs";
     auto r = finishFrameDraft(*d, target);
@@ -300,6 +301,7 @@ TEST_F(FrameWindow, DraftsAreHiddenPrivateAndNeverReplaceATarget) {
     ASSERT_TRUE(finishFrameDraft(*d, target));
     EXPECT_EQ(readFile(target), "zip");
     ::unlink(d->path.c_str());
+    ::close(d->file);
 
     // Even a dangling symbolic link counts as an existing target.
     fs::create_symlink(dir / "nowhere", dir / "link.zip");
@@ -307,6 +309,81 @@ TEST_F(FrameWindow, DraftsAreHiddenPrivateAndNeverReplaceATarget) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "create " + (dir / "link.zip").string() + ": file exists");
     EXPECT_FALSE(draftIn(dir));
+}
+
+TEST_F(FrameWindow, ANewDraftRemovesOnlyTheDraftsOfKilledExports) {
+    // A killed export's draft (nobody holds it), a running export's draft, and files that
+    // merely look alike.
+    std::ofstream(dir / ".kubra-frames-123.tmp") << "dead";
+    auto running = openFrameDraft((dir / "running.zip").string());
+    ASSERT_TRUE(running) << running.error().message();
+    const std::vector<std::string> others = {".kubra-frames-12x.tmp", ".kubra-frames-123.zip", "kubra-frames-1.tmp",
+                                             ".kubra-new-5.tmp"};
+    for (const auto& name : others) std::ofstream(dir / name) << "mine";
+
+    auto d = openFrameDraft((dir / "t.zip").string());
+    ASSERT_TRUE(d) << d.error().message();
+    EXPECT_FALSE(fs::exists(dir / ".kubra-frames-123.tmp"));
+    EXPECT_TRUE(fs::exists(running->path)) << "a running export's draft is never taken";
+    for (const auto& name : others) EXPECT_EQ(readFile((dir / name).string()), "mine") << name;
+    for (const auto* held : {&*running, &*d}) {
+        ::unlink(held->path.c_str());
+        ::close(held->file);
+    }
+}
+
+TEST_F(FrameWindow, AKilledArchiveWriterLeavesNoArchiveAndTheNextRemovesItsDraft) {
+    // The killed writers are forks of this process, writing into the same folder; they
+    // draw nothing, so the graphics this process may have started are never touched.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const fs::path target = dir / "out" / "t.zip";
+    fs::create_directory(dir / "out");
+    std::string frame(200'000, '\0');
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = char(i * 31 / 7);
+    // An archive written as every export writes one: the ZIP writer over the draft, then
+    // the draft put in place.
+    auto writeArchive = [&]() -> base::Result<void> {
+        const frameDraft draft = TRY(openFrameDraft(target.string()));
+        base::Result<void> r = [&]() -> base::Result<void> {
+            base::zip::FileSink sink(draft.file, target.string());
+            base::zip::StreamWriter zip(sink);
+            for (const char* name : {"frames/0000.png", "frames/0001.png"}) {
+                TRY(zip.Create(name, base::zip::Method::Store));
+                TRY(zip.Write(frame));
+            }
+            TRY(zip.Close());
+            TRY(sink.Flush());
+            return finishFrameDraft(draft, target.string());
+        }();
+        ::unlink(draft.path.c_str());
+        ::close(draft.file);
+        return r;
+    };
+    constexpr int64_t kPlenty = int64_t(1) << 40;
+    base::fileFaults.killAfter = kPlenty;
+    ASSERT_TRUE(writeArchive());
+    const int64_t total = kPlenty - base::fileFaults.killAfter.exchange(-1);
+    const std::string whole = readFile(target.string());
+    fs::remove(target);
+    ASSERT_GT(total, 400'000);
+
+    for (const int64_t at : {int64_t(0), total / 2, total - 1}) {
+        EXPECT_EXIT(
+            {
+                base::fileFaults.killAfter = at;
+                (void)writeArchive();
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(SIGKILL), "")
+            << at;
+        EXPECT_FALSE(fs::exists(target)) << at;
+        EXPECT_TRUE(draftIn(dir / "out")) << "the killed writer's draft, at " << at;
+        auto next = writeArchive();
+        ASSERT_TRUE(next) << at << ": " << next.error().message();
+        EXPECT_EQ(readFile(target.string()), whole) << at;
+        EXPECT_EQ(filesIn(dir / "out"), std::vector<fs::path>{target}) << at;
+        fs::remove(target);
+    }
 }
 
 TEST_F(FrameWindow, ABatchWindowClosedMidExportFailsAndLeavesNoDraft) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 
 namespace kubra::gamepack {
@@ -42,6 +43,17 @@ TEST(WriteNewExport, AFailedWriteLeavesNothingBehind) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "encoder gave up");
     EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(WriteNewExport, AWriteTheFileSystemRefusesNamesTheFileAndLeavesNothing) {
+    const fs::path dir = kubra::testing::FreshDir("export-file");
+    const std::string path = (dir / "full.kubscene").string();
+    // A file size limit stands for a full disk: the write fails part way through.
+    auto r = kubra::testing::withFileSizeLimit(
+        1000, [&] { return writeNewExport(path, [](exportFile& f) { return f.Write(std::string(5000, 'z')); }); });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "write " + path + ": file too large");
+    EXPECT_TRUE(fs::is_empty(dir));
 }
 
 TEST(WriteNewExport, RelativePathsInsideTheApplicationBundleAreRefused) {

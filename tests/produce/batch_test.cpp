@@ -3,10 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <csignal>
+#include <algorithm>
 
 #include "base/digest.h"
 #include "base/png.h"
+#include "base/files.h"
 #include "editor/produce/produce_batch.h"
+#include "gamepack/export_file.h"
 #include "scene/fixtures.h"
 #include "support/file_bytes.h"
 #include "support/scratch_dir.h"
@@ -188,6 +192,130 @@ TEST_F(BatchTest, ProgressCountsWrittenAndFailedItemsAndEndsWithTheTotal) {
     EXPECT_EQ(told.back(), (std::pair<size_t, size_t>{3, 1}));
     for (size_t i = 1; i < told.size(); ++i) EXPECT_LE(told[i - 1].first, told[i].first);
 }
+
+
+// --- outputs that appear only whole
+
+// Every file under a folder by relative path, and its mode.
+std::map<std::string, std::pair<std::string, fs::perms>> treeOf(const fs::path& dir) {
+    std::map<std::string, std::pair<std::string, fs::perms>> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        out[fs::relative(e.path(), dir).string()] = {e.is_regular_file() ? readFile(e.path()) : "",
+                                                      e.status().permissions() & fs::perms::all};
+    return out;
+}
+
+TEST_F(BatchTest, TheOutputFolderAppearsOnlyWithItsCatalog) {
+    auto spec = decodeRecipe(R"({"schema":"kubra-recipe/v1","items":[)" + std::string(kTwo) + "]}");
+    ASSERT_TRUE(spec);
+    buildPlace place{input.get(), nullptr, "", &makers};
+    const std::string out = (dir / "made").string();
+    auto r = produceFolder(*spec, place, out, {.workers = 2});
+    ASSERT_TRUE(r) << r.error().message();
+    const auto tree = treeOf(out);
+    EXPECT_EQ(tree.size(), 5u);
+    EXPECT_TRUE(tree.contains("catalog.json"));
+    EXPECT_EQ(fs::status(out).permissions() & fs::perms::all, fs::perms::owner_all);
+    for (const auto& [name, file] : tree) EXPECT_EQ(file.second, fs::perms::owner_read | fs::perms::owner_write) << name;
+
+    // An existing folder, or anything else under the name, is refused before any work.
+    auto again = produceFolder(*spec, place, out, {});
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message(), "mkdir " + out + ": file exists");
+    EXPECT_EQ(treeOf(out), tree);
+
+    // A folder that cannot be made is named as asked for.
+    auto lost = produceFolder(*spec, place, (dir / "nowhere" / "made").string(), {});
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error().message(), "mkdir " + (dir / "nowhere" / "made").string() + ": no such file or directory");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in", "made"}));
+}
+
+// Each kind of output, killed at any byte, unnamed and as named drafts: the target is
+// absent after the kill, and the next run succeeds and leaves only what a whole run leaves.
+struct KilledOutputs : BatchTest, ::testing::WithParamInterface<bool> {
+    void SetUp() override {
+        BatchTest::SetUp();
+        base::fileFaults.refuseUnnamed = GetParam();
+    }
+    void TearDown() override { base::fileFaults.refuseUnnamed = false; }
+};
+
+TEST_P(KilledOutputs, LeaveNoTargetAndNothingAfterTheNextRun) {
+    // The killed runs are forks of this process, writing into the same folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    auto spec = decodeRecipe(R"({"schema":"kubra-recipe/v1","items":[)" + std::string(kTwo) + "]}");
+    ASSERT_TRUE(spec);
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    base::Image picture(64, 48, {200, 30, 90, 255});
+    for (int x = 0; x < 64; ++x) picture.Pix[size_t(x) * 4 + 1] = uint8_t(x * 4);
+    const std::string scene = *testing::FullScene().encode();
+    const buildPlace place{input.get(), nullptr, out.string(), &makers};
+    struct Case {
+        const char* name;
+        fs::path target;
+        std::function<Result<void>()> write;
+    };
+    const Case cases[] = {
+        {"review sheet", out / "sheet.png",
+         [&] { return gamepack::writeNewExport((out / "sheet.png").string(), gamepack::savePNG(picture)); }},
+        {"scene", out / "hero.kubscene", [&] { return writeProduced(place, "hero.kubscene", scene); }},
+        {"record", out / "hero.record.json",
+         [&] { return writeProduced(place, "hero.record.json", std::string(3000, 'r') + "\n"); }},
+        {"output folder", out / "made",
+         [&]() -> Result<void> {
+             auto made = produceFolder(*spec, place, (out / "made").string(), {.workers = 2});
+             if (!made) return made.error();
+             return {};
+         }},
+    };
+    for (const Case& c : cases) {
+        // A whole run, counting its bytes.
+        constexpr int64_t kPlenty = int64_t(1) << 40;
+        base::fileFaults.killAfter = kPlenty;
+        ASSERT_TRUE(c.write()) << c.name;
+        const int64_t total = kPlenty - base::fileFaults.killAfter.exchange(-1);
+        const auto whole = fs::is_directory(c.target) ? treeOf(c.target) : decltype(treeOf(c.target)){};
+        const std::string wholeFile = fs::is_directory(c.target) ? "" : readFile(c.target);
+        fs::remove_all(c.target);
+        ASSERT_GT(total, 2) << c.name;
+
+        for (const int64_t at : {int64_t(0), total / 2, total - 1}) {
+            EXPECT_EXIT(
+                {
+                    base::fileFaults.killAfter = at;
+                    (void)c.write();
+                    std::_Exit(0);
+                },
+                ::testing::KilledBySignal(SIGKILL), "")
+                << c.name << " at " << at;
+            EXPECT_FALSE(fs::exists(c.target)) << c.name << " at " << at;
+            // What the killed run left: a hidden draft where it had a name, else nothing.
+            size_t drafts = 0;
+            for (const auto& e : fs::directory_iterator(out)) {
+                EXPECT_TRUE(e.path().filename().string().starts_with(".kubra-")) << e.path();
+                ++drafts;
+            }
+            const bool named = GetParam() || fs::path(c.target).extension().empty();
+            EXPECT_EQ(drafts, named ? 1u : 0u) << c.name << " at " << at;
+            auto next = c.write();
+            ASSERT_TRUE(next) << c.name << " at " << at << ": " << next.error().message();
+            if (whole.empty()) EXPECT_EQ(readFile(c.target), wholeFile) << c.name << " at " << at;
+            else EXPECT_EQ(treeOf(c.target), whole) << c.name << " at " << at;
+            std::vector<std::string> left;
+            for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path().filename().string());
+            EXPECT_EQ(left, std::vector<std::string>{c.target.filename().string()}) << c.name << " at " << at;
+            fs::remove_all(c.target);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UnnamedAndNamed, KilledOutputs, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "NamedDrafts" : "Unnamed"; });
 
 TEST(Budget, TheFirstFailingLimitSpeaks) {
     animation::Audit a;

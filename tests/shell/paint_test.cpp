@@ -279,6 +279,27 @@ TEST_F(Save, WritesTheFileAndMovesTheBaseRevision) {
     EXPECT_EQ(voxel::Load(file.string())->Cells.size(), 3u);
 }
 
+TEST_F(Save, ALockLeftByAKilledSaveIsNamedOnTheStatusLineAndStandardError) {
+    const fs::path file = dir / "m.kubra";
+    auto s = opened(file);
+    const std::string before = bytes(file);
+    const std::string lock = file.string() + ".kubra-lock";
+    { std::ofstream{lock}; }
+    paint(*s, {6, 5}, {6, 5});
+    ::testing::internal::CaptureStderr();
+    save(*s);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string advice = "; if no other save of this file is running, remove " + lock;
+    EXPECT_TRUE(s->status.starts_with("保存できませんでした  lock ")) << s->status;
+    EXPECT_TRUE(s->status.ends_with(advice)) << s->status;
+    EXPECT_NE(err.find(s->status), std::string::npos) << err;
+    EXPECT_EQ(bytes(file), before);
+    EXPECT_TRUE(fs::exists(lock)) << "the lock is never ours to remove";
+    fs::remove(lock);
+    save(*s);
+    EXPECT_EQ(s->status, "保存しました");
+}
+
 TEST_F(Save, AFileChangedOnDiskIsNotOverwritten) {
     const fs::path file = dir / "m.kubra";
     auto s = opened(file);

@@ -14,6 +14,7 @@
 
 #include "base/files.h"
 #include "voxel/model_file.h"
+#include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -105,7 +106,7 @@ TEST_F(ModelSave, ALockHeldByAnotherWriterBlocksTheSave) {
     { std::ofstream(cat + ".kubra-lock"); }
     auto r = edited(Sample(), {0, 0, 0}, 1).Save(path("./sub/../cat.kubra"));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "lock " + cat + ": open " + cat + ".kubra-lock: file exists");
+    EXPECT_EQ(r.error().message(), "lock " + cat + ": open " + cat + ".kubra-lock: file exists; if no other save of this file is running, remove " + cat + ".kubra-lock");
     EXPECT_TRUE(r.error().is(base::ErrorKind::Exists));
     EXPECT_EQ(read(cat), before);
     EXPECT_TRUE(fs::exists(cat + ".kubra-lock")) << "someone else's lock is not ours to remove";
@@ -158,14 +159,7 @@ TEST_F(ModelSave, AFailedWriteKeepsTheOldFile) {
     // exists and part of the text is in it.
     Document big = *New(64, 64, 8);
     ASSERT_TRUE(big.Apply(std::vector<Op>{{.Material = "", .Kind = "fill", .At = {0, 0, 0}, .To = {63, 63, 7}, .Color = 1}}));
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    auto r = big.Save(cat);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
+    auto r = kubra::testing::withFileSizeLimit(64, [&] { return big.Save(cat); });
 
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().message().find("write "), std::string::npos) << r.error().message();

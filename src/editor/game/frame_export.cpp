@@ -7,10 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <random>
 #include <set>
 
+#include "base/files.h"
 #include "base/png_fast.h"
 #include "editor/game/exports.h"
 #include "editor/game/game_export.h"
@@ -34,10 +33,7 @@ using animation::Clip;
 
 std::string folderOf(const Clip& c) { return fmt::format("actors/{:02d}/{:06d}-{}", c.Role, c.ID, c.Kind); }
 
-std::string draftName() {
-    static std::mt19937_64 gen{std::random_device{}()};
-    return fmt::format(".kubra-frames-{}.tmp", gen() % 10'000'000'000'000ull);
-}
+constexpr std::string_view kDraftHead = ".kubra-frames-", kDraftTail = ".tmp";
 
 int linkFile(const char* from, const char* to) { return frameLinkCall ? frameLinkCall(from, to) : ::link(from, to); }
 
@@ -102,23 +98,23 @@ base::Result<frameDraft> openFrameDraft(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) return base::sysError("create", path, EEXIST);
     if (errno != ENOENT) return base::sysError("lstat", path, errno);
-    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
-    for (int attempt = 0;; ++attempt) {
-        const std::string draft = (dir / draftName()).string();
-        const int fd = ::open(draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::fchmod(fd, 0600);  // whatever the umask
-            return frameDraft{fd, draft};
-        }
-        if (errno != EEXIST || attempt == 16) return base::sysError("open", draft, errno);
-    }
+    // Drafts of exports that were killed are removed; a running export's draft is held.
+    const std::string dir = base::DirOf(path);
+    base::RemoveStaleDrafts(dir, kDraftHead, kDraftTail);
+    const base::HeldDraft draft = TRY(base::CreateHeldDraft(dir, kDraftHead, kDraftTail));
+    return frameDraft{draft.fd, draft.path};
 }
 
 base::Result<void> finishFrameDraft(const frameDraft& draft, const std::string& path) {
+    // On disk before it has the target's name, so that a power cut leaves no empty archive.
+    if (draft.file >= 0 && ::fsync(draft.file) != 0) return base::sysError("sync", path, errno);
     int rc;
     do rc = linkFile(draft.path.c_str(), path.c_str());
     while (rc != 0 && errno == EINTR);
-    if (rc == 0) return {};
+    if (rc == 0) {
+        base::SyncFolder(base::DirOf(path));
+        return {};
+    }
     if (errno == EEXIST) return base::sysError("link", draft.path + " " + path, EEXIST);
     return copyDraft(draft, path);
 }
@@ -132,7 +128,7 @@ base::Result<std::shared_ptr<frameExport>> openFrameExport(const studio& s, cons
     fx->path = path;
     fx->file = draft.file;
     fx->draft = draft.path;
-    fx->sink = std::make_unique<base::zip::FileSink>(draft.file);
+    fx->sink = std::make_unique<base::zip::FileSink>(draft.file, path);
     fx->archive = std::make_unique<base::zip::StreamWriter>(*fx->sink);
     fx->count = count;
     fx->book = std::move(book);
@@ -150,8 +146,8 @@ base::Result<void> startFrameArchive(studio& s, const std::string& path, std::st
     if (r) r = manifest([&fx](std::string_view bytes) { return fx->archive->Write(bytes); });
     if (!r) {
         (void)fx->archive->Close();
-        ::close(fx->file);
         ::unlink(fx->draft.c_str());
+        ::close(fx->file);
         return r;
     }
     s.frames = std::move(fx);
@@ -304,13 +300,13 @@ base::Result<void> endFrames(studio& s, base::Result<void> err) {
     base::Result<void> outcome = std::move(err);
     base::Result<void> closed = fx->archive->Close();
     if (closed) closed = fx->sink->Flush();
-    const bool fileClosed = ::close(fx->file) == 0;
-    const int closeErr = errno;
     if (outcome && !closed) outcome = closed;
-    if (outcome && !fileClosed) outcome = base::sysError("close", fx->draft, closeErr);
-    if (outcome) outcome = finishFrameDraft({-1, fx->draft}, fx->path);
-    exportResult(s, fx->path, outcome);
+    // The draft stays open, and so locked, until it is gone: no other export can take it
+    // for a dead one's meanwhile.
+    if (outcome) outcome = finishFrameDraft({fx->file, fx->draft}, fx->path);
     ::unlink(fx->draft.c_str());
+    ::close(fx->file);  // synced before the link, so the close can lose nothing
+    exportResult(s, fx->path, outcome);
     return outcome;
 }
 

@@ -1,6 +1,12 @@
 #include "editor/produce/produce_batch.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include <atomic>
 #include <condition_variable>
@@ -8,7 +14,8 @@
 #include <optional>
 #include <thread>
 
-#include "gamepack/export_file.h"
+#include "base/files.h"
+
 
 namespace kubra::editor {
 
@@ -23,10 +30,6 @@ size_t availableCPUs() {
 }
 
 namespace {
-
-Result<void> writeNew(const std::string& path, const std::string& bytes) {
-    return gamepack::writeNewExport(path, [&](gamepack::exportFile& f) { return f.Write(bytes); });
-}
 
 // The finished builds, handed from the workers to the thread that writes the records.
 struct finished {
@@ -96,7 +99,7 @@ Result<batchOutcome> produceBatch(const productionSpec& spec, const buildPlace& 
                 failure = text.error();
                 break;
             }
-            if (auto w = writeNew(place.out + "/" + r.Key + ".record.json", *text); !w) {
+            if (auto w = writeProduced(place, r.Key + ".record.json", *text); !w) {
                 failure = w.error();
                 break;
             }
@@ -113,9 +116,53 @@ Result<batchOutcome> produceBatch(const productionSpec& spec, const buildPlace& 
         pool.clear();
         tell(true);
         const std::string catalog = TRY(printJSON(out.rows));
-        TRY(writeNew(place.out + "/catalog.json", catalog));
+        TRY(writeProduced(place, "catalog.json", catalog));
         return out;
     }
+}
+
+namespace {
+
+constexpr std::string_view kDraftHead = ".kubra-produce-", kDraftTail = ".tmp";
+
+// The draft folder of a batch: held (and so never taken for a killed batch's) until it is
+// dropped, and removed then unless it was moved into place.
+struct draftFolder {
+    base::HeldDraft held;
+    bool placed = false;
+    ~draftFolder() {
+        if (!placed) {
+            std::error_code ec;
+            std::filesystem::remove_all(held.path, ec);
+        }
+        ::close(held.fd);
+    }
+};
+
+}  // namespace
+
+Result<batchOutcome> produceFolder(const productionSpec& spec, buildPlace place, const std::string& out,
+                                   const batchOptions& options) {
+    struct stat st {};
+    if (::lstat(out.c_str(), &st) == 0) return base::sysError("mkdir", out, EEXIST);
+    if (errno != ENOENT) return base::sysError("mkdir", out, errno);
+    const std::string parent = base::DirOf(out);
+    base::RemoveStaleDrafts(parent, kDraftHead, kDraftTail);
+    auto held = base::CreateHeldDraftFolder(parent, kDraftHead, kDraftTail);
+    if (!held) return held.error().sysErrno() ? base::sysError("mkdir", out, held.error().sysErrno()) : held.error();
+    draftFolder draft{*held};
+    place.out = draft.held.path;
+    place.shown = out;
+    batchOutcome outcome = TRY(produceBatch(spec, place, options));
+    int rc = ::renameat2(AT_FDCWD, draft.held.path.c_str(), AT_FDCWD, out.c_str(), RENAME_NOREPLACE);
+    // A file system that cannot refuse a replacing rename is asked first.
+    if (rc != 0 && errno == EINVAL) {
+        rc = ::lstat(out.c_str(), &st) == 0 ? (errno = EEXIST, -1) : ::rename(draft.held.path.c_str(), out.c_str());
+    }
+    if (rc != 0) return base::sysError("mkdir", out, errno);
+    draft.placed = true;
+    base::SyncFolder(parent);
+    return outcome;
 }
 
 }  // namespace kubra::editor

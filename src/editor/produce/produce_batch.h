@@ -35,4 +35,13 @@ struct batchOptions {
 // stops the batch: no further item starts, the running ones finish, no catalog is written.
 base::Result<batchOutcome> produceBatch(const productionSpec& spec, const buildPlace& place, const batchOptions& options);
 
+// The batch into the new folder out, which appears only with its catalog: everything is
+// written into a hidden owner-only draft folder beside it, renamed to out once the catalog
+// is written, never over an existing name ("mkdir OUT: file exists", at the start or at
+// the rename). A batch that fails leaves no folder. The drafts of batches that were killed
+// in the same parent folder are removed first; a running batch's draft is held.
+// place.out and place.shown are set here.
+base::Result<batchOutcome> produceFolder(const productionSpec& spec, buildPlace place, const std::string& out,
+                                         const batchOptions& options);
+
 }  // namespace kubra::editor

@@ -85,20 +85,18 @@ Result<void> runBatch(const std::string& specPath, const std::string& outPath, c
     const productionSpec spec = TRY(decodeRecipe(text));
     std::shared_ptr<productionFolder> previous;
     if (!previousPath.empty()) previous = TRY(productionFolder::Open(previousPath));
-    if (::mkdir(outPath.c_str(), 0700) != 0) return base::sysError("mkdir", outPath, errno);
 
     const sourceMakers makers = editorSources();
     buildPlace place;
     place.input = input.get();
     place.previous = previous.get();
-    place.out = outPath;
     place.makers = &makers;
     progressLine line;
     line.total = spec.Items.size();
     batchOptions options;
     options.workers = settings.workers;
     options.progress = [&line](size_t done, size_t failed) { line.show(done, failed); };
-    auto outcome = produceBatch(spec, place, options);
+    auto outcome = produceFolder(spec, place, outPath, options);
     line.end();
     if (!outcome) return outcome.error();
     TRY(printValue(out, outcome->rows));

@@ -15,10 +15,6 @@ using base::Result;
 
 namespace {
 
-Result<void> writeNew(const std::string& path, const std::string& bytes) {
-    return gamepack::writeNewExport(path, [&](gamepack::exportFile& f) { return f.Write(bytes); });
-}
-
 productionResult failed(productionResult r, const Error& e) {
     r.Status = std::string(kFailed);
     r.Error = e.message();
@@ -29,6 +25,12 @@ productionResult failed(productionResult r, const Error& e) {
 
 }  // namespace
 
+Result<void> writeProduced(const buildPlace& place, const std::string& name, const std::string& bytes) {
+    const std::string& shown = place.shown.empty() ? place.out : place.shown;
+    return gamepack::writeNewExport(place.out + "/" + name, [&](gamepack::exportFile& f) { return f.Write(bytes); },
+                                    shown + "/" + name);
+}
+
 productionResult build(const productionItem& item, const buildPlace& place) {
     productionResult r;
     r.Key = item.Key;
@@ -36,7 +38,6 @@ productionResult build(const productionItem& item, const buildPlace& place) {
     if (!in) return failed(r, in.error());
     r.Fingerprint = in->fingerprint;
     const std::string sceneName = item.Key + ".kubscene";
-    const std::string outScene = place.out + "/" + sceneName;
 
     std::optional<animation::Audit> earlierAudit;
     if (place.previous) {
@@ -56,9 +57,9 @@ productionResult build(const productionItem& item, const buildPlace& place) {
                 if (!bytes) return failed(r, bytes.error());
                 if (base::Sha256Hex(*bytes) != earlier.Sha256)
                     return failed(r, Error("前回の出力に手編集があります。新しい入力として指定してください"));
-                if (auto w = writeNew(outScene, *bytes); !w) return failed(r, w.error());
+                if (auto w = writeProduced(place, sceneName, *bytes); !w) return failed(r, w.error());
                 if (auto cover = readProductionCover(*place.previous, item.Key))
-                    if (auto w = writeNew(place.out + "/" + item.Key + ".preview.png", cover->bytes); !w)
+                    if (auto w = writeProduced(place, item.Key + ".preview.png", cover->bytes); !w)
                         return failed(r, base::wrap(w.error(), "代表カットを引き継げませんでした"));
                 productionResult taken = std::move(earlier);
                 taken.Reused = true;
@@ -91,7 +92,7 @@ productionResult build(const productionItem& item, const buildPlace& place) {
 
     auto bytes = scene.encode();
     if (!bytes) return failed(r, bytes.error());
-    if (auto w = writeNew(outScene, *bytes); !w) return failed(r, w.error());
+    if (auto w = writeProduced(place, sceneName, *bytes); !w) return failed(r, w.error());
     r.Scene = sceneName;
     r.Sha256 = base::Sha256Hex(*bytes);
     r.Status = std::string(r.Report->Issues.empty() ? kReady : kReview);

@@ -76,7 +76,7 @@ Result<void> sceneArchive::write(std::ostream& out) const {
 
 Result<void> writeNewScene(const std::string& path, const sceneArchive& archive) {
     const std::string bytes = TRY(archive.encode());
-    return base::CreateExclusive(path, bytes, ".tmp-");
+    return base::CreateExclusive(path, bytes);
 }
 
 Result<std::string> readSceneFile(const std::string& path) { return base::ReadFileLimited(path, kMaxSceneBytes + 1); }

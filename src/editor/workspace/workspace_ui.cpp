@@ -6,6 +6,7 @@
 
 #include "base/files.h"
 #include "base/json.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "editor/shell/game_request.h"
@@ -68,6 +69,7 @@ bool refusePackAsset(studio& s) {
 void settleSave(studio& s, const base::Result<void>& saved) {
     if (!saved) {
         s.status = "保存できませんでした  " + saved.error().message();
+        base::LogLine(s.status);  // also where a script or a terminal sees it
         return;
     }
     s.base = s.doc->Revision();
