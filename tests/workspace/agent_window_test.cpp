@@ -227,7 +227,7 @@ TEST(AgentWindow, ApplyStaysDisabledUntilTheStageHasShownTheProposal) {
 }
 
 TEST(AgentWindow, CtrlSRightAfterApplyingSavesAtOnce) {
-    // Applying from the dock, then Ctrl+S at once, or after Ctrl+Z took the proposal back:
+    // Applying from the brief's dock, then Ctrl+S at once, or after Ctrl+Z took the proposal back:
     // the first Ctrl+S saves, as the save menu does.
     for (const bool undoFirst : {false, true}) {
         windowSession run;
@@ -252,10 +252,16 @@ TEST(AgentWindow, CtrlSRightAfterApplyingSavesAtOnce) {
         steps.clear();
         click(steps, kSendCompare);                           // "提案を比較する"
         for (int i = 0; i < 4; ++i) steps.push_back([] {});  // the stage draws the proposal
+        click(steps, kHeaderAgent);                           // the brief's popup holds the dock
         steps.push_back([] { moveMouse(kModelDockMain.X, kModelDockMain.Y); });
         steps.push_back([] {
             mouseButton(kModelDockMain.X, kModelDockMain.Y, true);  // "適用して保存"
             mouseButton(kModelDockMain.X, kModelDockMain.Y, false);
+        });
+        steps.push_back([] {});
+        steps.push_back([] {  // the brief's popup closes; the shortcuts act again
+            key(SDL_SCANCODE_ESCAPE, true);
+            key(SDL_SCANCODE_ESCAPE, false);
         });
         steps.push_back([] {});
         if (undoFirst) steps.push_back([] { quickCtrlKey(SDL_SCANCODE_Z); });
