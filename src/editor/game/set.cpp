@@ -8,6 +8,7 @@
 #include "editor/shell/edge_preview.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/studio.h"
+#include "editor/stage/stage_studio.h"
 #include "engine/input.h"
 #include "voxel/model_file.h"
 
@@ -108,7 +109,9 @@ void composeSet(studio& s) {
 
 void drawSet(studio& s, engine::Image& dst, engine::Rect r) {
     if (!s.game || r.Empty()) return;
-    composeSet(s);
+    // With a motion open the set plays it, on every view that shows the set.
+    if (composeShown(s)) flushGameExport(s);
+    else composeSet(s);
     drawScaled(dst, s.game->background(), r, 0);
     drawScaled(dst, s.game->scene, r, 0);
 }

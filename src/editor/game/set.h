@@ -27,7 +27,8 @@ const voxel::Document& currentPose(const studio& s);
 orbitViewport& renderMainFrame(studio& s);
 // Composes the set's picture of this frame and writes a pending image export.
 void composeSet(studio& s);
-// composeSet, then the backdrop and the set scaled into the rectangle.
+// The open motion at the desk's tick, else composeSet; then the backdrop and the set scaled
+// into the rectangle.
 void drawSet(studio& s, engine::Image& dst, engine::Rect r);
 
 // The command line's pose files: models of Main's size, at most 31.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "editor/desk/flipbook.h"
 #include "editor/desk/shelf.h"
 #include "editor/game/exports.h"
 #include "editor/motion/pages.h"
@@ -94,6 +95,11 @@ bool shortcut(studio& s) {
     if ((pressed(Key::Backspace) || pressed(Key::Delete)) && s.bench.mode == 3 && motionPage &&
         s.game->motion.selection.page == pageSequences) {
         motionView(s).removeEvent();
+        return true;
+    }
+    // The enlarged diorama steps through the pose list, stopping playback.
+    if ((pressed(Key::ArrowLeft) || pressed(Key::ArrowRight)) && s.bench.mode == 0 && s.desk.expanded) {
+        selectFrame(s, s.poseIndex + (pressed(Key::ArrowLeft) ? -1 : 1));
         return true;
     }
     if (pressed(Key::Space) && s.bench.mode == 0) return true;
