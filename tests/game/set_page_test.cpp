@@ -197,5 +197,47 @@ TEST_F(SetPage, AnActorDoesNotBecomeTheStageWhileTheSetHasOne) {
     EXPECT_EQ(g.layers[g.selected].view->offset, offset);
 }
 
+// The look picker, the looks and finish popups and the look keys follow the viewport in use:
+// the set's Main viewport on the set and motion pages, the studio's own in the slice editor.
+TEST_F(SetPage, LookControlsActOnTheSetOnTheSetAndMotionPages) {
+    using kubra::testing::key;
+    struct Case {
+        int mode;
+        bool set;  // the set's Main viewport is the one in use
+    } cases[] = {{1, false}, {2, true}, {3, true}};
+    for (const auto& c : cases) {
+        auto s = testing::SetStudio(false);
+        orbitViewport& main = *s->game->main;
+        main.setLook(9);  // Toon Ink in the dusk
+        main.setLight(1);
+        s->orbit->setLook(0);
+        s->orbit->setLight(0);
+        setMode(*s, c.mode);
+        orbitViewport& used = c.set ? main : *s->orbit;
+        orbitViewport& other = c.set ? *s->orbit : main;
+        const int otherLook = other.look, otherLight = other.light;
+        int drawnLook = -1, keyed = -1;
+        std::vector<scriptedGame::step> steps;
+        steps.push_back([&] { popup(*s, "looks"); });
+        steps.push_back([] {});
+        steps.push_back([&] { drawnLook = s->bench.lookMenu.look; });
+        // The third row of the looks menu, then the finish popup's light.
+        for (auto& st : click(1100, 195)) steps.push_back(st);
+        steps.push_back([&] { popup(*s, "finish"); });
+        for (auto& st : click(1150, 180)) steps.push_back(st);
+        steps.push_back([&] { popup(*s, ""); });
+        steps.push_back([] { key(SDL_SCANCODE_L, true); });
+        steps.push_back([] { key(SDL_SCANCODE_L, false); });
+        steps.push_back([&] { keyed = used.look; });
+        play(*s, steps);
+        EXPECT_EQ(drawnLook, c.set ? 9 : 0) << "mode " << c.mode << ": the menu marks another viewport's look";
+        // Row 2 (Diorama), then the light, which takes a plain look to Quarter, then L.
+        EXPECT_EQ(keyed, 8) << "mode " << c.mode;
+        EXPECT_EQ(used.light, c.set ? 2 : 1) << "mode " << c.mode;
+        EXPECT_EQ(other.look, otherLook) << "mode " << c.mode;
+        EXPECT_EQ(other.light, otherLight) << "mode " << c.mode;
+    }
+}
+
 }  // namespace
 }  // namespace kubra::editor

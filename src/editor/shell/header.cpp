@@ -202,11 +202,12 @@ void contextTitle(uiFrame& f, int right, std::string_view caption, std::string_v
 }
 
 void lookPicker(studio& s, uiFrame& f, Point min, Point max) {
-    if (!s.orbit) return;
+    const orbitViewport* v = viewportInUse(s);
+    if (!v) return;
     const Rect r = normRect(min.X, min.Y, max.X, max.Y);
     if (button(f, r, "", controlStandard, true, [&s] { popup(s, "looks"); }))
         f.hint = "シェーダーを切り替え  ·  L";
-    const int look = std::clamp(int(s.orbit->look), 0, 15);
+    const int look = std::clamp(int(v->look), 0, 15);
     text(f, r.Min.X + 13, r.Min.Y, r.Dx() - 42, r.Dy(), kLookNames[size_t(look)], 13, uiText);
     icon(f, "ChevronDown", r.Max.X - 24, r.Min.Y + 9, 14, uiTextSoft);
 }

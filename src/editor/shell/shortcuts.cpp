@@ -130,7 +130,7 @@ bool shortcut(studio& s) {
         return true;
     }
     if (!s.orbit) return false;
-    auto& v = *s.orbit;
+    auto& v = *viewportInUse(s);
     if (pressed(Key::L)) {
         v.setLook((v.look + (shift ? 15 : 1)) % 16);
         return true;
