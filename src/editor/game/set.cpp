@@ -26,6 +26,19 @@ void ensureGame(studio& s) {
     mainLayer.asset = s.workspace.active.ID;
     g->layers.push_back(std::move(mainLayer));
     s.game = std::move(g);
+    // A project asset open as Main is linked from the start, so its updates can be offered.
+    if (s.workspace.store) projectLayer(s, s.workspace.active);
+}
+
+void projectLayer(studio& s, const ::kubra::studio::Asset& asset) {
+    if (!s.game || asset.Scope != "project" || asset.ID.empty()) return;
+    gameView& g = *s.game;
+    if (g.selected >= g.layers.size()) return;
+    gameLayer& l = g.layers[g.selected];
+    const voxel::Document* doc = l.view == g.main ? s.doc.get() : l.doc.get();
+    if (!doc) return;
+    l.asset = asset.ID;
+    l.source = kubra::studio::SourceLink{.Layer = 0, .Asset = asset.ID, .Model = doc->Revision(), .Bank = {}};
 }
 
 void toggleGame(studio& s) {
