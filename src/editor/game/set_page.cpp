@@ -15,6 +15,7 @@
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "editor/ui/palette.h"
+#include "editor/workspace/modal.h"
 #include "editor/workspace/workspace_ui.h"
 #include "engine/input.h"
 #include "fmt/format.h"
@@ -221,8 +222,10 @@ void gamePanel(studio& s, uiFrame& f) {
     if (!motion && MakeRect(x1 - 32, y, x1, y + 28).Contains(f.pos) && !f.blocked)
         f.hint = "素材をレイヤーとして追加";
     if (mainSelected) text(f, x1 - 120, y + 2, 80, 24, "奥から手前", 12, uiTextMuted);
-    // Copying a layer into the workspace comes with the workspace's own copy of set layers.
-    else if (sel) button(f, MakeRect(x1 - 128, y, x1 - 40, y + 28), "素材に複製", controlQuiet, false, {});
+    // A layer becomes an asset of the workspace's project; without a workspace there is none.
+    else if (sel)
+        button(f, MakeRect(x1 - 128, y, x1 - 40, y + 28), "素材に複製", controlQuiet, s.workspace.store != nullptr,
+               [&s] { copySelectedLayer(s); });
     y += 40;
     for (size_t i = 0; i < g.layers.size(); ++i) {
         const bool chosen = i == g.selected;
