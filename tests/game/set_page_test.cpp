@@ -11,6 +11,7 @@
 #include "animation/library.h"
 #include "editor/game/geometry.h"
 #include "editor/game/set_page.h"
+#include "editor/motion/pages.h"
 #include "set_fixture.h"
 #include "support/input_script.h"
 #include "support/scratch_dir.h"
@@ -195,6 +196,30 @@ TEST_F(SetPage, AnActorDoesNotBecomeTheStageWhileTheSetHasOne) {
     toggleStageRole(*s);
     EXPECT_EQ(g.stage, stage);
     EXPECT_EQ(g.layers[g.selected].view->offset, offset);
+}
+
+// Once the motion pages were shown, the scene rows lead back to the effects page in place of
+// the cue light; a set whose motion pages were never shown keeps the cue light.
+TEST_F(SetPage, AShownMotionPageLeadsBackToTheEffects) {
+    struct Case {
+        const char* name;
+        bool shown;
+    } cases[] = {{"never shown", false}, {"shown, then the set page", true}};
+    // With Main alone the row stands 446 pixels down the panel.
+    const int rowY = 446 + 15;
+    for (const auto& c : cases) {
+        auto s = testing::SetStudio(false);
+        if (c.shown) {
+            enterMotion(*s);
+            ASSERT_EQ(s->bench.mode, 3);
+            ASSERT_EQ(s->game->motion.selection.page, pageMotions);
+        }
+        setMode(*s, 2);
+        play(*s, click(kPanelLeft + 100, rowY));
+        EXPECT_EQ(s->bench.mode, c.shown ? 3 : 2) << c.name;
+        EXPECT_EQ(s->game->motion.selection.page, c.shown ? pageEffects : pageNone) << c.name;
+        EXPECT_EQ(s->game->glow, 0) << c.name << ": without a stage the cue light stays off";
+    }
 }
 
 // The look picker, the looks and finish popups and the look keys follow the viewport in use:

@@ -11,6 +11,7 @@
 #include "editor/game/exports.h"
 #include "editor/game/geometry.h"
 #include "editor/game/set.h"
+#include "editor/motion/pages.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
@@ -287,11 +288,17 @@ void gamePanel(studio& s, uiFrame& f) {
     button(f, MakeRect(x1 - half, y, x1, y + 30), std::string("光   ") + lightName(g.main->light), controlStandard, true,
            [&g] { g.main->setLight((g.main->light + 1) % 3); });
     y += 38;
-    button(f, MakeRect(x0, y, x1, y + 30), std::string("合図の照明   /   ") + glowName(g.glow), controlStandard,
-           g.stage != nullptr, [&g] {
-               g.glow = (g.glow + 1) % 3;
-               g.contentDirty = true;
-           });
+    if (g.motion.shownPage != pageNone)
+        button(f, MakeRect(x0, y, x1, y + 30), "照明・効果を開く", controlStandard, true, [&s] {
+            enterMotion(s);
+            if (s.game && s.bench.mode == 3) motionView(s).motionTab(pageEffects);
+        });
+    else
+        button(f, MakeRect(x0, y, x1, y + 30), std::string("合図の照明   /   ") + glowName(g.glow), controlStandard,
+               g.stage != nullptr, [&g] {
+                   g.glow = (g.glow + 1) % 3;
+                   g.contentDirty = true;
+               });
     y += 40;
 
     // The bottom rows, upward from the save button: the motion of a layer, then its role.
