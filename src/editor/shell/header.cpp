@@ -270,7 +270,13 @@ void openPreview(studio& s, bool diorama) {
 }
 
 std::string activeProjectLabel(const studio& s) {
-    if (sceneOpen(s)) return s.bench.sceneName + "・コピー";
+    if (sceneOpen(s)) {
+        // A set opened from a production result or a built-in example goes by that work's
+        // title; any other scene is a copy of its file.
+        const setOrigin& o = s.desk.origin;
+        if (!o.title.empty() && (o.production || o.demo || o.motion)) return o.title;
+        return s.bench.sceneName + "・コピー";
+    }
     const std::string scope = scopeText(s);
     return scope.empty() ? "ローカルファイル" : scope;
 }
