@@ -6,7 +6,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "../engine/headless.h"
+#include "game/set_fixture.h"
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/header.h"
 #include "editor/shell/workbench.h"
@@ -19,18 +19,8 @@ namespace {
 
 using kubra::testing::key;
 
-std::unique_ptr<studio> gpuStudio() {
-    kubra::testing::requireGraphics();
-    auto s = std::move(*newStudio(""));
-    auto orbit = newOrbit();
-    EXPECT_TRUE(orbit) << orbit.error().message();
-    if (orbit) s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
-    EXPECT_TRUE(startWorkbench(*s, "", "1440x900"));
-    return s;
-}
-
 TEST(MotionExampleOpen, OpensOnTheBoltsStillAndTheFirstPlayStartsOver) {
-    auto s = gpuStudio();
+    auto s = testing::WindowStudio(false);
     if (::testing::Test::IsSkipped() || !s->orbit) return;
     openMotionExample(*s);
     ASSERT_TRUE(s->game) << s->status;
@@ -86,7 +76,7 @@ TEST(MotionExampleOpen, TheProjectLabelNamesTheWorkASetCameFrom) {
     EXPECT_EQ(activeProjectLabel(*s), "ローカルファイル");
 
     // Opened from the window, the example reads as itself.
-    auto w = gpuStudio();
+    auto w = testing::WindowStudio(false);
     if (::testing::Test::IsSkipped() || !w->orbit) return;
     openMotionExample(*w);
     EXPECT_EQ(activeProjectLabel(*w), "燐光の一撃");

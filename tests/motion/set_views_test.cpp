@@ -6,7 +6,7 @@
 
 #include "editor/game/set_motion.h"  // before the studio, whose name hides the studio namespace
 
-#include "../engine/headless.h"
+#include "game/set_fixture.h"
 #include "editor/desk/desk_layout.h"
 #include "editor/desk/flipbook.h"
 #include "editor/game/set.h"
@@ -24,18 +24,13 @@ namespace kubra::editor {
 namespace {
 
 using kubra::testing::key;
-using kubra::testing::mouseButton;
-using kubra::testing::moveMouse;
 using kubra::testing::scriptedGame;
 using steps = std::vector<scriptedGame::step>;
 
 const auto play = kubra::testing::playStudio;
 
 void add(steps& to, steps more) { to.insert(to.end(), more.begin(), more.end()); }
-steps click(engine::Point p) {
-    return {[=] { moveMouse(p.X, p.Y); }, [=] { mouseButton(p.X, p.Y, true); }, [=] { mouseButton(p.X, p.Y, false); },
-            [] {}};
-}
+steps click(engine::Point p) { return kubra::testing::clickSteps(p.X, p.Y); }
 steps press(SDL_Scancode code) { return {[=] { key(code, true); }, [=] { key(code, false); }}; }
 steps command(SDL_Scancode code) {
     return {[] { key(SDL_SCANCODE_LCTRL, true); }, [=] { key(code, true); }, [=] { key(code, false); },
@@ -44,20 +39,10 @@ steps command(SDL_Scancode code) {
 steps idle(int n) { return steps(size_t(n), [] {}); }
 engine::Point centre(const engine::Rect& r) { return {(r.Min.X + r.Max.X) / 2, (r.Min.Y + r.Max.Y) / 2}; }
 
-std::unique_ptr<studio> gpuStudio() {
-    kubra::testing::requireGraphics();
-    auto s = std::move(*newStudio(""));
-    auto orbit = newOrbit();
-    EXPECT_TRUE(orbit) << orbit.error().message();
-    if (orbit) s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
-    return s;
-}
-
 // The example scene on the desk, its sequence 18 open on the sequences page.
 std::unique_ptr<studio> exampleOnDesk(bool expanded) {
-    auto s = gpuStudio();
+    auto s = testing::WindowStudio(false);
     if (!s->orbit) return s;
-    EXPECT_TRUE(startWorkbench(*s, "", "1440x900"));
     auto scene = motionExample();
     EXPECT_TRUE(scene) << scene.error().message();
     restoreScene(*s, std::move(*scene));
@@ -180,9 +165,8 @@ TEST(SetViews, TheStillDioramaOpensTheMotionEditor) {
         bool motionFirst;
     } cases[] = {{"no poses, no motion", false}, {"an empty clip page", true}};
     for (const auto& c : cases) {
-        auto s = gpuStudio();
+        auto s = testing::WindowStudio(false);
         if (::testing::Test::IsSkipped() || !s->orbit) return;
-        ASSERT_TRUE(startWorkbench(*s, "", "1440x900"));
         steps script;
         if (c.motionFirst) add(script, command(SDL_SCANCODE_4));
         add(script, command(SDL_SCANCODE_D));
