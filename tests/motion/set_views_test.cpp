@@ -85,6 +85,29 @@ TEST(SetViews, TheSetCanvasShowsTheOpenMotionAtTheDesksTick) {
     EXPECT_EQ(setPicture(*s).Pix, still.Pix);
 }
 
+// The set page keeps arranging the set while it shows the motion: a moved layer moves in
+// the motion's picture too.
+TEST(SetViews, AMovedLayerMovesInTheMotionPicture) {
+    auto s = exampleOnDesk(false);
+    if (::testing::Test::IsSkipped() || !s->game) return;
+    if (!s->game->shown) toggleGame(*s);
+    setMode(*s, 2);
+    gameView& g = *s->game;
+    ASSERT_NE(g.motion.selection.page, pageNone);
+    size_t actor = 0;
+    for (size_t i = 0; i < g.layers.size(); ++i)
+        if (g.layers[i].view != g.main && g.layers[i].view != g.stage) actor = i;
+    ASSERT_NE(actor, 0u);
+    const base::Image before = setPicture(*s);
+    g.selected = actor;
+    g.drag = 1;
+    g.dragLayer({g.last.X + 30, g.last.Y});
+    const base::Image after = setPicture(*s);
+    EXPECT_NE(after.Pix, before.Pix) << "the motion picture kept the layer where it was";
+    g.dragLayer({g.last.X - 30, g.last.Y});
+    EXPECT_EQ(setPicture(*s).Pix, before.Pix) << "moved back, the layer stands where it stood";
+}
+
 TEST(SetViews, TheCompactDioramaPlaysAndSeeksTheOpenMotion) {
     auto s = exampleOnDesk(false);
     if (::testing::Test::IsSkipped() || !s->game) return;
