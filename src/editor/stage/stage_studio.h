@@ -26,10 +26,8 @@ base::Result<void> selectPlay(studio& s, int64_t id, int64_t tick);
 // or the samples of a clip, its actor alone on the model-motions page. False when there is
 // nothing selected to compose.
 bool composeMotion(studio& s);
-
-// Composes the open motion into the set's scene as the set's views show it, whether or not
-// the stage was chosen: a model motion stands alone only on the motion pages. False without
-// an open motion page or a library.
+// The same for the set's views, whether or not the stage was chosen: a model motion stands
+// alone only on the motion pages. False without an open motion page or a library.
 bool composeShown(studio& s);
 
 // composeMotion, then the set's backdrop and scene scaled onto the rectangle.
