@@ -103,6 +103,34 @@ TEST(DioramaInput, StripTransportSeekLoopSpaceAndEscape) {
     EXPECT_FALSE(log[9].expanded);
 }
 
+TEST(DioramaInput, ArrowsStepTheEnlargedFlipBookAndStopItsPlayback) {
+    testing::requireGraphics();
+    auto s = gpuStudio();
+    ASSERT_TRUE(s->orbit);
+    addPoses(*s, 2);  // three frames
+    ASSERT_TRUE(startWorkbench(*s, "diorama", "1440x900"));
+    std::vector<int64_t> frames;
+    bool playingBefore = false, playingAfter = true;
+    std::vector<scriptedGame::step> steps;
+    auto add = [&](std::vector<scriptedGame::step> more) {
+        steps.insert(steps.end(), more.begin(), more.end());
+        steps.push_back([&] { frames.push_back(s->poseIndex); });
+    };
+    add(tap(SDL_SCANCODE_RIGHT));
+    add(tap(SDL_SCANCODE_RIGHT));
+    add(tap(SDL_SCANCODE_RIGHT));  // the last frame holds
+    add(tap(SDL_SCANCODE_LEFT));
+    add(tap(SDL_SCANCODE_SPACE));
+    steps.push_back([&] { playingBefore = s->playing; });
+    add(tap(SDL_SCANCODE_LEFT));
+    steps.push_back([&] { playingAfter = s->playing; });
+    play(*s, steps);
+    EXPECT_EQ(frames, (std::vector<int64_t>{1, 2, 2, 1, 1, 0}));
+    EXPECT_TRUE(playingBefore);
+    EXPECT_FALSE(playingAfter) << "an arrow while playing steps and stops";
+    EXPECT_EQ(s->poseTick, 0);
+}
+
 TEST(DioramaInput, LoopSwitchAndPlayAreDisabledWithoutPoses) {
     testing::requireGraphics();
     auto s = gpuStudio();

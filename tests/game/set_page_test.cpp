@@ -11,6 +11,7 @@
 #include "animation/library.h"
 #include "editor/game/geometry.h"
 #include "editor/game/set_page.h"
+#include "editor/motion/pages.h"
 #include "set_fixture.h"
 #include "support/input_script.h"
 #include "support/scratch_dir.h"
@@ -195,6 +196,72 @@ TEST_F(SetPage, AnActorDoesNotBecomeTheStageWhileTheSetHasOne) {
     toggleStageRole(*s);
     EXPECT_EQ(g.stage, stage);
     EXPECT_EQ(g.layers[g.selected].view->offset, offset);
+}
+
+// Once the motion pages were shown, the scene rows lead back to the effects page in place of
+// the cue light; a set whose motion pages were never shown keeps the cue light.
+TEST_F(SetPage, AShownMotionPageLeadsBackToTheEffects) {
+    struct Case {
+        const char* name;
+        bool shown;
+    } cases[] = {{"never shown", false}, {"shown, then the set page", true}};
+    // With Main alone the row stands 446 pixels down the panel.
+    const int rowY = 446 + 15;
+    for (const auto& c : cases) {
+        auto s = testing::SetStudio(false);
+        if (c.shown) {
+            enterMotion(*s);
+            ASSERT_EQ(s->bench.mode, 3);
+            ASSERT_EQ(s->game->motion.selection.page, pageMotions);
+        }
+        setMode(*s, 2);
+        play(*s, click(kPanelLeft + 100, rowY));
+        EXPECT_EQ(s->bench.mode, c.shown ? 3 : 2) << c.name;
+        EXPECT_EQ(s->game->motion.selection.page, c.shown ? pageEffects : pageNone) << c.name;
+        EXPECT_EQ(s->game->glow, 0) << c.name << ": without a stage the cue light stays off";
+    }
+}
+
+// The look picker, the looks and finish popups and the look keys follow the viewport in use:
+// the set's Main viewport on the set and motion pages, the studio's own in the slice editor.
+TEST_F(SetPage, LookControlsActOnTheSetOnTheSetAndMotionPages) {
+    using kubra::testing::key;
+    struct Case {
+        int mode;
+        bool set;  // the set's Main viewport is the one in use
+    } cases[] = {{1, false}, {2, true}, {3, true}};
+    for (const auto& c : cases) {
+        auto s = testing::SetStudio(false);
+        orbitViewport& main = *s->game->main;
+        main.setLook(9);  // Toon Ink in the dusk
+        main.setLight(1);
+        s->orbit->setLook(0);
+        s->orbit->setLight(0);
+        setMode(*s, c.mode);
+        orbitViewport& used = c.set ? main : *s->orbit;
+        orbitViewport& other = c.set ? *s->orbit : main;
+        const int otherLook = other.look, otherLight = other.light;
+        int drawnLook = -1, keyed = -1;
+        std::vector<scriptedGame::step> steps;
+        steps.push_back([&] { popup(*s, "looks"); });
+        steps.push_back([] {});
+        steps.push_back([&] { drawnLook = s->bench.lookMenu.look; });
+        // The third row of the looks menu, then the finish popup's light.
+        for (auto& st : click(1100, 195)) steps.push_back(st);
+        steps.push_back([&] { popup(*s, "finish"); });
+        for (auto& st : click(1150, 180)) steps.push_back(st);
+        steps.push_back([&] { popup(*s, ""); });
+        steps.push_back([] { key(SDL_SCANCODE_L, true); });
+        steps.push_back([] { key(SDL_SCANCODE_L, false); });
+        steps.push_back([&] { keyed = used.look; });
+        play(*s, steps);
+        EXPECT_EQ(drawnLook, c.set ? 9 : 0) << "mode " << c.mode << ": the menu marks another viewport's look";
+        // Row 2 (Diorama), then the light, which takes a plain look to Quarter, then L.
+        EXPECT_EQ(keyed, 8) << "mode " << c.mode;
+        EXPECT_EQ(used.light, c.set ? 2 : 1) << "mode " << c.mode;
+        EXPECT_EQ(other.look, otherLook) << "mode " << c.mode;
+        EXPECT_EQ(other.light, otherLight) << "mode " << c.mode;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "editor/game/exports.h"
 #include "editor/scene/scene_sources.h"
 #include "editor/scene/scene_studio.h"
+#include "editor/workspace/modal.h"
+#include "editor/workspace/open_asset.h"
 #include "studio/workspace.h"
 #include "support/input_script.h"
 #include "support/scratch_dir.h"
@@ -179,6 +181,54 @@ TEST_F(Sources, EachLayerReadsItsStateAgainstItsSource) {
     EXPECT_EQ(next[layerOf("prop")].detail, "立体を両方で編集しています");
     EXPECT_TRUE(next[layerOf("prop")].conflict);
     EXPECT_EQ(again.layers[layerOf("prop")].Revision(), p.doc->Revision());
+}
+
+// A set made while a project asset is open as Main links Main to that asset, as it links
+// the assets added to it.
+TEST(SourcesOfMain, ASetMadeFromAProjectAssetLinksMain) {
+    const fs::path dir = kubra::testing::FreshDir("set-main-link");
+    std::string oldHome;
+    if (const char* h = std::getenv("HOME")) oldHome = h;
+    ::setenv("HOME", dir.c_str(), 1);
+    {
+        auto s = testing::WindowStudio(false);
+        auto ws = kubra::studio::Workspace::Open((dir / "ws").string());
+        ASSERT_TRUE(ws) << ws.error().message();
+        s->workspace.store = *ws;
+        kubra::studio::Workspace& store = **ws;
+        ASSERT_TRUE(store.CreateProject("Town"));
+        const voxel::Document hero = testing::Box({6, 6, 6}, {1, 1, 0}, {4, 4, 5});
+        auto a = store.ImportProjectAsset("Town", "hero", *hero.Encode());
+        auto b = store.ImportProjectAsset("Town", "ground", *testing::Box({16, 16, 2}, {0, 0, 0}, {15, 15, 1}).Encode());
+        ASSERT_TRUE(a && b);
+        loadAsset(*s, *a);
+        ASSERT_EQ(s->workspace.active.ID, a->ID) << s->workspace.message;
+        toggleGame(*s);
+        ASSERT_TRUE(s->game);
+        addFromWorkspace(*s, *b);
+        ASSERT_EQ(s->game->layers.size(), 2u) << s->workspace.message;
+        setMode(*s, 2);
+        ASSERT_TRUE(writeSceneCopy(*s)) << s->status;
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(dir / "Kubra Exports")) files.push_back(e.path());
+        ASSERT_EQ(files.size(), 1u);
+        auto record = store.SetRecord(files[0].filename().string());
+        ASSERT_TRUE(record) << record.error().message();
+        std::vector<std::string> linked;
+        for (const auto& l : record->Layers) linked.push_back(l.Asset);
+        std::sort(linked.begin(), linked.end());
+        std::vector<std::string> want{a->ID, b->ID};
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(linked, want) << "the set record leaves Main out";
+        const size_t main = s->game->mainIndex();
+        for (const auto& l : record->Layers)
+            if (l.Asset == a->ID) EXPECT_EQ(l.Layer, int64_t(main));
+        auto [archive, rows] = refreshCandidate(*s);
+        ASSERT_GT(rows.size(), main);
+        EXPECT_NE(rows[main].detail, "独立したコピー");
+        EXPECT_EQ(rows[main].asset, a->ID);
+    }
+    ::setenv("HOME", oldHome.c_str(), 1);
 }
 
 TEST_F(Sources, SourcesThatCannotBeTakenAreConflicts) {

@@ -246,6 +246,26 @@ TEST(CopyForBrief, TheModelDocksButtonCopiesTheLayerInFocus) {
     EXPECT_EQ(s.workspace.active.ID, copy->ID);
 }
 
+TEST(CopySelectedLayer, TheSetPanelsButtonCopiesTheSelectedLayer) {
+    windowSession run;
+    studio& s = run.s;
+    ensurePreviewSet(s);
+    ASSERT_TRUE(s.game);
+    ASSERT_TRUE(s.game->add("slime <b>", s.doc->Clone()));
+    setMode(s, 2);
+    const size_t assets = run.w.store().List().size();
+    std::vector<step> steps;
+    // "素材に複製" beside the panel's title, right of the canvas.
+    const Rect R = s.layout.right;
+    click(steps, {R.Max.X - 14 - 84, R.Min.Y + 14 + 14});
+    run.play(std::move(steps));
+    EXPECT_EQ(run.w.store().List().size(), assets + 1);
+    const kubra::studio::Asset* copy = assetNamed(run.w, "slime <b>");
+    ASSERT_TRUE(copy) << s.status;
+    EXPECT_EQ(copy->Project, "Harbor Lab");
+    EXPECT_EQ(s.status, "Harbor Lab に slime <b> を複製しました");
+}
+
 TEST(CopySelectedLayer, CopiesAPropButNeverMain) {
     workspaceStudio w("copy-layer");
     studio& s = *w.s;

@@ -1,3 +1,4 @@
+#include "editor/game/set_motion.h"  // before the studio, whose name hides the studio namespace
 #include "editor/desk/diorama.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "editor/desk/shelf.h"
 #include "editor/desk/strip.h"
 #include "editor/game/set.h"
+#include "editor/motion/pages.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/studio.h"
 #include "editor/ui/icons.h"
@@ -51,6 +53,52 @@ void followView(orbitViewport& v, const orbitViewport& main) {
 }
 
 bool caching(const studio& s) { return s.bench.mode == 0 && !s.poses.empty() && !s.batch; }
+
+// The drop-down of the sequence the motion desk shows, when it names one of the library.
+void sequenceBox(studio& s, uiFrame& f, const Rect& r) {
+    if (const animation::Sequence* seq = s.game->motion.selectedSequence())
+        selectBox(s, f, r, "Layers", "演出  /  " + seq->Name, "motion-sequences", true);
+}
+
+// The transport of an open motion: expanded, with frame steps, the title, the sequence
+// choice and what plays at the tick; compact, a play icon and the time.
+void motionMonitor(uiFrame& f, studio& s, bool expanded, const deskLayout& d) {
+    motionDesk& desk = s.game->motion;
+    const int x = d.play.Min.X, y = d.play.Min.Y;
+    const int64_t tick = desk.selection.tick, length = desk.length();
+    studio* sp = &s;
+    if (expanded) {
+        const Rect dock = s.layout.dock;
+        button(f, d.play, s.playing ? "停止" : "再生", controlPrimary, true, [sp] { togglePlayback(*sp); });
+        iconButton(f, normRect(x + 100, y, x + 132, y + 32), "ChevronLeft", "1 コマ戻る", uiText, tick > 0,
+                   [sp, tick] { motionView(*sp).motionSeek(tick - 1); });
+        iconButton(f, normRect(x + 138, y, x + 170, y + 32), "ChevronRight", "1 コマ進む", uiText, tick + 1 < length,
+                   [sp, tick] { motionView(*sp).motionSeek(tick + 1); });
+        text(f, x + 182, y, 180, 32, playbackTime(s) + " 秒", 14, uiText);
+        fill(f, normRect(x, y + 43, x + dock.Dx() - 28, y + 44), uiLine);
+        text(f, x + 1, y + 50, 256, 34, desk.title(), 17, uiText);
+        text(f, x + 1, y + 83, 258, 22, "Space  再生・停止    ·    ← →  コマ送り", 12, uiTextSoft);
+        sequenceBox(s, f, normRect(dock.Max.X - 415, y + 64, dock.Max.X - 176, y + 100));
+        button(f, normRect(dock.Max.X - 165, y + 64, dock.Max.X - 15, y + 100), "モーションを開く", controlStandard, true,
+               [sp] { enterMotion(*sp); });
+        const motionStudio view = motionView(s);
+        int column = x + 276;
+        for (const animation::Sample& sample : desk.samples()) {
+            if (!sample.Clip || column + 146 >= dock.Max.X - 436) break;
+            const std::string_view channel = animation::PresetOf(sample.Clip->Kind).Channel;
+            dot(f, column, y + 69, laneColor(channel, sample.Clip->Role), 3.5);
+            text(f, column + 10, y + 55, 130, 28, sample.Clip->Name, 13, uiText);
+            text(f, column + 10, y + 82, 130, 22, view.laneName(channel, sample.Clip->Role), 12, uiTextSoft);
+            column += 145;
+        }
+    } else {
+        iconButton(f, d.play, s.playing ? "Pause" : "Play", s.playing ? "停止  ·  Space" : "再生  ·  Space", uiText, true,
+                   [sp] { togglePlayback(*sp); });
+        text(f, d.play.Max.X + 3, y, 104, 32, playbackTime(s), 13, uiText);
+    }
+    seekBar(f, s, d.track);
+    chooseLoop(s, f, d.loop);
+}
 
 }  // namespace
 
@@ -141,11 +189,12 @@ void diorama(uiFrame& f, studio& s, const deskLayout& d) {
     const bool expanded = s.desk.expanded;
     studio* sp = &s;
     f.hit(M, true, nullptr);
+    const bool motion = motionShown(s);
     if (expanded) {
         fill(f, M, uiShade);
         frame(f, M, uiLine);
         round(f, dock, 8, uiPanel);
-        const bool canPlay = !s.poses.empty();
+        const bool canPlay = !s.poses.empty() || motion;
         if (f.hit(P, canPlay, [sp] { togglePlayback(*sp); }) && canPlay)
             f.hint = "クリックまたは Space で再生・一時停止";
     } else {
@@ -164,11 +213,13 @@ void diorama(uiFrame& f, studio& s, const deskLayout& d) {
         round(f, inset(M, 1), 7, uiPanel);
         icon(f, "Layers", M.Min.X + 12, M.Min.Y + 10, 16, uiTextSoft);
         text(f, M.Min.X + 36, M.Min.Y, 66, 36, "ジオラマ", 14, uiText);
-        text(f, M.Min.X + 110, M.Min.Y, M.Dx() - 154, 36, "Main  /  " + title(s), 12, uiTextSoft);
+        text(f, M.Min.X + 110, M.Min.Y, M.Dx() - 154, 36, motion ? s.game->motion.title() : "Main  /  " + title(s), 12,
+             uiTextSoft);
     }
     if (f.dst && s.orbit) {
-        // A set of several layers is composed by the set; Main alone plays from the actor frames.
-        if (s.game && s.game->layers.size() > 1) {
+        // A set of several layers, or one playing a motion, is composed by the set; Main alone
+        // plays from the actor frames.
+        if (s.game && (s.game->layers.size() > 1 || motion)) {
             drawSet(s, *f.dst, P);
         } else {
             const engine::Image& picture = renderActor(s);
@@ -182,6 +233,17 @@ void diorama(uiFrame& f, studio& s, const deskLayout& d) {
         iconButton(f, d.expand, "Maximize", "ジオラマを拡大", uiText, true, [sp] { showDiorama(*sp, true); });
 
     const int left = expanded ? dock.Min.X : M.Min.X, right = expanded ? dock.Max.X : M.Max.X;
+    if (motion && s.game->motion.length() > 0) {
+        motionMonitor(f, s, expanded, d);
+        return;
+    }
+    if (motion) {
+        text(f, left + 15, d.play.Min.Y, right - left - 180, 32, "静止中  ·  " + s.game->motion.title(), 13, uiTextSoft);
+        button(f, normRect(right - 154, d.play.Min.Y, right - 14, d.play.Min.Y + 32), "モーションを開く",
+               controlStandard, true, [sp] { enterMotion(*sp); });
+        if (expanded) sequenceBox(s, f, normRect(left + 15, d.play.Min.Y + 54, left + 295, d.play.Min.Y + 90));
+        return;
+    }
     if (!s.poses.empty()) {
         if (expanded) {
             transport(f, s, d.play);
@@ -197,9 +259,8 @@ void diorama(uiFrame& f, studio& s, const deskLayout& d) {
         return;
     }
     text(f, left + 15, d.play.Min.Y, 180, 32, "静止中  ·  ポーズ未設定", 13, uiTextSoft);
-    // The motion editor opens from here once it is built.
     button(f, normRect(right - 150, d.play.Min.Y, right - 14, d.play.Min.Y + 32), "モーションを追加", controlStandard,
-           false, nullptr);
+           true, [sp] { enterMotion(*sp); });
     if (expanded) poseStrip(f, s, dock, "Main と同じ寸法の素材を追加すると、セット内で再生できます");
 }
 

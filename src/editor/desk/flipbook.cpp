@@ -113,12 +113,7 @@ std::shared_ptr<const voxel::Document> poseAt(studio& s, int64_t index) {
     return slot.variant;
 }
 
-namespace {
-
-// A motion page is open on the set: playback plays the desk, not the pose list.
 bool motionShown(const studio& s) { return s.game && s.game->motion.selection.page != pageNone; }
-
-}  // namespace
 
 void togglePlayback(studio& s, int64_t R) {
     if (motionShown(s)) {
@@ -179,6 +174,10 @@ void updatePlayback(studio& s) {
 }
 
 std::pair<int64_t, int64_t> playbackPosition(const studio& s, int64_t R) {
+    if (motionShown(s)) {
+        const motionDesk& desk = s.game->motion;
+        return {desk.selection.tick, std::max<int64_t>(desk.length(), 1)};
+    }
     int64_t before = 0, total = 0;
     for (int64_t j = 0; j <= lastFrame(s); ++j) {
         if (j < s.poseIndex) before += holdOf(s, j);
@@ -191,6 +190,10 @@ void scrub(studio& s, const Rect& r, int x, int64_t R) {
     const int64_t n = playbackPosition(s, R).second;
     int64_t p = int64_t(x - r.Min.X) * n / std::max(r.Max.X - r.Min.X, 1);
     p = std::clamp<int64_t>(p, 0, std::max<int64_t>(n - 1, 0));
+    if (motionShown(s)) {
+        motionView(s).motionSeek(p);
+        return;
+    }
     int64_t j = 0;
     while (j < lastFrame(s) && p >= R * holdOf(s, j)) {
         p -= R * holdOf(s, j);
@@ -203,6 +206,7 @@ void scrub(studio& s, const Rect& r, int x, int64_t R) {
 
 std::string playbackTime(const studio& s) {
     const auto [position, length] = playbackPosition(s, kTickRate);
+    if (motionShown(s)) return fmt::format("{:.2f} / {:.2f}", double(position) / 60, double(length) / 60);
     const double b = double(kTickRate * std::max<int64_t>(s.poseFPS, 1));
     const double at = double(position) / b, total = double(length) / b;
     if (double(length) >= 60 * b) {

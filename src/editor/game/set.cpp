@@ -8,6 +8,7 @@
 #include "editor/shell/edge_preview.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/studio.h"
+#include "editor/stage/stage_studio.h"
 #include "engine/input.h"
 #include "voxel/model_file.h"
 
@@ -25,6 +26,19 @@ void ensureGame(studio& s) {
     mainLayer.asset = s.workspace.active.ID;
     g->layers.push_back(std::move(mainLayer));
     s.game = std::move(g);
+    // A project asset open as Main is linked from the start, so its updates can be offered.
+    if (s.workspace.store) projectLayer(s, s.workspace.active);
+}
+
+void projectLayer(studio& s, const ::kubra::studio::Asset& asset) {
+    if (!s.game || asset.Scope != "project" || asset.ID.empty()) return;
+    gameView& g = *s.game;
+    if (g.selected >= g.layers.size()) return;
+    gameLayer& l = g.layers[g.selected];
+    const voxel::Document* doc = l.view == g.main ? s.doc.get() : l.doc.get();
+    if (!doc) return;
+    l.asset = asset.ID;
+    l.source = kubra::studio::SourceLink{.Layer = 0, .Asset = asset.ID, .Model = doc->Revision(), .Bank = {}};
 }
 
 void toggleGame(studio& s) {
@@ -108,7 +122,9 @@ void composeSet(studio& s) {
 
 void drawSet(studio& s, engine::Image& dst, engine::Rect r) {
     if (!s.game || r.Empty()) return;
-    composeSet(s);
+    // With a motion open the set plays it, on every view that shows the set.
+    if (composeShown(s)) flushGameExport(s);
+    else composeSet(s);
     drawScaled(dst, s.game->background(), r, 0);
     drawScaled(dst, s.game->scene, r, 0);
 }

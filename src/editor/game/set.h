@@ -9,6 +9,10 @@
 #include "engine/image.h"
 #include "voxel/document.h"
 
+namespace kubra::studio {
+struct Asset;
+}
+
 namespace kubra::editor {
 
 struct studio;
@@ -16,6 +20,10 @@ struct orbitViewport;
 
 // Makes the set when there is none: Main alone, in a set viewport of its own.
 void ensureGame(studio& s);
+// Binds the selected layer to a project asset: the layer's asset, and its source link to
+// the asset at the revision of the layer's model (the studio's own for Main). Assets of other
+// scopes change nothing.
+void projectLayer(studio& s, const ::kubra::studio::Asset& asset);
 // Switches the studio's viewport between its model viewport and the set's Main viewport.
 void toggleGame(studio& s);
 // Stands every actor of the set (not the stage) on its slot of the canvas, sized to fit.
@@ -27,7 +35,8 @@ const voxel::Document& currentPose(const studio& s);
 orbitViewport& renderMainFrame(studio& s);
 // Composes the set's picture of this frame and writes a pending image export.
 void composeSet(studio& s);
-// composeSet, then the backdrop and the set scaled into the rectangle.
+// The open motion at the desk's tick, else composeSet; then the backdrop and the set scaled
+// into the rectangle.
 void drawSet(studio& s, engine::Image& dst, engine::Rect r);
 
 // The command line's pose files: models of Main's size, at most 31.

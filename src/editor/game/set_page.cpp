@@ -11,10 +11,12 @@
 #include "editor/game/exports.h"
 #include "editor/game/geometry.h"
 #include "editor/game/set.h"
+#include "editor/motion/pages.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "editor/ui/palette.h"
+#include "editor/workspace/modal.h"
 #include "editor/workspace/workspace_ui.h"
 #include "engine/input.h"
 #include "fmt/format.h"
@@ -221,8 +223,10 @@ void gamePanel(studio& s, uiFrame& f) {
     if (!motion && MakeRect(x1 - 32, y, x1, y + 28).Contains(f.pos) && !f.blocked)
         f.hint = "素材をレイヤーとして追加";
     if (mainSelected) text(f, x1 - 120, y + 2, 80, 24, "奥から手前", 12, uiTextMuted);
-    // Copying a layer into the workspace comes with the workspace's own copy of set layers.
-    else if (sel) button(f, MakeRect(x1 - 128, y, x1 - 40, y + 28), "素材に複製", controlQuiet, false, {});
+    // A layer becomes an asset of the workspace's project; without a workspace there is none.
+    else if (sel)
+        button(f, MakeRect(x1 - 128, y, x1 - 40, y + 28), "素材に複製", controlQuiet, s.workspace.store != nullptr,
+               [&s] { copySelectedLayer(s); });
     y += 40;
     for (size_t i = 0; i < g.layers.size(); ++i) {
         const bool chosen = i == g.selected;
@@ -284,11 +288,17 @@ void gamePanel(studio& s, uiFrame& f) {
     button(f, MakeRect(x1 - half, y, x1, y + 30), std::string("光   ") + lightName(g.main->light), controlStandard, true,
            [&g] { g.main->setLight((g.main->light + 1) % 3); });
     y += 38;
-    button(f, MakeRect(x0, y, x1, y + 30), std::string("合図の照明   /   ") + glowName(g.glow), controlStandard,
-           g.stage != nullptr, [&g] {
-               g.glow = (g.glow + 1) % 3;
-               g.contentDirty = true;
-           });
+    if (g.motion.shownPage != pageNone)
+        button(f, MakeRect(x0, y, x1, y + 30), "照明・効果を開く", controlStandard, true, [&s] {
+            enterMotion(s);
+            if (s.game && s.bench.mode == 3) motionView(s).motionTab(pageEffects);
+        });
+    else
+        button(f, MakeRect(x0, y, x1, y + 30), std::string("合図の照明   /   ") + glowName(g.glow), controlStandard,
+               g.stage != nullptr, [&g] {
+                   g.glow = (g.glow + 1) % 3;
+                   g.contentDirty = true;
+               });
     y += 40;
 
     // The bottom rows, upward from the save button: the motion of a layer, then its role.

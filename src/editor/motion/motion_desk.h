@@ -128,6 +128,7 @@ struct motionDesk {
     std::optional<bool> previewLoop;       // overrides the shown item's loop when set
     bool openingStill = false;             // the next play starts from tick 0
     bool newPoseList = false;              // the next pose from the model starts a new pose list
+    int64_t shownPage = pageNone;          // the motion page last shown before the pages closed
     std::string errorText;                 // message of the last refused edit
     motionDrag drag;
 

@@ -77,6 +77,7 @@ void motionStudio::motionTab(int64_t page) {
     desk.rememberSequence();
     desk.previewLoop.reset();
     desk.openingStill = false;
+    if (page == pageNone && desk.selection.page != pageNone) desk.shownPage = desk.selection.page;
     desk.selection.page = page;
     desk.selection.tick = 0;
     desk.remainder = 0;

@@ -26,6 +26,9 @@ namespace kubra::editor {
 
 namespace {
 
+// The still a motion scene opens on: in the built-in example, its bolt of light in flight.
+constexpr int64_t kExampleStillEvent = 11, kExampleStillTick = 123;
+
 // The manifest with its library, as the change checks compare it.
 std::string manifestKey(const sceneManifest& m) {
     std::string key = base::json::Encode(m).value_or(std::string());
@@ -336,6 +339,14 @@ void showScene(studio& s, sceneArchive a, const std::string& title, const std::s
         return;
     }
     if (motion) {
+        // The example opens on the still of its bolt in flight; the first play starts over.
+        if (s.game) {
+            motionDesk& desk = s.game->motion;
+            desk.selection.event = kExampleStillEvent;
+            desk.selection.tick = kExampleStillTick;
+            desk.normalize(castOf(s));
+            desk.openingStill = true;
+        }
         s.status = "Space で先頭から再生    ·    下のバーを選ぶと、右側で開始と長さを調整できます";
         return;
     }

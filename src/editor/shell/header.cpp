@@ -203,11 +203,12 @@ void contextTitle(uiFrame& f, int right, std::string_view caption, std::string_v
 }
 
 void lookPicker(studio& s, uiFrame& f, Point min, Point max) {
-    if (!s.orbit) return;
+    const orbitViewport* v = viewportInUse(s);
+    if (!v) return;
     const Rect r = normRect(min.X, min.Y, max.X, max.Y);
     if (button(f, r, "", controlStandard, true, [&s] { popup(s, "looks"); }))
         f.hint = "シェーダーを切り替え  ·  L";
-    const int look = std::clamp(int(s.orbit->look), 0, 15);
+    const int look = std::clamp(int(v->look), 0, 15);
     text(f, r.Min.X + 13, r.Min.Y, r.Dx() - 42, r.Dy(), kLookNames[size_t(look)], 13, uiText);
     icon(f, "ChevronDown", r.Max.X - 24, r.Min.Y + 9, 14, uiTextSoft);
 }
@@ -270,7 +271,13 @@ void openPreview(studio& s, bool diorama) {
 }
 
 std::string activeProjectLabel(const studio& s) {
-    if (sceneOpen(s)) return s.bench.sceneName + "・コピー";
+    if (sceneOpen(s)) {
+        // A set opened from a production result or a built-in example goes by that work's
+        // title; any other scene is a copy of its file.
+        const setOrigin& o = s.desk.origin;
+        if (!o.title.empty() && (o.production || o.demo || o.motion)) return o.title;
+        return s.bench.sceneName + "・コピー";
+    }
     const std::string scope = scopeText(s);
     return scope.empty() ? "ローカルファイル" : scope;
 }

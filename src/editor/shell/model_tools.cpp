@@ -1,6 +1,7 @@
 #include "editor/game/set_motion.h"  // before the studio, whose name hides the studio namespace
 #include "editor/shell/model_tools.h"
 
+#include "editor/desk/flipbook.h"
 #include "editor/game/set.h"
 #include "editor/shell/header.h"
 #include "editor/shell/iso_preview.h"
@@ -28,7 +29,7 @@ void modelHeading(studio& s, uiFrame& f, const focusedEntry& item, const deskLay
                   const kubra::studio::Brief& brief) {
     if (s.desk.expanded) {
         std::string name = mainScope(s) + "  /  " + title(s);
-        if (s.bench.mode == 3 && s.game) name = s.game->motion.title();
+        if (motionShown(s)) name = s.game->motion.title();
         contextTitle(f, d.shader.Min.X - 124, "ジオラマ  /  プレビュー", name);
         text(f, d.shader.Min.X - 112, 72, 110, 32, "セットの表示", 13, uiTextSoft);
         lookPicker(s, f, d.shader.Min, d.shader.Max);

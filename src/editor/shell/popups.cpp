@@ -38,7 +38,8 @@ void styledLook(orbitViewport& v) {
 void paintEdges(studio& s, bool on) {
     const edgeSettings e = s.edges.settings;
     setEdgeSettings(s, on, e.bevel, e.tint);
-    if (s.orbit && s.orbit->effectiveOutline() == 0 && s.orbit->look != 6) s.orbit->setLook(6);
+    orbitViewport* v = viewportInUse(s);
+    if (v && v->effectiveOutline() == 0 && v->look != 6) v->setLook(6);
     s.previewDirty = true;
 }
 
@@ -86,13 +87,13 @@ void dragSetting(studio& s, int x) {
         return;
     }
     case 2:
-        if (s.orbit) s.orbit->setInkWidth(std::min((8 * t + 66) / 132, 8));
+        if (orbitViewport* v = viewportInUse(s)) v->setInkWidth(std::min((8 * t + 66) / 132, 8));
         return;
     case 3:
-        if (s.orbit) s.orbit->setToon((100 * t + 66) / 132, s.orbit->toonCut);
+        if (orbitViewport* v = viewportInUse(s)) v->setToon((100 * t + 66) / 132, v->toonCut);
         return;
     case 4:
-        if (s.orbit) s.orbit->setToon(s.orbit->toonMix, (100 * t + 66) / 132);
+        if (orbitViewport* v = viewportInUse(s)) v->setToon(v->toonMix, (100 * t + 66) / 132);
         return;
     default:
         return;
@@ -100,8 +101,8 @@ void dragSetting(studio& s, int x) {
 }
 
 void finishControls(studio& s, uiFrame& f, Point min, Point max, bool compact) {
-    if (!s.orbit) return;
-    orbitViewport& v = *s.orbit;
+    if (!viewportInUse(s)) return;
+    orbitViewport& v = *viewportInUse(s);
     const int b = min.X, d = max.X;
     const int half = (d - b - 8) / 2;
     const int step = compact ? 34 : 37;
@@ -190,11 +191,11 @@ void artPopup(studio& s, uiFrame& f) {
 
 void looksPopup(studio& s, uiFrame& f) {
     const Rect r = lookMenuBounds(s.layout.w);
-    if (!s.orbit) {
+    if (!viewportInUse(s)) {
         menuFrame(f, r.Min, r.Max);
         return;
     }
-    orbitViewport& v = *s.orbit;
+    orbitViewport& v = *viewportInUse(s);
     const int I = r.Min.X, J = r.Max.X, H = r.Min.Y;
     const auto rowAt = [&](int i) { return MakeRect(I + 8, H + 8 + 31 * i, J - 8, H + 39 + 31 * i); };
     // The rows lie on the menu's opaque body, so what they show depends only on the current

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "editor/desk/flipbook.h"
 #include "editor/desk/shelf.h"
 #include "editor/game/exports.h"
 #include "editor/motion/pages.h"
@@ -96,6 +97,11 @@ bool shortcut(studio& s) {
         motionView(s).removeEvent();
         return true;
     }
+    // The enlarged diorama steps through the pose list, stopping playback.
+    if ((pressed(Key::ArrowLeft) || pressed(Key::ArrowRight)) && s.bench.mode == 0 && s.desk.expanded) {
+        selectFrame(s, s.poseIndex + (pressed(Key::ArrowLeft) ? -1 : 1));
+        return true;
+    }
     if (pressed(Key::Space) && s.bench.mode == 0) return true;
     // G goes between the desk and the set.
     if (pressed(Key::G)) {
@@ -124,7 +130,7 @@ bool shortcut(studio& s) {
         return true;
     }
     if (!s.orbit) return false;
-    auto& v = *s.orbit;
+    auto& v = *viewportInUse(s);
     if (pressed(Key::L)) {
         v.setLook((v.look + (shift ? 15 : 1)) % 16);
         return true;

@@ -157,4 +157,9 @@ base::RGBA voxelColor(uint8_t r, uint8_t g, uint8_t b, double shade) {
     return {ch(r), ch(g), ch(b), 255};
 }
 
+orbitViewport* viewportInUse(studio& s) {
+    if (s.game && s.game->main && (s.bench.mode == 2 || s.bench.mode == 3)) return s.game->main.get();
+    return s.orbit.get();
+}
+
 }  // namespace kubra::editor

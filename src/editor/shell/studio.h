@@ -176,6 +176,11 @@ private:
 // A studio over the model file at path, or over the sample when path is empty.
 base::Result<std::unique_ptr<studio>> newStudio(const std::string& path);
 
+// The viewport the look picker, the looks and finish popups and the look keys show and set:
+// on the set and motion pages the set's Main viewport, else the studio's own; none without
+// a GPU viewport.
+orbitViewport* viewportInUse(studio& s);
+
 // The Z level at which the slice editor opens: the level with the most distinct colours,
 // the cell count breaking ties, the lowest level on a full tie; 0 for an empty model.
 int64_t initialSlice(const voxel::Document& doc);

@@ -125,6 +125,9 @@ void setMode(studio& s, int mode) {
     s.bench.popup.clear();
     s.ui.inputHint.clear();
     if (mode != 0) leaveDesk(s);
+    // The set's panel leads back to the motion pages once they were shown.
+    if (s.bench.mode == 3 && mode != 3 && motionPageShown(s))
+        s.game->motion.shownPage = s.game->motion.selection.page;
     if (mode == 1 && s.orbit && s.orbit->desk) {
         s.orbit->desk = false;
         s.orbit->offset = {};

@@ -21,19 +21,36 @@ base::Result<void> selectPlay(studio& s, int64_t id, int64_t tick) {
     return motionView(s).playSelection(id, tick);
 }
 
-bool composeMotion(studio& s) {
-    if (!s.stageRender || !s.stageRender->chosen || !s.game || !s.game->motion.book) return false;
+namespace {
+
+// What the desk shows at its tick: a sequence's whole stage, or the samples of a clip, its
+// actor alone when `alone` and the model-motions page shows it outside the set.
+void composeDesk(studio& s, bool alone) {
+    if (!s.stageRender) s.stageRender = std::make_shared<motionStage>();
     motionStage& st = *s.stageRender;
     const motionDesk& desk = s.game->motion;
     const stageSource src{.game = s.game.get(), .edited = s.doc, .edges = s.edges.settings, .book = desk.book};
     if (desk.selection.page == pageSequences)
         if (const animation::Sequence* seq = desk.selectedSequence()) {
             composeSequence(st.renderer, src, *seq, desk.selection.tick);
-            return true;
+            return;
         }
-    // A start-up selection shows as the motion pages would: a model motion alone.
-    const int64_t isolated = desk.selection.page == pageMotions && !desk.inSet ? desk.selection.role : 0;
+    const int64_t isolated = alone && desk.selection.page == pageMotions && !desk.inSet ? desk.selection.role : 0;
     composeTimeline(st.renderer, src, desk.samples(), isolated, nullptr, 0);
+}
+
+}  // namespace
+
+bool composeMotion(studio& s) {
+    if (!s.stageRender || !s.stageRender->chosen || !s.game || !s.game->motion.book) return false;
+    // A start-up selection shows as the motion pages would: a model motion alone.
+    composeDesk(s, true);
+    return true;
+}
+
+bool composeShown(studio& s) {
+    if (!s.game || !s.game->motion.book || s.game->motion.selection.page == pageNone) return false;
+    composeDesk(s, s.bench.mode == 3);
     return true;
 }
 

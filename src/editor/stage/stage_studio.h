@@ -26,6 +26,9 @@ base::Result<void> selectPlay(studio& s, int64_t id, int64_t tick);
 // or the samples of a clip, its actor alone on the model-motions page. False when there is
 // nothing selected to compose.
 bool composeMotion(studio& s);
+// The same for the set's views, whether or not the stage was chosen: a model motion stands
+// alone only on the motion pages. False without an open motion page or a library.
+bool composeShown(studio& s);
 
 // composeMotion, a pending image export of that picture, then the set's backdrop and scene
 // scaled onto the rectangle. False, with nothing drawn, when there was nothing to compose.

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "editor/desk/asset_icons.h"
 #include "editor/desk/flipbook.h"
+#include "editor/game/set.h"
 #include "base/utf8.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
@@ -136,13 +137,8 @@ void addFromWorkspace(studio& s, const kubra::studio::Asset& asset) {
     } else if (!s.game) {
         added = base::Error("セットが開いていません");
     } else {
-        const std::string revision = doc->Revision();
         added = s.game->add(asset.Name, *doc);
-        if (added && asset.Scope == "project") {
-            gameLayer& l = s.game->layers[s.game->selected];
-            l.asset = asset.ID;
-            l.source = kubra::studio::SourceLink{.Layer = 0, .Asset = asset.ID, .Model = revision, .Bank = {}};
-        }
+        if (added) projectLayer(s, asset);
     }
     if (!added) {
         w.message = added.error().message();
