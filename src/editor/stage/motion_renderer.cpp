@@ -1,6 +1,7 @@
 #include "editor/stage/motion_renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -41,6 +42,7 @@ void motionRenderer::clear() {
     access = 0;
     pageFrames = 0;
     lit = {};
+    litShows = {};
     world = {};
     halo = {};
     ribbon = {};
@@ -212,6 +214,35 @@ std::optional<pulseLight> pulseOf(const animation::Sample& s) {
     return std::nullopt;
 }
 
+bool motionRenderer::litPulse::same(const litPulse& o) const {
+    // Bit for bit, as the light pass reads them: a NaN never matches.
+    auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    for (size_t a = 0; a < 2; ++a)
+        if (bits(feet[a]) != bits(o.feet[a]) || bits(goal[a]) != bits(o.goal[a])) return false;
+    for (size_t a = 0; a < 3; ++a)
+        if (bits(hue[a]) != bits(o.hue[a])) return false;
+    return bits(travel) == bits(o.travel) && bits(power) == bits(o.power) && reach == o.reach &&
+           std::isfinite(travel) && std::isfinite(power);
+}
+
+namespace {
+
+// The pixels of a lit image that must be drawn again for it to show want: none when it shows
+// want already; the boxes of the pulses that differ when it shows the same stage picture
+// under as many pulses; else all of them.
+engine::Rect staleArea(const motionRenderer::litPicture& held, const motionRenderer::litPicture& want) {
+    const engine::Rect whole = engine::MakeRect(0, 0, kStageWidth, kStageHeight);
+    if (held.stage.owner_before(want.stage) || want.stage.owner_before(held.stage) || held.stage.expired() ||
+        held.version != want.version || held.pulses.size() != want.pulses.size())
+        return whole;
+    engine::Rect area;
+    for (size_t i = 0; i < want.pulses.size(); ++i)
+        if (!held.pulses[i].same(want.pulses[i])) area = area.Union(held.pulses[i].reach).Union(want.pulses[i].reach);
+    return area;
+}
+
+}  // namespace
+
 engine::Image motionRenderer::lightStage(orbitViewport& stage, const std::vector<animation::Sample>& samples,
                                          const std::map<int64_t, motionFrame>& frames) {
     static const motionFrame none{};
@@ -224,6 +255,7 @@ engine::Image motionRenderer::lightStage(orbitViewport& stage, const std::vector
         return it == f.floor.end() ? f.foot : it->second;
     };
     engine::Image result = stage.surface;
+    litPicture want{.stage = stage.surface.texture(), .version = stage.pictureVersion, .pulses = {}};
     size_t c = 0;
     for (const animation::Sample& s : samples) {
         const auto pulse = pulseOf(s);
@@ -237,9 +269,25 @@ engine::Image motionRenderer::lightStage(orbitViewport& stage, const std::vector
         // A pulse that reaches no pixel leaves the picture as it is.
         const engine::Rect reach = stage.pulseReach({feet.x, feet.y}, {goal.x, goal.y}, rgb, travel, power);
         if (reach.Empty()) continue;
-        if (!lit[c]) lit[c] = motionSurface(kStageHeight);
-        lit[c].Clear();
-        stage.drawPulse(lit[c], result, {feet.x, feet.y}, {goal.x, goal.y}, rgb, travel, power, reach);
+        // Reading the reach may have made the hit map, which counts as a new picture.
+        want.version = stage.pictureVersion;
+        want.pulses.push_back({.feet = {float(feet.x), float(feet.y)},
+                               .goal = {float(goal.x), float(goal.y)},
+                               .hue = {float(rgb[0]), float(rgb[1]), float(rgb[2])},
+                               .travel = float(travel),
+                               .power = float(power),
+                               .reach = reach});
+        if (!lit[c]) {
+            lit[c] = motionSurface(kStageHeight);
+            litShows[c] = {};
+        }
+        // Each lit image keeps the picture it was last given: only what differs is drawn again.
+        const engine::Rect stale = staleArea(litShows[c], want);
+        if (!stale.Empty()) {
+            lit[c].SubImage(stale).Clear();
+            stage.drawPulse(lit[c], result, {feet.x, feet.y}, {goal.x, goal.y}, rgb, travel, power, reach, stale);
+        }
+        litShows[c] = want;
         result = lit[c];
         c = 1 - c;
     }
