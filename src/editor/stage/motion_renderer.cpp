@@ -227,18 +227,32 @@ bool motionRenderer::litPulse::same(const litPulse& o) const {
 
 namespace {
 
-// The pixels of a lit image that must be drawn again for it to show want: none when it shows
+// The boxes of a lit image that must be drawn again for it to show want: none when it shows
 // want already; the boxes of the pulses that differ when it shows the same stage picture
-// under as many pulses; else all of them.
-engine::Rect staleArea(const motionRenderer::litPicture& held, const motionRenderer::litPicture& want) {
-    const engine::Rect whole = engine::MakeRect(0, 0, kStageWidth, kStageHeight);
+// under as many pulses; else the whole image. Boxes that overlap are joined.
+std::vector<engine::Rect> staleAreas(const motionRenderer::litPicture& held, const motionRenderer::litPicture& want) {
     if (held.stage.owner_before(want.stage) || want.stage.owner_before(held.stage) || held.stage.expired() ||
         held.version != want.version || held.pulses.size() != want.pulses.size())
-        return whole;
-    engine::Rect area;
+        return {engine::MakeRect(0, 0, kStageWidth, kStageHeight)};
+    std::vector<engine::Rect> areas;
+    auto add = [&](engine::Rect r) {
+        for (size_t i = 0; i < areas.size();) {
+            if (areas[i].Intersect(r).Empty()) {
+                ++i;
+                continue;
+            }
+            r = r.Union(areas[i]);
+            areas.erase(areas.begin() + std::ptrdiff_t(i));
+            i = 0;
+        }
+        if (!r.Empty()) areas.push_back(r);
+    };
     for (size_t i = 0; i < want.pulses.size(); ++i)
-        if (!held.pulses[i].same(want.pulses[i])) area = area.Union(held.pulses[i].reach).Union(want.pulses[i].reach);
-    return area;
+        if (!held.pulses[i].same(want.pulses[i])) {
+            add(held.pulses[i].reach);
+            add(want.pulses[i].reach);
+        }
+    return areas;
 }
 
 }  // namespace
@@ -282,8 +296,7 @@ engine::Image motionRenderer::lightStage(orbitViewport& stage, const std::vector
             litShows[c] = {};
         }
         // Each lit image keeps the picture it was last given: only what differs is drawn again.
-        const engine::Rect stale = staleArea(litShows[c], want);
-        if (!stale.Empty()) {
+        for (const engine::Rect& stale : staleAreas(litShows[c], want)) {
             lit[c].SubImage(stale).Clear();
             stage.drawPulse(lit[c], result, {feet.x, feet.y}, {goal.x, goal.y}, rgb, travel, power, reach, stale);
         }
