@@ -5,12 +5,9 @@
 // texture bytes, grains).
 #include <benchmark/benchmark.h>
 
+#include "support/example_stage.h"
 #include "base/log.h"
-#include "editor/game/set.h"
-#include "editor/scene/scene_studio.h"
 #include "editor/shell/studio.h"
-#include "editor/shell/workbench.h"
-#include "editor/stage/motion_example.h"
 #include "editor/stage/motion_renderer.h"
 #include "editor/stage/stage_compose.h"
 #include "editor/ui/interface_font.h"
@@ -66,17 +63,7 @@ struct exampleStage {
     std::unique_ptr<studio> s;
     std::shared_ptr<const animation::Library> book;
     motionRenderer r;
-    exampleStage() {
-        s = std::move(*newStudio(""));
-        s->batch = true;
-        auto orbit = newOrbit();
-        if (!orbit) base::Fatalf("{}", orbit.error().message());
-        s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
-        if (auto w = startWorkbench(*s, "", "1440x900"); !w) base::Fatalf("{}", w.error().message());
-        toggleGame(*s);
-        auto scene = motionExample();
-        if (!scene) base::Fatalf("{}", scene.error().message());
-        restoreScene(*s, std::move(*scene));
+    exampleStage() : s(bench::exampleStageWindow()) {
         book = std::make_shared<const animation::Library>(*s->game->motion.book);
     }
     // One stage frame of the watch at the tick (the actors, the set and the torch's light),

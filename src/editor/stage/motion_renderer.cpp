@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "animation/breath.h"
 #include "editor/ui/frame.h"
@@ -214,15 +215,19 @@ std::optional<pulseLight> pulseOf(const animation::Sample& s) {
     return std::nullopt;
 }
 
-bool motionRenderer::litPulse::same(const litPulse& o) const {
+bool motionRenderer::litPulse::sameLight(const litPulse& o) const {
     // Bit for bit, as the light pass reads them: a NaN never matches.
     auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
     for (size_t a = 0; a < 2; ++a)
         if (bits(feet[a]) != bits(o.feet[a]) || bits(goal[a]) != bits(o.goal[a])) return false;
     for (size_t a = 0; a < 3; ++a)
         if (bits(hue[a]) != bits(o.hue[a])) return false;
-    return bits(travel) == bits(o.travel) && bits(power) == bits(o.power) && reach == o.reach &&
-           std::isfinite(travel) && std::isfinite(power);
+    return bits(travel) == bits(o.travel) && std::isfinite(travel);
+}
+
+bool motionRenderer::litPulse::same(const litPulse& o) const {
+    return sameLight(o) && std::bit_cast<uint32_t>(power) == std::bit_cast<uint32_t>(o.power) && std::isfinite(power) &&
+           reach == o.reach;
 }
 
 namespace {
@@ -255,6 +260,21 @@ std::vector<engine::Rect> staleAreas(const motionRenderer::litPicture& held, con
     return areas;
 }
 
+// The reach of a pulse as a lit image keeps it, when a pulse there lit the same stage
+// picture with the same light from the same place, with some strength.
+std::optional<engine::Rect> keptReach(const std::array<motionRenderer::litPicture, 2>& shows, const orbitViewport& stage,
+                                      const motionRenderer::litPulse& p) {
+    if (p.power == 0) return std::nullopt;
+    for (const motionRenderer::litPicture& held : shows) {
+        if (held.version != stage.pictureVersion || held.stage.expired() ||
+            held.stage.owner_before(stage.surface.texture()) || stage.surface.texture().owner_before(held.stage))
+            continue;
+        for (const motionRenderer::litPulse& h : held.pulses)
+            if (h.power != 0 && h.sameLight(p)) return h.reach;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 engine::Image motionRenderer::lightStage(orbitViewport& stage, const std::vector<animation::Sample>& samples,
@@ -280,17 +300,22 @@ engine::Image motionRenderer::lightStage(orbitViewport& stage, const std::vector
         const std::array<double, 3> rgb{double(float(hue.R) / 255.0f), double(float(hue.G) / 255.0f),
                                         double(float(hue.B) / 255.0f)};
         const double travel = float(pulse->travel), power = float(pulse->strength);
+        litPulse p{.feet = {float(feet.x), float(feet.y)},
+                   .goal = {float(goal.x), float(goal.y)},
+                   .hue = {float(rgb[0]), float(rgb[1]), float(rgb[2])},
+                   .travel = float(travel),
+                   .power = float(power),
+                   .reach = {}};
+        // A pulse's reach depends on its strength only through whether it has any: a kept
+        // pulse of the same light at the same place gives it without reading the hit map.
+        const std::optional<engine::Rect> kept = keptReach(litShows, stage, p);
+        p.reach = kept ? *kept : stage.pulseReach({feet.x, feet.y}, {goal.x, goal.y}, rgb, travel, power);
         // A pulse that reaches no pixel leaves the picture as it is.
-        const engine::Rect reach = stage.pulseReach({feet.x, feet.y}, {goal.x, goal.y}, rgb, travel, power);
-        if (reach.Empty()) continue;
+        if (p.reach.Empty()) continue;
+        const engine::Rect reach = p.reach;
         // Reading the reach may have made the hit map, which counts as a new picture.
         want.version = stage.pictureVersion;
-        want.pulses.push_back({.feet = {float(feet.x), float(feet.y)},
-                               .goal = {float(goal.x), float(goal.y)},
-                               .hue = {float(rgb[0]), float(rgb[1]), float(rgb[2])},
-                               .travel = float(travel),
-                               .power = float(power),
-                               .reach = reach});
+        want.pulses.push_back(p);
         if (!lit[c]) {
             lit[c] = motionSurface(kStageHeight);
             litShows[c] = {};

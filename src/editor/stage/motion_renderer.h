@@ -34,6 +34,8 @@ struct motionRenderer {
         std::array<float, 3> hue;
         float travel = 0, power = 0;
         engine::Rect reach;
+        // The same light from the same place: feet, goal, hue and travel.
+        bool sameLight(const litPulse& o) const;
         bool same(const litPulse& o) const;
     };
     struct litPicture {
