@@ -1,11 +1,16 @@
-// A breath on the off-screen software renderer: a warm stage frame with a breath in contact
-// (flame, water) against the same frame with the breath muted, the pass over the whole
-// stage against the trimmed pass, and the CPU side of one breath (plan, solver, field,
+// A breath on the off-screen software renderer: a warm stage frame of the example scene
+// (actors, set and light) with the dragon's breath in contact (flame, water) against the
+// same frame with the breath muted, the pass over the whole stage against the trimmed pass,
+// the breath alone over flat actors, and the CPU side of one breath (plan, solver, field,
 // texture bytes, grains).
 #include <benchmark/benchmark.h>
 
+#include "support/example_stage.h"
 #include "base/log.h"
+#include "editor/shell/studio.h"
 #include "editor/stage/motion_renderer.h"
+#include "editor/stage/stage_compose.h"
+#include "editor/ui/interface_font.h"
 #include "editor/viewport/orbit_viewport.h"
 #include "engine/game.h"
 
@@ -52,41 +57,69 @@ const orbitViewport& viewport() {
     return v;
 }
 
-// One stage frame: the actors onto the cleared world, then the breath unless muted.
-void frame(scene& s, const animation::Clip* breath, int64_t tick) {
-    engine::Image& w = s.r.worldImage();
-    w.Clear();
-    w.DrawImage(s.actor.image);
-    w.DrawImage(s.target.image);
-    if (breath) {
-        const animation::Sample smp{.Clip = breath, .Source = 1, .Target = 2, .Tick = tick, .Duration = 60};
-        s.r.breath(smp, s.mouth, s.end, s.actor, s.target);
+// A studio with the example scene open in its set, its stage and actors as the stage
+// renderer composes them.
+struct exampleStage {
+    std::unique_ptr<studio> s;
+    std::shared_ptr<const animation::Library> book;
+    motionRenderer r;
+    exampleStage() : s(bench::exampleStageWindow()) {
+        book = std::make_shared<const animation::Library>(*s->game->motion.book);
     }
-    engine::Finish();
-}
+    // One stage frame of the watch at the tick (the actors, the set and the torch's light),
+    // with the dragon's breath on the traveller unless muted.
+    void frame(const animation::Clip* breath, int64_t tick) {
+        std::vector<animation::Sample> samples = book->At(*book->Sequence(19), tick);
+        if (breath) samples.push_back({.Clip = breath, .Source = 3, .Target = 2, .Tick = tick, .Duration = 60});
+        composeTimeline(r, {.game = s->game.get(), .edited = s->doc, .book = book}, samples, 0, nullptr, 0);
+        benchmark::DoNotOptimize(s->game->scene.SubImage(engine::MakeRect(0, 0, 1, 1)).ReadPixels());
+    }
+};
 
-// Arg 0: 0 muted, 1 flame, 2 water. Arg 1: 0 trimmed pass, 1 the pass over the whole stage.
+// A warm stage frame playing through the breath's sixty ticks. Arg 0: 0 muted, 1 flame,
+// 2 water. Arg 1: 0 trimmed pass, 1 the pass over the whole stage.
 void BM_BreathFrame(benchmark::State& state) {
     static const animation::Clip flame = breathClip("flame"), water = breathClip("water");
     const animation::Clip* clips[] = {nullptr, &flame, &water};
     const animation::Clip* c = clips[state.range(0)];
-    scene s;
-    s.r.flow.full = viewport().flowShader;
-    s.r.flow.trimmed = viewport().flowTrimmed;
-    s.r.flow.whole = state.range(1) == 1;
-    frame(s, c, 24);  // warm: images and lists made
-    for (auto _ : state) frame(s, c, 24);
-    if (c) {
-        const auto [plan, contact] = planBreath({.Clip = c, .Source = 1, .Target = 2, .Tick = 24, .Duration = 60},
-                                                s.mouth, s.end, s.target);
-        state.counters["covered_pixels"] = s.r.flow.whole ? double(kStageWidth) * kStageHeight
-                                                          : outlineArea(flowArea(plan, s.mouth, s.end, s.r.spray));
-        state.counters["grain_quads"] = double(s.r.grains.indices.size() / 6);
+    exampleStage st;
+    st.r.flow.whole = state.range(1) == 1;
+    // As the stage plays: every tick of the breath in turn, after one warm pass that makes
+    // the actors' frames, the images and the lists.
+    for (int64_t t = 0; t < 60; ++t) st.frame(c, t);
+    int64_t t = 0;
+    for (auto _ : state) {
+        st.frame(c, t);
+        t = (t + 1) % 60;
     }
+    if (c) state.counters["grain_quads"] = double(st.r.grains.indices.size() / 6);
 }
 BENCHMARK(BM_BreathFrame)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// The breath alone over two flat actors, the stage renderer's world and nothing else.
+void BM_BreathAlone(benchmark::State& state) {
+    static const animation::Clip flame = breathClip("flame"), water = breathClip("water");
+    const animation::Clip& c = state.range(0) == 1 ? flame : water;
+    const animation::Sample smp{.Clip = &c, .Source = 1, .Target = 2, .Tick = 24, .Duration = 60};
+    scene s;
+    s.r.flow.full = viewport().flowShader;
+    s.r.flow.trimmed = viewport().flowTrimmed;
+    auto frame = [&] {
+        engine::Image& w = s.r.worldImage();
+        w.Clear();
+        w.DrawImage(s.actor.image);
+        w.DrawImage(s.target.image);
+        s.r.breath(smp, s.mouth, s.end, s.actor, s.target);
+        engine::Finish();
+    };
+    frame();
+    for (auto _ : state) frame();
+    const auto [plan, contact] = planBreath(smp, s.mouth, s.end, s.target);
+    state.counters["covered_pixels"] = outlineArea(flowArea(plan, s.mouth, s.end, s.r.spray));
+}
+BENCHMARK(BM_BreathAlone)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The CPU side of one breath in contact: plan, solver, field, texture bytes and grains.
 void BM_BreathCpu(benchmark::State& state) {
@@ -114,6 +147,7 @@ BENCHMARK(BM_BreathCpu)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (auto r = kubra::engine::InitGraphics(); !r) kubra::base::Fatalf("graphics: {}", r.error().message());
+    if (auto r = kubra::editor::loadInterfaceFont(); !r) kubra::base::Fatalf("{}", r.error().message());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -151,8 +151,9 @@ void BM_MotionDrawPass(benchmark::State& state) {
 }
 BENCHMARK(BM_MotionDrawPass)->DenseRange(1, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One prepare slice after another until the page's comparison frames are rendered; the
-// worst slice and the slowest single actor frame are reported.
+// One prepare slice after another until the page's comparison frames are rendered, once the
+// comparison has started; the first and the worst slice and the slowest single actor frame
+// are reported.
 void BM_GallerySlices(benchmark::State& state) {
     static auto s = fullStudio();
     for (auto _ : state) {
@@ -161,14 +162,17 @@ void BM_GallerySlices(benchmark::State& state) {
         auto all = galleryClips(s->game->motion, castOf(*s));
         all.resize(12);
         g.ready = 12;
-        g.toggle();
-        double worst = 0;
+        g.compare(*s, all);
+        engine::Finish();
+        double worst = 0, first = 0;
         int slices = 0;
         while (!g.loaded) {
             const auto t0 = std::chrono::steady_clock::now();
             g.prepare(*s, all);
             engine::Finish();
-            worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            worst = std::max(worst, took);
+            if (slices == 0) first = took;
             ++slices;
         }
         // The slowest single frame, rendered cold.
@@ -185,7 +189,11 @@ void BM_GallerySlices(benchmark::State& state) {
             engine::Finish();
             frame = std::max(frame, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         }
+        state.counters["first_slice_ms"] = first;
         state.counters["worst_slice_ms"] = worst;
+        // The goal: no slice past 8 ms and one frame.
+        state.counters["first_ratio"] = first / (8 + frame);
+        state.counters["worst_ratio"] = worst / (8 + frame);
         state.counters["slowest_frame_ms"] = frame;
         state.counters["slices"] = slices;
         state.counters["frames"] = double(g.queued);

@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <map>
 
+#include "support/example_stage.h"
 #include "base/log.h"
 #include "editor/stage/motion_example.h"
 #include "editor/game/set.h"
-#include "editor/scene/scene_studio.h"
 #include "editor/shell/studio.h"
-#include "editor/shell/workbench.h"
 #include "editor/stage/motion_renderer.h"
 #include "editor/stage/stage_compose.h"
 #include "editor/ui/interface_font.h"
@@ -111,17 +110,7 @@ struct ExampleSet {
     std::unique_ptr<studio> s;
     std::shared_ptr<const animation::Library> book;
     motionRenderer r;
-    ExampleSet() {
-        s = std::move(*newStudio(""));
-        s->batch = true;
-        auto orbit = newOrbit();
-        if (!orbit) base::Fatalf("{}", orbit.error().message());
-        s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
-        if (auto w = startWorkbench(*s, "", "1440x900"); !w) base::Fatalf("{}", w.error().message());
-        toggleGame(*s);
-        auto scene = motionExample();
-        if (!scene) base::Fatalf("{}", scene.error().message());
-        restoreScene(*s, std::move(*scene));
+    ExampleSet() : s(bench::exampleStageWindow()) {
         book = std::make_shared<const animation::Library>(*s->game->motion.book);
     }
     stageSource source() { return {.game = s->game.get(), .edited = s->doc, .book = book}; }

@@ -24,6 +24,12 @@ struct Rect {
         if (r.Empty()) return {};
         return r;
     }
+    // The smallest rectangle covering both; an empty one adds nothing.
+    Rect Union(const Rect& o) const {
+        if (Empty()) return o.Empty() ? Rect{} : o;
+        if (o.Empty()) return *this;
+        return {{std::min(Min.X, o.Min.X), std::min(Min.Y, o.Min.Y)}, {std::max(Max.X, o.Max.X), std::max(Max.Y, o.Max.Y)}};
+    }
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 

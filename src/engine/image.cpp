@@ -93,6 +93,24 @@ void Image::WritePixels(const base::Image& pixels) {
 
 void Image::DrawImage(const Image& src, const DrawImageOptions& opts) {
     if (!tex_ || !src.tex_) return;
+    const GeoM& g = opts.Geo;
+    const ColorScale& k = opts.Color;
+    if (opts.Mode == Blend::Copy && src.tex_ != tex_ && g.A == 1 && g.B == 0 && g.C == 0 && g.D == 1 && g.Tx == 0 &&
+        g.Ty == 0 && k.R == 1 && k.G == 1 && k.B == 1 && k.A == 1) {
+        // An unscaled, untinted copy takes each texel as it is: a blit gives the same bytes
+        // as drawing, without running a program over every pixel.
+        const Rect to = bounds_.Intersect(MakeRect(0, 0, src.bounds_.Dx(), src.bounds_.Dy()));
+        if (to.Empty()) return;
+        detail::flush();
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, src.tex_->framebuffer());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, tex_->framebuffer());
+        const int x = src.bounds_.Min.X, y = src.bounds_.Min.Y;
+        glBlitFramebuffer(x + to.Min.X, y + to.Min.Y, x + to.Max.X, y + to.Max.Y, to.Min.X, to.Min.Y, to.Max.X, to.Max.Y,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return;
+    }
     std::shared_ptr<detail::Texture> stex = src.tex_;
     Rect sb = src.bounds_;
     if (stex == tex_) {

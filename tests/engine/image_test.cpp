@@ -141,6 +141,38 @@ TEST_F(ImageTest, CopyBlendReplacesAndDestinationOutErases) {
     EXPECT_EQ(solid.ReadPixels().at(0, 0).A, 0);
 }
 
+// An unscaled copy takes each texel exactly, from the source's part to the same place in
+// the destination's part, and leaves every pixel outside the destination's part alone.
+TEST_F(ImageTest, PlainCopiesTakeEachTexelIntoTheDestinationsPart) {
+    base::Image pattern(6, 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) pattern.set(x, y, {uint8_t(40 * x + 3), uint8_t(50 * y + 7), 90, uint8_t(255 - 30 * x - 9 * y)});
+    const Image source = Image::FromPixels(pattern);
+    const base::Image texels = source.ReadPixels();
+    struct Case { const char* name; Rect from, into; };
+    const Case cases[] = {
+        {"whole over whole", MakeRect(0, 0, 6, 5), MakeRect(0, 0, 7, 6)},
+        {"a part of the source", MakeRect(1, 2, 4, 5), MakeRect(0, 0, 7, 6)},
+        {"into a part of the destination", MakeRect(0, 0, 6, 5), MakeRect(2, 1, 5, 6)},
+        {"both parts", MakeRect(2, 1, 6, 4), MakeRect(1, 1, 3, 2)},
+    };
+    for (const auto& c : cases) {
+        Image dst = Image::New(7, 6);
+        dst.Fill({0, 0, 255, 255});
+        Image into = dst.SubImage(c.into);
+        into.DrawImage(source.SubImage(c.from), {.Mode = Blend::Copy});
+        const base::Image got = dst.ReadPixels();
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const bool copied = c.into.Contains({x, y}) && x < c.from.Dx() && y < c.from.Dy();
+                const RGBA want = copied ? texels.at(c.from.Min.X + x, c.from.Min.Y + y) : RGBA{0, 0, 255, 255};
+                const RGBA px = got.at(x, y);
+                EXPECT_TRUE(px.R == want.R && px.G == want.G && px.B == want.B && px.A == want.A)
+                    << c.name << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST_F(ImageTest, BlendModesFollowPorterDuffOnPremultipliedColours) {
     // Half-transparent red over opaque blue, read back with straight alpha.
     struct Case { const char* name; Blend mode; RGBA want; };

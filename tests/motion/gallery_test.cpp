@@ -126,6 +126,28 @@ TEST_F(GalleryWindow, CardsGetReadyOneAFrameAndAPressOpensTheClipAtTheShownTick)
     EXPECT_EQ(d.selection.tick, 0) << "a card under the pointer plays from its start";
 }
 
+// Starting the comparison renders each role's first comparison frame before any slice, so no
+// slice meets a player's first render; pausing renders nothing more.
+TEST_F(GalleryWindow, StartingTheComparisonReadiesEveryRolesPlayer) {
+    motionGallery& g = *(s->gallery = std::make_shared<motionGallery>());
+    const auto clips = galleryClips(s->game->motion, castOf(*s));
+    ASSERT_EQ(clips.size(), 11u);
+    g.compare(*s, clips);
+    EXPECT_TRUE(g.comparing && g.playing);
+    EXPECT_FALSE(g.loaded);
+    for (const int64_t role : {2, 3, 4}) {
+        const auto p = g.renderer.players.find(playerKey(role, false));
+        ASSERT_NE(p, g.renderer.players.end()) << "role " << role;
+        EXPECT_TRUE(p->second.view) << "role " << role;
+        EXPECT_EQ(p->second.frames.size(), 1u) << "role " << role << ": its first comparison frame";
+    }
+    const uint64_t used = g.renderer.access;
+    g.compare(*s, clips);
+    EXPECT_TRUE(g.comparing);
+    EXPECT_FALSE(g.playing);
+    EXPECT_EQ(g.renderer.access, used) << "pausing rendered frames";
+}
+
 TEST_F(GalleryWindow, SpaceComparesAfterTheFramesAreRenderedInSlices) {
     s->game->motion.filter = 4;  // the torch: one flickering flame, 24 frames to prepare
     bool comparing = false;

@@ -1,8 +1,10 @@
 // The stage relit by light pulses: pulses accumulate through the two ping-pong images, and
-// a pulse of no strength gives the picture back.
+// a pulse of no strength gives the picture back. Each lit image keeps its picture between
+// calls and redraws only what changed, always to the bytes a fresh renderer gives.
 #include <cstdlib>
 
 #include "editor/stage/motion_renderer.h"
+#include "engine/gpu.h"
 #include "viewport/viewport_fixture.h"
 
 namespace kubra::editor {
@@ -98,6 +100,77 @@ TEST_F(LightStage, PulseStrengthByKind) {
     EXPECT_DOUBLE_EQ(pulseOf({.Clip = &bolt, .Tick = 3, .Duration = 6})->travel, smoothstep(0.59));
     const animation::Clip cut = lightClip("cutin");
     EXPECT_FALSE(pulseOf({.Clip = &cut, .Tick = 3, .Duration = 6}));
+}
+
+// Calls one after another on one renderer, as the stage plays, seeks and rewinds: every
+// picture is the one a fresh renderer makes of the same moment, byte for byte.
+TEST_F(LightStage, KeptPicturesMatchAFreshRenderAtEveryStep) {
+    const animation::Clip torch = lightClip("flicker"), palm = lightClip("light"), bolt = lightClip("bolt", 150);
+    auto flicker = [&](int64_t tick) {
+        return animation::Sample{.Clip = &torch, .Source = 3, .Target = 3, .Tick = tick, .Duration = 216};
+    };
+    auto light = [&](int64_t tick) {
+        return animation::Sample{.Clip = &palm, .Source = 2, .Target = 3, .Tick = tick, .Duration = 30};
+    };
+    auto arrow = [&](int64_t tick) {
+        return animation::Sample{.Clip = &bolt, .Source = 2, .Target = 3, .Tick = tick, .Duration = 6};
+    };
+    struct Step {
+        const char* name;
+        std::vector<animation::Sample> samples;
+        point2 torchAt{300, 140};
+        bool turnStage = false;
+    };
+    const Step steps[] = {
+        {"first picture", {flicker(10), light(12)}},
+        {"the same moment again", {flicker(10), light(12)}},
+        {"next tick: both lights change", {flicker(11), light(13)}},
+        {"only the second light changes", {flicker(11), light(14)}},
+        {"only the first light changes", {flicker(12), light(14)}},
+        {"the torch's actor moves", {flicker(12), light(14)}, {260, 120}},
+        {"rewind", {flicker(10), light(12)}},
+        {"three lights", {flicker(10), light(12), arrow(3)}},
+        {"three lights, the last changed", {flicker(10), light(12), arrow(4)}},
+        {"back to two", {flicker(10), light(12)}},
+        {"the second light reaches nothing", {flicker(10), light(0)}},
+        {"it shows again", {flicker(10), light(15)}},
+        {"one light alone", {light(15)}},
+        {"the stage turned", {flicker(10), light(15)}, {300, 140}, true},
+        {"seek far", {flicker(200), light(20)}},
+        {"no light", {}},
+        {"lights again", {flicker(200), light(20)}},
+    };
+    for (const Step& step : steps) {
+        if (step.turnStage) {
+            stage.yaw = -1.7;
+            stage.dirty = true;
+            stage.render();
+        }
+        frames[3].foot = step.torchAt;
+        const base::Image kept = r.lightStage(stage, step.samples, frames).ReadPixels();
+        motionRenderer fresh;
+        const base::Image whole = fresh.lightStage(stage, step.samples, frames).ReadPixels();
+        EXPECT_TRUE(kept.Pix == whole.Pix) << step.name << ": " << maxDifference(kept, whole);
+    }
+}
+
+// A moment whose lights did not change draws nothing; a change redraws only the pulse's
+// box, not the whole picture.
+TEST_F(LightStage, AnUnchangedLightDrawsNothing) {
+    const animation::Clip light = lightClip("light");
+    const animation::Sample at12{.Clip = &light, .Source = 2, .Target = 3, .Tick = 12, .Duration = 30};
+    const animation::Sample at13{.Clip = &light, .Source = 2, .Target = 3, .Tick = 13, .Duration = 30};
+    auto draws = [&](const animation::Sample& s) {
+        const int64_t before = engine::detail::liveCounts().DrawCalls;
+        r.lightStage(stage, {s}, frames).SubImage(engine::MakeRect(0, 0, 1, 1)).ReadPixels();
+        return engine::detail::liveCounts().DrawCalls - before;
+    };
+    EXPECT_GT(draws(at12), 0);
+    EXPECT_EQ(draws(at12), 0) << "the same light again";
+    EXPECT_GT(draws(at13), 0) << "the light changed";
+    stage.dirty = true;
+    stage.render();
+    EXPECT_GT(draws(at13), 0) << "the stage was rendered again";
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ struct motionGallery {
 
     void clear();
     void toggle();
+    // toggle for the page's clips; when it starts the comparison, each role's first frame of
+    // it is rendered first, so that the slices of prepare never meet a player's first render
+    // (its viewport, rig, images and programs).
+    void compare(studio& s, const std::vector<const animation::Clip*>& clips);
     void individual();
     void step(int64_t delta);
     void advance();

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -78,6 +79,20 @@ void motionGallery::clear() {
 void motionGallery::toggle() {
     comparing = true;
     playing = !playing;
+}
+
+void motionGallery::compare(studio& s, const std::vector<const Clip*>& clips) {
+    if (!comparing && !loaded && s.game) {
+        const stageSource src = sourceOf(s);
+        std::vector<int64_t> roles;
+        for (const Sample& sample : comparisonPoses(clips)) {
+            if (std::find(roles.begin(), roles.end(), sample.Source) != roles.end()) continue;
+            roles.push_back(sample.Source);
+            if (const gameLayer* layer = layerOf(*s.game, sample.Source))
+                actorFrame(renderer, src, sample, false, nullptr, 0, kCardScale, *layer);
+        }
+    }
+    toggle();
 }
 
 void motionGallery::individual() {
@@ -220,6 +235,14 @@ void openCard(studio& s, int64_t id, int64_t shown) {
     s.status = "選択した動作を開きました    ·    Space で再生";
 }
 
+// The clips of the gallery's page, of all the gallery shows.
+std::vector<const Clip*> pageOf(const motionDesk& desk, const std::vector<const Clip*>& all) {
+    const int64_t pages = std::max<int64_t>(1, (int64_t(all.size()) + 11) / 12);
+    const int64_t p = std::clamp<int64_t>(desk.pickerPage, 0, pages - 1);
+    return {all.begin() + std::ptrdiff_t(std::min<size_t>(all.size(), size_t(p * 12))),
+            all.begin() + std::ptrdiff_t(std::min<size_t>(all.size(), size_t(p * 12 + 12)))};
+}
+
 }  // namespace
 
 void clearGallery(studio& s) {
@@ -229,10 +252,10 @@ void clearGallery(studio& s) {
 bool galleryKeys(studio& s) {
     if (s.bench.popup != "motion-gallery" || !s.game) return false;
     motionGallery& g = galleryOf(s);
-    const bool any = !galleryClips(s.game->motion, castOf(s)).empty();
+    const std::vector<const Clip*> all = galleryClips(s.game->motion, castOf(s));
     const int64_t stride = engine::ShiftHeld() ? 6 : 1;
     if (engine::IsKeyJustPressed(engine::Key::Space)) {
-        if (any) g.toggle();
+        if (!all.empty()) g.compare(s, pageOf(s.game->motion, all));
         return true;
     }
     if (g.comparing && engine::IsKeyJustPressed(engine::Key::ArrowLeft)) {
@@ -254,8 +277,7 @@ void motionGalleryPanel(studio& s, uiFrame& f) {
     const std::vector<const Clip*> all = galleryClips(desk, cast);
     const int64_t pages = std::max<int64_t>(1, (int64_t(all.size()) + 11) / 12);
     const int64_t p = std::clamp<int64_t>(desk.pickerPage, 0, pages - 1);
-    const std::vector<const Clip*> clips(all.begin() + std::ptrdiff_t(std::min<size_t>(all.size(), size_t(p * 12))),
-                                         all.begin() + std::ptrdiff_t(std::min<size_t>(all.size(), size_t(p * 12 + 12))));
+    const std::vector<const Clip*> clips = pageOf(desk, all);
     const int n = int(clips.size());
     const int w = s.layout.w, h = s.layout.h;
     const galleryBounds b = galleryLayout(w, h, n);
@@ -269,7 +291,7 @@ void motionGalleryPanel(studio& s, uiFrame& f) {
     text(f, X0 + 18, Y0 + 13, 158, 32, fmt::format("動作一覧    {} 本", all.size()), 17, uiText);
     motionFilterRow(s, f, X0 + 183, Y0 + 13, std::min(X1 - X0 - 372, 642), false);
     if (n > 0) {
-        button(f, MakeRect(X1 - 174, Y0 + 13, X1 - 62, Y0 + 45), "", controlPrimary, true, [&s] { galleryOf(s).toggle(); });
+        button(f, MakeRect(X1 - 174, Y0 + 13, X1 - 62, Y0 + 45), "", controlPrimary, true, [&s, clips] { galleryOf(s).compare(s, clips); });
         icon(f, g.playing ? "Pause" : "Play", X1 - 161, Y0 + 21, 16, uiInk);
         text(f, X1 - 135, Y0 + 13, 70, 32, g.playing ? "一時停止" : g.comparing ? "再開" : "一斉再生", 14, uiInk);
     }

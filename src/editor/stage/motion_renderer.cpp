@@ -1,8 +1,10 @@
 #include "editor/stage/motion_renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "animation/breath.h"
 #include "editor/ui/frame.h"
@@ -41,6 +43,7 @@ void motionRenderer::clear() {
     access = 0;
     pageFrames = 0;
     lit = {};
+    litShows = {};
     world = {};
     halo = {};
     ribbon = {};
@@ -212,6 +215,68 @@ std::optional<pulseLight> pulseOf(const animation::Sample& s) {
     return std::nullopt;
 }
 
+bool motionRenderer::litPulse::sameLight(const litPulse& o) const {
+    // Bit for bit, as the light pass reads them: a NaN never matches.
+    auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    for (size_t a = 0; a < 2; ++a)
+        if (bits(feet[a]) != bits(o.feet[a]) || bits(goal[a]) != bits(o.goal[a])) return false;
+    for (size_t a = 0; a < 3; ++a)
+        if (bits(hue[a]) != bits(o.hue[a])) return false;
+    return bits(travel) == bits(o.travel) && std::isfinite(travel);
+}
+
+bool motionRenderer::litPulse::same(const litPulse& o) const {
+    return sameLight(o) && std::bit_cast<uint32_t>(power) == std::bit_cast<uint32_t>(o.power) && std::isfinite(power) &&
+           reach == o.reach;
+}
+
+namespace {
+
+// The boxes of a lit image that must be drawn again for it to show want: none when it shows
+// want already; the boxes of the pulses that differ when it shows the same stage picture
+// under as many pulses; else the whole image. Boxes that overlap are joined.
+std::vector<engine::Rect> staleAreas(const motionRenderer::litPicture& held, const motionRenderer::litPicture& want) {
+    if (held.stage.owner_before(want.stage) || want.stage.owner_before(held.stage) || held.stage.expired() ||
+        held.version != want.version || held.pulses.size() != want.pulses.size())
+        return {engine::MakeRect(0, 0, kStageWidth, kStageHeight)};
+    std::vector<engine::Rect> areas;
+    auto add = [&](engine::Rect r) {
+        for (size_t i = 0; i < areas.size();) {
+            if (areas[i].Intersect(r).Empty()) {
+                ++i;
+                continue;
+            }
+            r = r.Union(areas[i]);
+            areas.erase(areas.begin() + std::ptrdiff_t(i));
+            i = 0;
+        }
+        if (!r.Empty()) areas.push_back(r);
+    };
+    for (size_t i = 0; i < want.pulses.size(); ++i)
+        if (!held.pulses[i].same(want.pulses[i])) {
+            add(held.pulses[i].reach);
+            add(want.pulses[i].reach);
+        }
+    return areas;
+}
+
+// The reach of a pulse as a lit image keeps it, when a pulse there lit the same stage
+// picture with the same light from the same place, with some strength.
+std::optional<engine::Rect> keptReach(const std::array<motionRenderer::litPicture, 2>& shows, const orbitViewport& stage,
+                                      const motionRenderer::litPulse& p) {
+    if (p.power == 0) return std::nullopt;
+    for (const motionRenderer::litPicture& held : shows) {
+        if (held.version != stage.pictureVersion || held.stage.expired() ||
+            held.stage.owner_before(stage.surface.texture()) || stage.surface.texture().owner_before(held.stage))
+            continue;
+        for (const motionRenderer::litPulse& h : held.pulses)
+            if (h.power != 0 && h.sameLight(p)) return h.reach;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 engine::Image motionRenderer::lightStage(orbitViewport& stage, const std::vector<animation::Sample>& samples,
                                          const std::map<int64_t, motionFrame>& frames) {
     static const motionFrame none{};
@@ -224,6 +289,7 @@ engine::Image motionRenderer::lightStage(orbitViewport& stage, const std::vector
         return it == f.floor.end() ? f.foot : it->second;
     };
     engine::Image result = stage.surface;
+    litPicture want{.stage = stage.surface.texture(), .version = stage.pictureVersion, .pulses = {}};
     size_t c = 0;
     for (const animation::Sample& s : samples) {
         const auto pulse = pulseOf(s);
@@ -234,12 +300,32 @@ engine::Image motionRenderer::lightStage(orbitViewport& stage, const std::vector
         const std::array<double, 3> rgb{double(float(hue.R) / 255.0f), double(float(hue.G) / 255.0f),
                                         double(float(hue.B) / 255.0f)};
         const double travel = float(pulse->travel), power = float(pulse->strength);
+        litPulse p{.feet = {float(feet.x), float(feet.y)},
+                   .goal = {float(goal.x), float(goal.y)},
+                   .hue = {float(rgb[0]), float(rgb[1]), float(rgb[2])},
+                   .travel = float(travel),
+                   .power = float(power),
+                   .reach = {}};
+        // A pulse's reach depends on its strength only through whether it has any: a kept
+        // pulse of the same light at the same place gives it without reading the hit map.
+        const std::optional<engine::Rect> kept = keptReach(litShows, stage, p);
+        p.reach = kept ? *kept : stage.pulseReach({feet.x, feet.y}, {goal.x, goal.y}, rgb, travel, power);
         // A pulse that reaches no pixel leaves the picture as it is.
-        const engine::Rect reach = stage.pulseReach({feet.x, feet.y}, {goal.x, goal.y}, rgb, travel, power);
-        if (reach.Empty()) continue;
-        if (!lit[c]) lit[c] = motionSurface(kStageHeight);
-        lit[c].Clear();
-        stage.drawPulse(lit[c], result, {feet.x, feet.y}, {goal.x, goal.y}, rgb, travel, power, reach);
+        if (p.reach.Empty()) continue;
+        const engine::Rect reach = p.reach;
+        // Reading the reach may have made the hit map, which counts as a new picture.
+        want.version = stage.pictureVersion;
+        want.pulses.push_back(p);
+        if (!lit[c]) {
+            lit[c] = motionSurface(kStageHeight);
+            litShows[c] = {};
+        }
+        // Each lit image keeps the picture it was last given: only what differs is drawn again.
+        for (const engine::Rect& stale : staleAreas(litShows[c], want)) {
+            lit[c].SubImage(stale).Clear();
+            stage.drawPulse(lit[c], result, {feet.x, feet.y}, {goal.x, goal.y}, rgb, travel, power, reach, stale);
+        }
+        litShows[c] = want;
         result = lit[c];
         c = 1 - c;
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,22 @@ struct motionRenderer {
     uint64_t access = 0;   // use counter of the frame cache
     int64_t pageFrames = 0;  // frames a gallery page needs at once; raises the cache bound
     std::array<engine::Image, 2> lit;  // ping-pong targets of the light pulses
+    // What each lit image shows, so that the next picture redraws only the pixels that differ.
+    struct litPulse {
+        std::array<float, 2> feet, goal;
+        std::array<float, 3> hue;
+        float travel = 0, power = 0;
+        engine::Rect reach;
+        // The same light from the same place: feet, goal, hue and travel.
+        bool sameLight(const litPulse& o) const;
+        bool same(const litPulse& o) const;
+    };
+    struct litPicture {
+        std::weak_ptr<engine::detail::Texture> stage;  // the stage surface lit
+        uint64_t version = 0;                           // its pictureVersion then
+        std::vector<litPulse> pulses;                   // laid on it in order
+    };
+    std::array<litPicture, 2> litShows;
     engine::Image world;  // stage, actors and effects before the camera moves
     engine::Image halo, ribbon, spark, stroke;
     flowMap spray;          // the fluid field of the breath being drawn

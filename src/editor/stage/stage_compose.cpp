@@ -21,7 +21,9 @@ motionFrame composeTimeline(motionRenderer& r, const stageSource& src, const std
     gameView& g = *src.game;
     if (!g.scene) g.scene = motionSurface(kStageHeight);
     engine::Image& world = r.worldImage();
-    world.Clear();
+    // A stage that lies first is copied over the whole world below, which clears it too.
+    const bool stageFirst = isolatedRole == 0 && !g.layers.empty() && g.layers.front().view == g.stage;
+    if (!stageFirst) world.Clear();
     if (g.main) {
         r.flow.full = g.main->flowShader;
         r.flow.trimmed = g.main->flowTrimmed;
@@ -57,7 +59,14 @@ motionFrame composeTimeline(motionRenderer& r, const stageSource& src, const std
     for (size_t i = 0; i < g.layers.size(); ++i) {
         const gameLayer& l = g.layers[i];
         if (l.view == g.stage) {
-            world.DrawImage(r.lightStage(*l.view, samples, frames));
+            const engine::Image lit = r.lightStage(*l.view, samples, frames);
+            // Over a cleared world, source-over gives exactly the lit stage itself.
+            if (i == 0 && lit.Bounds() == world.Bounds()) {
+                world.DrawImage(lit, {.Mode = engine::Blend::Copy});
+            } else {
+                if (i == 0) world.Clear();
+                world.DrawImage(lit);
+            }
             continue;
         }
         const motionFrame& f = frames[l.role];

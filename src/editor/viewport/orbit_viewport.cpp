@@ -1,6 +1,7 @@
 #include "editor/viewport/orbit_viewport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -15,6 +16,12 @@ namespace kubra::editor {
 namespace {
 
 constexpr int kGameWidth = 480, kGameHeight = 270;
+
+// Numbers for pictureVersion, never the same twice in a process, across every viewport.
+uint64_t newPictureVersion() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
 
 std::vector<engine::Uniform> engineUniforms(const UniformMap& u) {
     std::vector<engine::Uniform> out;
@@ -530,9 +537,13 @@ void orbitViewport::render(engine::Rect shown) {
     const engine::Rect whole = engine::MakeRect(0, 0, W, H);
     shown = wholePasses ? whole : shown.Intersect(whole);
     if (shown.Empty()) return;
-    if (!surface) surface = engine::Image::New(W, H);
+    if (!surface) {
+        surface = engine::Image::New(W, H);
+        pictureVersion = newPictureVersion();
+    }
     // A part the last render left out must be rendered now.
     if (!dirty && shown.Intersect(renderedPart) != shown) dirty = true;
+    if (dirty || (inkDirty && inkPath())) pictureVersion = newPictureVersion();
     if (dirty) {
         hitsValid = false;
         if (look >= 8) prepareNormals();
@@ -679,6 +690,7 @@ void orbitViewport::composeOutline(int w, int h) {
 
 const engine::Image& orbitViewport::hitMap() {
     if (hitsValid && hits && !dirty) return hits;
+    pictureVersion = newPictureVersion();
     if (!hits) hits = engine::Image::New(kGameWidth, kGameHeight);
     UniformMap u = uniforms();
     u["SurfacePass"] = {1};
@@ -794,11 +806,14 @@ engine::Rect orbitViewport::pulseReach(std::array<double, 2> feet, std::array<do
 
 void orbitViewport::drawPulse(engine::Image& dst, const engine::Image& base, std::array<double, 2> feet,
                               std::array<double, 2> goal, std::array<double, 3> hue, double travel, double power,
-                              std::optional<engine::Rect> within) {
+                              std::optional<engine::Rect> within, std::optional<engine::Rect> area) {
     const engine::Rect whole = engine::MakeRect(0, 0, kGameWidth, kGameHeight);
-    const engine::Rect reach = within ? within->Intersect(whole) : pulseReach(feet, goal, hue, travel, power);
+    const engine::Rect drawn = area ? area->Intersect(whole) : whole;
+    if (drawn.Empty()) return;
+    const engine::Rect reach =
+        (within ? within->Intersect(whole) : pulseReach(feet, goal, hue, travel, power)).Intersect(drawn);
     // Outside the reach the light returns base itself.
-    for (const engine::Rect& r : around(whole, reach))
+    for (const engine::Rect& r : around(drawn, reach))
         if (engine::Image part = dst.SubImage(r)) part.DrawImage(base);
     engine::Image part = dst.SubImage(reach);
     if (!part) return;

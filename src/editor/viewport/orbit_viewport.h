@@ -115,6 +115,10 @@ struct orbitViewport {
     int inkWidth = 3;
     bool inkDirty = false;
     engine::Image surface;
+    // Changes, to a number no viewport had before, whenever a render or a new hit map may
+    // have changed the surface's pixels or the hit map: a picture made from them stays
+    // right while it stays the same.
+    uint64_t pictureVersion = 0;
     engine::Image atlas;
     bool separateAtlases = false;
     engine::Image inkMask;
@@ -221,10 +225,11 @@ struct orbitViewport {
     // The field light over this stage viewport's picture: base lit from a light that leaves
     // the cell under feet and travels toward the cell under goal (canvas pixels), drawn
     // over dst with source-over blending. Only the pixels of reach (pulseReach when not
-    // given) run the light; elsewhere base is drawn as it is.
+    // given) run the light; elsewhere base is drawn as it is. Only the pixels of area (the
+    // whole picture when not given) are drawn.
     void drawPulse(engine::Image& dst, const engine::Image& base, std::array<double, 2> feet,
                    std::array<double, 2> goal, std::array<double, 3> hue, double travel, double power,
-                   std::optional<engine::Rect> reach = std::nullopt);
+                   std::optional<engine::Rect> reach = std::nullopt, std::optional<engine::Rect> area = std::nullopt);
     // The box of canvas pixels a pulse may change (empty when it changes none): pixels whose
     // face lies within the light's reach and faces it.
     engine::Rect pulseReach(std::array<double, 2> feet, std::array<double, 2> goal, std::array<double, 3> hue,
