@@ -113,7 +113,7 @@ struct ExampleSet {
     motionRenderer r;
     ExampleSet() {
         s = std::move(*newStudio(""));
-        s->batch = true;
+        s->outputs.batch = true;
         auto orbit = newOrbit();
         if (!orbit) base::Fatalf("{}", orbit.error().message());
         s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));

@@ -286,7 +286,7 @@ struct GridPicture : ::testing::Test {
 
 TEST_F(GridPicture, SliceCellsGhostCheckerDraftAndHint) {
     s->bench.hint = voxel::SurfaceHint{.At = {4, 3, 1}, .Kind = "gap"};
-    s->batch = true;  // no hover
+    s->outputs.batch = true;  // no hover
     const base::Image img = draw(proposal(*s, preview));
     keep(img, "slice");
     auto at = [&](Point p) { return img.at(p.X, p.Y); };
@@ -322,7 +322,7 @@ TEST_F(GridPicture, FrontViewShowsTheFrontmostCellOfEachColumn) {
     voxel::Document& d = *s->doc;
     d.Cells.set({2, 4, 1}, 7);  // behind (2, 1, 1)
     s->frontPaint = true;
-    s->batch = true;
+    s->outputs.batch = true;
     s->invalidateModel();
     // 8 × 3 cells of 20 pixels, centred vertically: origin (10, 60).
     ASSERT_EQ(grid(*s), (gridPlace{10, 60, 20}));

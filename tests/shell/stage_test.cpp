@@ -49,7 +49,7 @@ struct Draft : ::testing::Test {
         auto bytes = s->doc->Encode();
         auto asset = (*ws)->ImportProjectAsset("Harbor Lab", "box", *bytes);
         ASSERT_TRUE(asset) << asset.error().message();
-        s->batch = true;
+        s->outputs.batch = true;
         loadAsset(*s, *asset);
         ASSERT_EQ(s->workspace.active.ID, asset->ID);
         auto proposal = std::make_shared<voxel::Document>(s->doc->Clone());

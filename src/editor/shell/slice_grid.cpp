@@ -240,7 +240,7 @@ void drawGrid(studio& s, engine::Image& dst, const kubra::studio::Brief& brief) 
         outlineRect(dst, MakeRect(x - 1, y - 1, x + c + 1, y + c + 1), uiAmber);
         outlineRect(dst, MakeRect(x - 5, y - 5, x + c + 5, y + c + 5), uiAmber);
     }
-    if (!s.batch && s.workspace.view.empty() && s.bench.popup.empty()) {
+    if (!s.outputs.batch && s.workspace.view.empty() && s.bench.popup.empty()) {
         const engine::Point p = engine::CursorPosition();
         const gridHit h = gridCell(s, p.X, p.Y);
         if (h.ok) {

@@ -12,6 +12,7 @@
 #include "editor/desk/flipbook.h"
 #include "editor/desk/model_desk.h"
 #include "editor/shell/edge_preview.h"
+#include "editor/game/batch_outputs.h"
 #include "editor/game/game_view.h"
 #include "editor/scene/scene_archive.h"
 #include "editor/scene/review_panel.h"
@@ -104,17 +105,11 @@ struct studio {
     bool stroke = false, pointerStroke = false, erase = false;
     voxel::Pos last{};
     bool lastValid = false;
-    std::string smoke;                     // smoke-png path
-    std::string playZip;                   // animation-zip, actions-zip or game-zip
-    bool allActions = false, gamePack = false;
-    int64_t gameRole = 0, directions = 1;  // the game pack's selection
-    std::string scenePNG, sheetPNG, motionPNG, sceneOut, fieldPNG, timingOut;
-    bool batch = false;                    // a batch run: outputs on the second frame, then the end
+    batchOutputs outputs;                  // the batch run's files and progress
     std::unique_ptr<orbitViewport> orbit;  // the GPU viewport; absent without a GPU
     bool frontPaint = false;               // painting applies to the front surface
     edgeInspector edges;                   // the painted-edge preview
     std::string artMode;                   // the open asset's art preset; empty for none
-    int frame = 0;                         // frames drawn in a batch run, up to 2
     bool previewDirty = false;
     int64_t poseFPS = 10, poseTick = 0, poseIndex = 0;
     bool playing = false;

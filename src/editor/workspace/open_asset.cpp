@@ -135,7 +135,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
         restoreDeskLook(s);
     }
     // A batch run leaves the workspace's remembered selection alone.
-    if (!s.batch && asset.Scope == "project") {
+    if (!s.outputs.batch && asset.Scope == "project") {
         if (!ws.store->RememberView(asset.ID, "")) s.status = "素材を開きましたが、選択位置を保存できませんでした";
     }
     closeModal(s);
