@@ -90,15 +90,15 @@ TEST(Workbench, QuickViewsAndModes) {
     auto s = std::move(*newStudio(""));
     ASSERT_TRUE(startWorkbench(*s, "front", "1440x900"));
     EXPECT_EQ(s->bench.mode, 1);
-    EXPECT_TRUE(s->frontPaint);
+    EXPECT_TRUE(s->editing.frontPaint);
     setMode(*s, 2);
     EXPECT_EQ(s->bench.mode, 1) << "the game modes need a GPU viewport";
     s->bench.popup = "looks";
-    s->stroke = true;
+    s->editing.stroke = true;
     setMode(*s, 0);
     EXPECT_EQ(s->bench.mode, 0);
     EXPECT_EQ(s->bench.popup, "");
-    EXPECT_FALSE(s->stroke);
+    EXPECT_FALSE(s->editing.stroke);
     auto gpuless = std::move(*newStudio(""));
     auto r = startWorkbench(*gpuless, "game", "1440x900");
     ASSERT_FALSE(r);

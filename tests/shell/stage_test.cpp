@@ -311,11 +311,11 @@ TEST(VersionSwitch, SegmentsSetTheVersionAndEndTheDivider) {
     } cases[] = {{1140, 1}, {1240, 0}, {1330, 2}, {1140, 1}};
     for (const auto& c : cases) {
         s->stage.wipe.dragging = true;
-        s->stroke = true;
+        s->editing.stroke = true;
         ASSERT_TRUE(click(c.x)) << c.x;
         EXPECT_EQ(s->bench.version, c.version) << c.x;
         EXPECT_FALSE(s->stage.wipe.dragging);
-        EXPECT_FALSE(s->stroke);
+        EXPECT_FALSE(s->editing.stroke);
     }
 }
 
