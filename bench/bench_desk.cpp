@@ -37,7 +37,7 @@ std::unique_ptr<studio> catStudio(int poses) {
 // A look-1 desk frame of the cat at 1440 × 900, rendered again every time: the yardstick.
 void BM_DeskFrameLook1(benchmark::State& state) {
     auto s = catStudio(0);
-    s->batch = true;
+    s->outputs.batch = true;
     s->orbit->setLook(1);
     engine::Image screen = engine::Image::New(1440, 900);
     for (auto _ : state) {
@@ -87,7 +87,7 @@ BENCHMARK(BM_DeskThumb)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The 32 thumbnails a batch output renders at once.
 void BM_BatchStripThumbnails(benchmark::State& state) {
     auto s = catStudio(31);
-    s->batch = true;
+    s->outputs.batch = true;
     for (auto _ : state) {
         s->desk.strip = {};
         prepareFilmstrip(*s);

@@ -57,7 +57,7 @@ struct window {
     std::unique_ptr<studio> s;
     window(const sceneArchive& scene) {
         s = std::move(*newStudio(""));
-        s->batch = true;
+        s->outputs.batch = true;
         auto orbit = newOrbit();
         if (!orbit) base::Fatalf("{}", orbit.error().message());
         s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));

@@ -25,15 +25,15 @@ std::unique_ptr<studio> slabStudio() {
     s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
     s->bench.mode = 1;
     s->layout = studioBounds(1440, 900, 1);
-    s->z = 12;
+    s->editing.z = 12;
     return s;
 }
 
 // 200 cells in one stroke: a row of 128 and one of 72 just under it, in a new colour each
 // time so that every cell changes.
 void stroke(studio& s, int64_t i) {
-    s.stroke = false;
-    s.swatch = 1 + i % 6;
+    s.editing.stroke = false;
+    s.editing.swatch = 1 + i % 6;
     paint(s, {0, 40}, {127, 40});
     paint(s, {127, 41}, {56, 41});
 }

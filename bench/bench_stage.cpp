@@ -37,7 +37,7 @@ std::unique_ptr<studio> stageStudio(bool gpu, voxel::Document model) {
         if (!v) base::Fatalf("viewport: {}", v.error().message());
         s->orbit = std::make_unique<orbitViewport>(std::move(*v));
     }
-    s->batch = true;
+    s->outputs.batch = true;
     if (auto r = startWorkbench(*s, "", "1440x900"); !r) base::Fatalf("{}", r.error().message());
     return s;
 }

@@ -78,8 +78,8 @@ int main() {
     const auto& o = std::get<launchOptions>(parsed);
     t = clock_type::now();
     auto s = std::move(*newStudio(""));
-    s->batch = true;
-    s->smoke = o.smokePNG;
+    s->outputs.batch = true;
+    s->outputs.smoke = o.smokePNG;
     s->workspace.store = *kubra::studio::Workspace::Open(o.workspace);
     startupAsset(*s);
     const double workspace = since(t);

@@ -11,7 +11,7 @@ namespace kubra::bench {
 
 inline std::unique_ptr<editor::studio> batchWindow() {
     auto s = std::move(*editor::newStudio(""));
-    s->batch = true;
+    s->outputs.batch = true;
     auto orbit = editor::newOrbit();
     if (!orbit) base::Fatalf("viewport: {}", orbit.error().message());
     s->orbit = std::make_unique<editor::orbitViewport>(std::move(*orbit));

@@ -53,7 +53,7 @@ TEST(Filmstrip, OneThumbnailPerDrawnFrameRebuiltOnALookChange) {
     prepareFilmstrip(*s);
     EXPECT_EQ(thumbnails(*s), 1) << "so do new edge settings";
 
-    s->batch = true;
+    s->outputs.batch = true;
     prepareFilmstrip(*s);
     EXPECT_EQ(thumbnails(*s), 3) << "a batch output renders all at once";
 
@@ -92,7 +92,7 @@ TEST(ActorFrames, AnUnchangedFlipBookRendersEachPoseOnce) {
 
     // Batch outputs and other modes never keep frames.
     clearActors(*s);
-    s->batch = true;
+    s->outputs.batch = true;
     (void)renderActor(*s);
     for (const auto& a : s->desk.actors) EXPECT_FALSE(a.surface);
 }

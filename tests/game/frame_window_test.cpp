@@ -388,7 +388,7 @@ TEST_F(FrameWindow, AKilledArchiveWriterLeavesNoArchiveAndTheNextRemovesItsDraft
 
 TEST_F(FrameWindow, ABatchWindowClosedMidExportFailsAndLeavesNoDraft) {
     auto s = sceneStudio(1, true, true);
-    s->playZip = (dir / "t.zip").string();
+    s->outputs.playZip = (dir / "t.zip").string();
     engine::SetWindowClosingHandled(false);
     studioGame game(*s);
     // The window closes once the export has written a few frames.

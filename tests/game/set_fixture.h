@@ -26,7 +26,7 @@ inline voxel::Document Box(std::array<int64_t, 3> size, std::array<int64_t, 3> l
 inline std::unique_ptr<studio> WindowStudio(bool batch = true) {
     kubra::testing::requireGraphics();
     auto s = std::move(*newStudio(""));
-    s->batch = batch;
+    s->outputs.batch = batch;
     auto orbit = newOrbit();
     EXPECT_TRUE(orbit) << orbit.error().message();
     s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));

@@ -108,9 +108,9 @@ TEST_F(Review, JumpingToACandidateClampsTheSliceAndPicksItsColour) {
     s->invalidateModel();
     jumpHint(*s, hint);
     EXPECT_EQ(s->bench.mode, 1);
-    EXPECT_EQ(s->z, s->doc->Size[2] - 1);
-    EXPECT_EQ(s->swatch, 13);
-    EXPECT_EQ(s->paletteFirst, 12);
+    EXPECT_EQ(s->editing.z, s->doc->Size[2] - 1);
+    EXPECT_EQ(s->editing.swatch, 13);
+    EXPECT_EQ(s->editing.paletteFirst, 12);
     ASSERT_TRUE(s->bench.hint);
     EXPECT_EQ(s->bench.hint->At, hint.At);
     EXPECT_EQ(s->status, "検品候補  X 3  Y 4  Z 41  ·  色 14 を選択中。セルを確認してから塗ってください");

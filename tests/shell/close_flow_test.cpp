@@ -94,7 +94,7 @@ TEST(Shortcuts, KeysWithoutAViewportAndTheCommandKeyAlone) {
         in.keyUp(c.key);
         in.tick();
     }
-    EXPECT_EQ(s->paletteFirst, 12);
+    EXPECT_EQ(s->editing.paletteFirst, 12);
     EXPECT_EQ(s->doc->Materials[0], material);
     // The command key alone takes the tick, so nothing paints or orbits under it.
     in.keyDown(SDL_SCANCODE_LCTRL);

@@ -68,7 +68,7 @@ TEST(PreviewModel, FollowsMainToAnotherObject) {
     auto s = studioOver(step());
     setEdgeSettings(*s, true, false, 100);
     (void)previewModel(*s);
-    s->swatch = 1;
+    s->editing.swatch = 1;
     changeMaterial(*s, 5);
     EXPECT_EQ(previewModel(*s)->Materials[1], voxel::Material::Glow);
     undoEdit(*s);

@@ -95,7 +95,7 @@ TEST(EditSession, PaintEraseUndoAndSaveThroughTheWindow) {
     session run(file);
     studio& s = *run.s;
     ASSERT_EQ(s.bench.mode, 1);
-    const int64_t z = s.z;
+    const int64_t z = s.editing.z;
     std::vector<step> steps;
     append(steps, click(run.swatch(3)));
     append(steps, drag(run.cell(0, 0), run.cell(3, 1)));                   // one stroke, four cells
@@ -109,7 +109,7 @@ TEST(EditSession, PaintEraseUndoAndSaveThroughTheWindow) {
     append(steps, chord(SDL_SCANCODE_LCTRL, SDL_SCANCODE_S));
     run.play(std::move(steps));
 
-    EXPECT_EQ(s.swatch, 3);
+    EXPECT_EQ(s.editing.swatch, 3);
     EXPECT_EQ(undoDepth, 2u) << "the stroke and the erase; the empty right-button stroke pushed nothing";
     EXPECT_EQ(s.undo.size(), 1u);
     EXPECT_EQ(s.status, "保存しました");

@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 std::unique_ptr<studio> batchStudio(const std::string& smoke, std::string_view size = "1440x900") {
     testing::requireGraphics();
     auto s = std::move(*newStudio(""));
-    s->batch = true;
-    s->smoke = smoke;
+    s->outputs.batch = true;
+    s->outputs.smoke = smoke;
     auto orbit = newOrbit();
     EXPECT_TRUE(orbit) << orbit.error().message();
     s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
@@ -34,7 +34,7 @@ TEST(FrameLoop, BatchRunWritesTheSecondFrameAndEnds) {
     const fs::path dir = kubra::testing::FreshDir("frame-loop");
     auto s = batchStudio((dir / "smoke.png").string(), "1140x760");
     ASSERT_TRUE(runStudio(*s, 1600, 1000));
-    EXPECT_EQ(s->frame, 2);
+    EXPECT_EQ(s->outputs.frame, 2);
     // Laid out at the asked size whatever the window's own size.
     EXPECT_EQ(s->layout.w, 1140);
     EXPECT_EQ(s->layout.h, 760);
@@ -90,15 +90,15 @@ TEST(Workbench, QuickViewsAndModes) {
     auto s = std::move(*newStudio(""));
     ASSERT_TRUE(startWorkbench(*s, "front", "1440x900"));
     EXPECT_EQ(s->bench.mode, 1);
-    EXPECT_TRUE(s->frontPaint);
+    EXPECT_TRUE(s->editing.frontPaint);
     setMode(*s, 2);
     EXPECT_EQ(s->bench.mode, 1) << "the game modes need a GPU viewport";
     s->bench.popup = "looks";
-    s->stroke = true;
+    s->editing.stroke = true;
     setMode(*s, 0);
     EXPECT_EQ(s->bench.mode, 0);
     EXPECT_EQ(s->bench.popup, "");
-    EXPECT_FALSE(s->stroke);
+    EXPECT_FALSE(s->editing.stroke);
     auto gpuless = std::move(*newStudio(""));
     auto r = startWorkbench(*gpuless, "game", "1440x900");
     ASSERT_FALSE(r);

@@ -26,8 +26,8 @@ std::unique_ptr<studio> blank() {
     auto s = std::move(*newStudio(""));
     s->doc = std::make_shared<voxel::Document>(*voxel::New(8, 8, 4));
     s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
-    s->z = 1;
-    s->swatch = 3;
+    s->editing.z = 1;
+    s->editing.swatch = 3;
     s->layout.grid = MakeRect(10, 10, 170, 170);
     s->bench.mode = 1;
     return s;
@@ -71,22 +71,22 @@ TEST(Paint, ChangesNothingPushesNothing) {
     paint(*s, {2, 2}, {2, 2});
     EXPECT_TRUE(s->undo.empty()) << "the cell already had the colour";
     EXPECT_EQ(s->status, "before");
-    s->erase = true;
+    s->editing.erase = true;
     paint(*s, {5, 5}, {6, 5});
     EXPECT_TRUE(s->undo.empty()) << "erasing empty cells";
 
     // A stroke whose first batch changed nothing takes its snapshot with the first change.
-    s->erase = false;
+    s->editing.erase = false;
     paint(*s, {2, 2}, {2, 2});
     paint(*s, {2, 2}, {4, 2});
     ASSERT_EQ(s->undo.size(), 1u);
     EXPECT_EQ(cellsOf(*s->undo.back()), (Cells{{{2, 2, 1}, 3}}));
     undoEdit(*s);
-    s->stroke = false;
+    s->editing.stroke = false;
 
     // A failed batch changes nothing, records nothing and says why.
-    s->erase = false;
-    s->swatch = 99;
+    s->editing.erase = false;
+    s->editing.swatch = 99;
     paint(*s, {0, 0}, {1, 0});
     EXPECT_TRUE(s->undo.empty());
     EXPECT_EQ(s->doc->Cells.size(), 1u);
@@ -97,7 +97,7 @@ TEST(Paint, ChangesNothingPushesNothing) {
 TEST(Paint, UndoKeepsTheLast24Strokes) {
     auto s = blank();
     for (int i = 0; i < 25; ++i) {
-        s->stroke = false;  // a new stroke each time
+        s->editing.stroke = false;  // a new stroke each time
         paint(*s, {i % 8, i / 8}, {i % 8, i / 8});
     }
     ASSERT_EQ(s->undo.size(), 24u);
@@ -133,8 +133,8 @@ TEST(Paint, FrontPaintRecoloursTheFrontmostCellOnly) {
     for (const auto& c : cases) {
         auto s = blank();
         for (auto [p, v] : start) s->doc->Cells.set(p, v);
-        s->frontPaint = true;
-        s->erase = c.erase;
+        s->editing.frontPaint = true;
+        s->editing.erase = c.erase;
         paint(*s, c.from, c.to);
         EXPECT_EQ(cellsOf(*s->doc), c.want) << c.name;
         EXPECT_EQ(s->undo.size(), c.undos) << c.name;
@@ -181,7 +181,7 @@ TEST_F(Stroke, ButtonsAndShiftChooseBetweenPaintAndErase) {
         input.release(c.button);
         if (c.shift) input.keyUp(SDL_SCANCODE_LSHIFT);
         tick();
-        EXPECT_FALSE(s->stroke || s->pointerStroke || s->lastValid) << c.name << ": the release ends the stroke";
+        EXPECT_FALSE(s->editing.stroke || s->editing.pointerStroke || s->editing.lastValid) << c.name << ": the release ends the stroke";
     }
 }
 
@@ -253,7 +253,7 @@ protected:
         auto s = newStudio(file.string());
         EXPECT_TRUE(s) << s.error().message();
         (*s)->layout.grid = MakeRect(10, 10, 170, 170);
-        (*s)->swatch = 2;
+        (*s)->editing.swatch = 2;
         paint(**s, {5, 5}, {5, 5});
         return std::move(*s);
     }
@@ -413,16 +413,16 @@ TEST(UploadMain, PaintedCellsGiveTheSameAtlasesAsAFullUpload) {
     orbitViewport v;
     uploadMain(*s, v);
     // Paint and erase, including the cell that alone holds the filled box's far corner.
-    s->z = 0;
+    s->editing.z = 0;
     paint(*s, {0, 0}, {5, 2});
-    s->z = 3;
-    s->erase = true;
-    s->stroke = false;
+    s->editing.z = 3;
+    s->editing.erase = true;
+    s->editing.stroke = false;
     paint(*s, {7, 7}, {7, 7});
-    s->erase = false;
-    s->swatch = 2;
+    s->editing.erase = false;
+    s->editing.swatch = 2;
     paint(*s, {1, 1}, {1, 1});
-    ASSERT_TRUE(s->paintedOnly);
+    ASSERT_TRUE(s->editing.paintedOnly);
     uploadMain(*s, v);
 
     orbitViewport full;
@@ -434,12 +434,12 @@ TEST(UploadMain, PaintedCellsGiveTheSameAtlasesAsAFullUpload) {
     EXPECT_EQ(v.filledMax, full.filledMax);
 
     const voxel::Document copy = d.Clone();
-    EXPECT_FALSE(v.uploadChanged(copy, s->paintedCells)) << "cells alone never stand in for another model";
+    EXPECT_FALSE(v.uploadChanged(copy, s->editing.paintedCells)) << "cells alone never stand in for another model";
 
     // Any other change of Main takes the whole model again.
     d.Materials[2] = voxel::Material::Matte;
     s->invalidateModel();
-    EXPECT_FALSE(s->paintedOnly);
+    EXPECT_FALSE(s->editing.paintedOnly);
     uploadMain(*s, v);
     EXPECT_FALSE(v.materialAtlas) << "all matte again: no material atlas";
 }

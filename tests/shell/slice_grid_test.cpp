@@ -27,7 +27,7 @@ std::unique_ptr<studio> studioWith(int64_t x, int64_t y, int64_t z, engine::Rect
     auto s = std::move(*newStudio(""));
     s->doc = std::make_shared<voxel::Document>(*voxel::New(x, y, z));
     s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
-    s->z = 0;
+    s->editing.z = 0;
     s->layout.grid = rect;
     s->bench.mode = 1;
     return s;
@@ -40,7 +40,7 @@ TEST(SliceGrid, SmallGridIsCentredAndIgnoresThePan) {
     EXPECT_EQ(grid(*s), (gridPlace{116, 56, 18})) << "a grid that fits is never moved by the pan";
 
     // The front view counts rows by Z from the bottom: 16 × 4 cells of 20 pixels.
-    s->frontPaint = true;
+    s->editing.frontPaint = true;
     EXPECT_EQ(grid(*s), (gridPlace{100, 160, 20}));
 }
 
@@ -64,7 +64,7 @@ TEST(SliceGrid, CellUnderAPoint) {
     };
     auto s = studioWith(16, 16, 4);
     for (const auto& c : cases) {
-        s->frontPaint = c.front;
+        s->editing.frontPaint = c.front;
         const gridHit h = gridCell(*s, c.at.X, c.at.Y);
         EXPECT_EQ(h.ok, c.want.ok) << c.name;
         if (!c.want.ok) continue;
@@ -166,32 +166,32 @@ TEST_F(GridInput, WheelStepsTheLayerInTheSliceViewAndZoomsOtherwise) {
     };
     for (const auto& c : cases) {
         auto s = studioWith(16, 16, 4);
-        s->z = 2;
-        s->frontPaint = c.front;
-        s->stroke = s->pointerStroke = s->lastValid = true;
+        s->editing.z = 2;
+        s->editing.frontPaint = c.front;
+        s->editing.stroke = s->editing.pointerStroke = s->editing.lastValid = true;
         input.move(260, 200);
         if (c.control) input.keyDown(SDL_SCANCODE_LCTRL);
         input.wheel(c.wheel);
         input.tick();
         EXPECT_TRUE(navigateGrid(*s, {260, 200})) << c.name;
-        EXPECT_EQ(s->z, c.z) << c.name;
+        EXPECT_EQ(s->editing.z, c.z) << c.name;
         EXPECT_EQ(s->bench.slice.level, c.level) << c.name;
-        EXPECT_FALSE(s->stroke || s->pointerStroke || s->lastValid) << c.name << ": the stroke ends";
+        EXPECT_FALSE(s->editing.stroke || s->editing.pointerStroke || s->editing.lastValid) << c.name << ": the stroke ends";
         if (c.control) input.keyUp(SDL_SCANCODE_LCTRL);
         input.tick();
         EXPECT_FALSE(navigateGrid(*s, {260, 200})) << c.name << ": no wheel, nothing to do";
     }
     // The top layer is as far as the wheel goes, and the wheel outside the grid is not taken.
     auto s = studioWith(16, 16, 4);
-    s->z = 3;
+    s->editing.z = 3;
     input.wheel(1);
     input.tick();
     EXPECT_TRUE(navigateGrid(*s, {260, 200}));
-    EXPECT_EQ(s->z, 3);
+    EXPECT_EQ(s->editing.z, 3);
     input.wheel(-1);
     input.tick();
     EXPECT_FALSE(navigateGrid(*s, {40, 200}));
-    EXPECT_EQ(s->z, 3);
+    EXPECT_EQ(s->editing.z, 3);
 }
 
 TEST_F(GridInput, SpaceDragPansTheGrid) {
@@ -247,7 +247,7 @@ struct GridPicture : ::testing::Test {
         d.Cells.set({5, 5, 1}, 4);  // removed by the draft
         d.Cells.set({6, 2, 2}, 5);
         s->saved = std::make_shared<voxel::Document>(d.Clone());
-        s->z = 1;
+        s->editing.z = 1;
         auto ws = kubra::studio::Workspace::Open(dir.string());
         ASSERT_TRUE(ws) << ws.error().message();
         s->workspace.store = *ws;
@@ -286,7 +286,7 @@ struct GridPicture : ::testing::Test {
 
 TEST_F(GridPicture, SliceCellsGhostCheckerDraftAndHint) {
     s->bench.hint = voxel::SurfaceHint{.At = {4, 3, 1}, .Kind = "gap"};
-    s->batch = true;  // no hover
+    s->outputs.batch = true;  // no hover
     const base::Image img = draw(proposal(*s, preview));
     keep(img, "slice");
     auto at = [&](Point p) { return img.at(p.X, p.Y); };
@@ -321,8 +321,8 @@ TEST_F(GridPicture, SliceCellsGhostCheckerDraftAndHint) {
 TEST_F(GridPicture, FrontViewShowsTheFrontmostCellOfEachColumn) {
     voxel::Document& d = *s->doc;
     d.Cells.set({2, 4, 1}, 7);  // behind (2, 1, 1)
-    s->frontPaint = true;
-    s->batch = true;
+    s->editing.frontPaint = true;
+    s->outputs.batch = true;
     s->invalidateModel();
     // 8 × 3 cells of 20 pixels, centred vertically: origin (10, 60).
     ASSERT_EQ(grid(*s), (gridPlace{10, 60, 20}));
@@ -361,7 +361,7 @@ TEST_F(GridPicture, HoverAndTheCacheFollowTheModel) {
     img = draw(none);
     EXPECT_EQ(img.at(mid(0, 7).X, mid(0, 7).Y), color(3));
     // So is a change of layer.
-    s->z = 2;
+    s->editing.z = 2;
     img = draw(none);
     EXPECT_EQ(img.at(mid(6, 2).X, mid(6, 2).Y), color(5));
 }
@@ -370,19 +370,19 @@ TEST_F(GridPicture, LayerStripCountsSelectsAndMarksChangedLayers) {
     const engine::Rect strip = MakeRect(10, 0, 70, 30);  // three layers of 20 pixels (19 drawn)
     const auto brief = proposal(*s, preview);
     // Hit-testing pass: a click on the first layer selects it and ends the stroke.
-    s->stroke = s->pointerStroke = true;
+    s->editing.stroke = s->editing.pointerStroke = true;
     uiFrame f = newFrame(s->ui, nullptr, {15, 20}, false);
     layerStrip(*s, f, strip, brief);
     ASSERT_TRUE(f.action);
     f.action();
-    EXPECT_EQ(s->z, 0);
-    EXPECT_FALSE(s->stroke || s->pointerStroke);
-    s->frontPaint = true;
+    EXPECT_EQ(s->editing.z, 0);
+    EXPECT_FALSE(s->editing.stroke || s->editing.pointerStroke);
+    s->editing.frontPaint = true;
     f = newFrame(s->ui, nullptr, {55, 20}, false);
     layerStrip(*s, f, strip, brief);
     if (f.action) f.action();
-    EXPECT_EQ(s->z, 0) << "the front view keeps its layer";
-    s->frontPaint = false;
+    EXPECT_EQ(s->editing.z, 0) << "the front view keeps its layer";
+    s->editing.frontPaint = false;
 
     // Drawing pass with the pointer on layer 2, layer 0 current.
     target.Fill({0, 0, 0, 255});

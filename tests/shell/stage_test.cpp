@@ -49,7 +49,7 @@ struct Draft : ::testing::Test {
         auto bytes = s->doc->Encode();
         auto asset = (*ws)->ImportProjectAsset("Harbor Lab", "box", *bytes);
         ASSERT_TRUE(asset) << asset.error().message();
-        s->batch = true;
+        s->outputs.batch = true;
         loadAsset(*s, *asset);
         ASSERT_EQ(s->workspace.active.ID, asset->ID);
         auto proposal = std::make_shared<voxel::Document>(s->doc->Clone());
@@ -311,11 +311,11 @@ TEST(VersionSwitch, SegmentsSetTheVersionAndEndTheDivider) {
     } cases[] = {{1140, 1}, {1240, 0}, {1330, 2}, {1140, 1}};
     for (const auto& c : cases) {
         s->stage.wipe.dragging = true;
-        s->stroke = true;
+        s->editing.stroke = true;
         ASSERT_TRUE(click(c.x)) << c.x;
         EXPECT_EQ(s->bench.version, c.version) << c.x;
         EXPECT_FALSE(s->stage.wipe.dragging);
-        EXPECT_FALSE(s->stroke);
+        EXPECT_FALSE(s->editing.stroke);
     }
 }
 

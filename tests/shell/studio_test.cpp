@@ -42,7 +42,7 @@ protected:
 TEST_F(NewStudio, OpensTheSampleOrAFile) {
     auto sample = newStudio("");
     ASSERT_TRUE(sample);
-    EXPECT_EQ((*sample)->z, 6);
+    EXPECT_EQ((*sample)->editing.z, 6);
     EXPECT_EQ((*sample)->turn, 1);
     EXPECT_EQ((*sample)->status, "サンプルを開きました");
     EXPECT_TRUE((*sample)->path.empty());
@@ -55,7 +55,7 @@ TEST_F(NewStudio, OpensTheSampleOrAFile) {
     ASSERT_TRUE(opened) << opened.error().message();
     EXPECT_EQ((*opened)->path, fs::canonical(file).string()) << "the path is stored resolved";
     EXPECT_EQ((*opened)->base, voxel::Sample().Revision());
-    EXPECT_EQ((*opened)->z, initialSlice(voxel::Sample()));
+    EXPECT_EQ((*opened)->editing.z, initialSlice(voxel::Sample()));
     EXPECT_TRUE((*opened)->status.empty());
 
     EXPECT_EQ(newStudio(dir_.string()).error().message(), "expected a regular project file");
@@ -85,12 +85,12 @@ TEST(Studio, DirtyFollowsMaterialsPaletteAndCells) {
 
 TEST(Studio, SliceClampsAndEndsTheStroke) {
     auto s = std::move(*newStudio(""));
-    s->stroke = s->pointerStroke = s->lastValid = true;
+    s->editing.stroke = s->editing.pointerStroke = s->editing.lastValid = true;
     s->slice(99);
-    EXPECT_EQ(s->z, 15);
-    EXPECT_FALSE(s->stroke || s->pointerStroke || s->lastValid);
+    EXPECT_EQ(s->editing.z, 15);
+    EXPECT_FALSE(s->editing.stroke || s->editing.pointerStroke || s->editing.lastValid);
     s->slice(-3);
-    EXPECT_EQ(s->z, 0);
+    EXPECT_EQ(s->editing.z, 0);
 }
 
 TEST(Studio, DrawingHelpers) {

@@ -323,7 +323,7 @@ TEST(ArtPreset, SelectedPresetIsStoredAndRestoredWithTheAsset) {
     const std::string id = w.s->workspace.active.ID;
     w.s->bench.slice.level = 2;
     selectArtPreset(*w.s, "character");
-    EXPECT_TRUE(w.s->frontPaint);
+    EXPECT_TRUE(w.s->editing.frontPaint);
     EXPECT_EQ(w.s->bench.slice.level, 0) << "turning front paint on resets the slice camera";
     EXPECT_EQ(w.s->status, "平面キャラ  /  形を保ちながら正面に見える色を塗ります");
     EXPECT_EQ(*w.store().ArtPreset(id), "character");
@@ -336,7 +336,7 @@ TEST(ArtPreset, SelectedPresetIsStoredAndRestoredWithTheAsset) {
     again.s->workspace.active = w.s->workspace.active;
     restoreArtPreset(*again.s);
     EXPECT_EQ(again.s->artMode, "character");
-    EXPECT_TRUE(again.s->frontPaint);
+    EXPECT_TRUE(again.s->editing.frontPaint);
 }
 
 TEST(ArtPreset, AnUnreadablePresetFallsBackToStudio) {
@@ -345,12 +345,12 @@ TEST(ArtPreset, AnUnreadablePresetFallsBackToStudio) {
     const fs::path file = fs::path(w.store().Root()) / "art-settings" / (id + ".preset");
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "sculpture\n";
-    w.s->frontPaint = true;
+    w.s->editing.frontPaint = true;
     w.s->artMode = "character";
     restoreArtPreset(*w.s);
     EXPECT_EQ(w.s->status, "設定を読み取れないため Studio で表示しています");
     EXPECT_EQ(w.s->artMode, "");
-    EXPECT_FALSE(w.s->frontPaint);
+    EXPECT_FALSE(w.s->editing.frontPaint);
 }
 
 TEST(ArtCopy, CopiesRefuseUnsavedEditsAndAddNothing) {
@@ -406,13 +406,13 @@ TEST(ShowNextChange, StepsThroughChangedLayersAndWraps) {
                   R"({"kind":"set","at":[14,4,5],"color":2}])");
     ASSERT_TRUE(validDraft(*w.s, brief));
     w.s->bench.mode = 1;
-    w.s->z = 2;
+    w.s->editing.z = 2;
     showNextChange(*w.s, brief);
-    EXPECT_EQ(w.s->z, 5);
+    EXPECT_EQ(w.s->editing.z, 5);
     EXPECT_EQ(w.s->status, "提案の変更箇所   ·   Z 6   ·   緑の印が付いた層を選択できます");
     EXPECT_EQ(w.s->bench.slice.level, 0) << "a change 15 cells wide leaves the grid where it is";
     showNextChange(*w.s, brief);
-    EXPECT_EQ(w.s->z, 2) << "past the last changed layer the search wraps";
+    EXPECT_EQ(w.s->editing.z, 2) << "past the last changed layer the search wraps";
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ std::array<int64_t, 3> assetIcon(uiFrame& f, studio& s, const kubra::studio::Ass
         }
     }
     if (!cached() && !icons.pending && s.orbit && s.workspace.store) {
-        if (s.batch) {
+        if (s.outputs.batch) {
             auto doc = s.workspace.store->Load(asset.ID);
             icons.store(asset.ID, s.orbit.get(), doc ? &*doc : nullptr);
         } else {

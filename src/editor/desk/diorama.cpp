@@ -52,7 +52,7 @@ void followView(orbitViewport& v, const orbitViewport& main) {
     v.setInkWidth(main.inkWidth);
 }
 
-bool caching(const studio& s) { return s.bench.mode == 0 && !s.poses.empty() && !s.batch; }
+bool caching(const studio& s) { return s.bench.mode == 0 && !s.poses.empty() && !s.outputs.batch; }
 
 // The drop-down of the sequence the motion desk shows, when it names one of the library.
 void sequenceBox(studio& s, uiFrame& f, const Rect& r) {

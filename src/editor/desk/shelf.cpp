@@ -176,7 +176,7 @@ void applyDeskLook(studio& s) {
     const int look = s.orbit->look;
     const std::string name(kLookNames[size_t(std::clamp(look, 0, 15))]);
     const bool asset = !s.workspace.active.ID.empty();
-    if (!setOpen(s) && asset && s.workspace.store && !s.batch) {
+    if (!setOpen(s) && asset && s.workspace.store && !s.outputs.batch) {
         if (auto r = s.workspace.store->RememberView(s.workspace.active.ID, name); !r) {
             s.status = "シェーダーの保存に失敗しました  " + r.error().message();
             return;
@@ -207,7 +207,7 @@ void setupModelCamera(studio& s, const std::shared_ptr<const voxel::Document>& m
         desk.frame = stage;
         desk.fitWidth = width;
         fitModel(v, *model, stage, double(width));
-        if (s.batch && !force && zoom > 0) v.zoom = zoom;
+        if (s.outputs.batch && !force && zoom > 0) v.zoom = zoom;
     }
     const int W = stage.Dx(), H = stage.Dy();
     const double sc = std::min(1.0, 2048.0 / std::max(W, H));

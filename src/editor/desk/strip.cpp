@@ -47,7 +47,7 @@ void prepareFilmstrip(studio& s) {
         strip.view = look;
         strip.valid = true;
     }
-    const bool all = s.batch;
+    const bool all = s.outputs.batch;
     const int64_t n = int64_t(s.poses.size()) + 1;
     for (int64_t j = 0; j < n && j < int64_t(kMaxFrames); ++j) {
         const auto doc = frameDoc(s, j);

@@ -151,7 +151,7 @@ base::Result<void> directCommand(const std::vector<std::string>& args) {
     studio& s = **built;
     TRY(openWorkspace(s.workspace, folder->path()));
     // The studio's own draw never runs here; it only has to behave as in a batch run.
-    s.batch = true;
+    s.outputs.batch = true;
     s.poseFPS = 10;
     if (!haveDisplay()) {
         base::Logf("no display: the director window runs off-screen");

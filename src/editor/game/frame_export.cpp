@@ -132,7 +132,7 @@ base::Result<std::shared_ptr<frameExport>> openFrameExport(const studio& s, cons
     fx->archive = std::make_unique<base::zip::StreamWriter>(*fx->sink);
     fx->count = count;
     fx->book = std::move(book);
-    fx->batch = s.batch;
+    fx->batch = s.outputs.batch;
     return fx;
 }
 

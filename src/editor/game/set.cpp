@@ -49,9 +49,9 @@ void toggleGame(studio& s) {
     s.orbit->dragging = false;
     s.game->main->dragging = false;
     s.previewDirty = true;
-    s.stroke = false;
-    s.pointerStroke = false;
-    s.lastValid = false;
+    s.editing.stroke = false;
+    s.editing.pointerStroke = false;
+    s.editing.lastValid = false;
 }
 
 const voxel::Document& currentPose(const studio& s) {
@@ -94,8 +94,8 @@ orbitViewport& renderMainFrame(studio& s) {
         } else {
             g.main->upload(pose);
             // Painted cells can go up alone only while a viewport holds Main itself.
-            s.paintedCells.clear();
-            s.paintedOnly = false;
+            s.editing.paintedCells.clear();
+            s.editing.paintedOnly = false;
         }
         // The model viewport must take Main whole again when it is next drawn.
         s.bench.currentDoc = nullptr;

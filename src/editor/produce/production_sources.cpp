@@ -29,7 +29,7 @@ Result<sceneArchive> modelSourceScene(const std::string& name, voxel::Document m
     auto s = std::make_unique<studio>();
     s->turn = 1;
     s->doc = std::make_shared<voxel::Document>(std::move(model));
-    s->z = initialSlice(*s->doc);
+    s->editing.z = initialSlice(*s->doc);
     s->base = s->doc->Revision();
     s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
     s->path = name;

@@ -136,8 +136,8 @@ void jumpHint(studio& s, const voxel::SurfaceHint& hint) {
     focusCell(s, hint.At[0], hint.At[1]);
     s.bench.hint = hint;
     const int64_t colours = int64_t(s.doc->Palette.size());
-    s.swatch = std::clamp<int64_t>(hint.Color, 0, std::max<int64_t>(0, colours - 1));
-    s.paletteFirst = s.swatch / 12 * 12;
+    s.editing.swatch = std::clamp<int64_t>(hint.Color, 0, std::max<int64_t>(0, colours - 1));
+    s.editing.paletteFirst = s.editing.swatch / 12 * 12;
     s.status = fmt::format("検品候補  X {}  Y {}  Z {}  ·  色 {} を選択中。セルを確認してから塗ってください", hint.At[0] + 1,
                            hint.At[1] + 1, hint.At[2] + 1, hint.Color + 1);
 }

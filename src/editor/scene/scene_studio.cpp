@@ -145,10 +145,10 @@ void restoreScene(studio& s, sceneArchive a) {
     s.bench.sceneName = m.Layers[mainIndex].Name;
     s.undo.clear();
     s.undoLabels.clear();
-    s.z = initialSlice(*s.doc);
-    s.paletteFirst = 0;
-    s.swatch = 0;
-    s.frontPaint = false;
+    s.editing.z = initialSlice(*s.doc);
+    s.editing.paletteFirst = 0;
+    s.editing.swatch = 0;
+    s.editing.frontPaint = false;
 
     // 3., 4. Edges, poses and timing.
     setEdgeSettings(s, m.Painted, m.Bevel, m.EdgeTint);

@@ -15,19 +15,19 @@
 namespace kubra::editor {
 
 void setFront(studio& s, bool on) {
-    if (s.frontPaint == on) return;
-    s.frontPaint = on;
+    if (s.editing.frontPaint == on) return;
+    s.editing.frontPaint = on;
     resetSliceCamera(s);
 }
 
 std::string gridReadout(const studio& s, const uiFrame& f) {
     const gridHit hit = gridCell(s, f.pos.X, f.pos.Y);
     if (hit.ok && !f.blocked)
-        return fmt::format("X {}    {} {}", hit.column + 1, s.frontPaint ? "Z" : "Y", hit.row + 1);
+        return fmt::format("X {}    {} {}", hit.column + 1, s.editing.frontPaint ? "Z" : "Y", hit.row + 1);
     const auto& layers = s.bench.layers;
-    if (s.bench.slice.level > 0 || s.frontPaint || s.z < 0 || size_t(s.z) >= layers.size())
+    if (s.bench.slice.level > 0 || s.editing.frontPaint || s.editing.z < 0 || size_t(s.editing.z) >= layers.size())
         return "Space + ドラッグで移動";
-    return fmt::format("{} セル   ·   ホイールで層移動", layers[size_t(s.z)]);
+    return fmt::format("{} セル   ·   ホイールで層移動", layers[size_t(s.editing.z)]);
 }
 
 void palette(studio& s, uiFrame& f) {
@@ -37,17 +37,17 @@ void palette(studio& s, uiFrame& f) {
     const int64_t length = int64_t(pal.size());
     fill(f, MakeRect(L.Min.X, h - 187, L.Max.X, h - 186), uiLine);
     text(f, L.Min.X + 14, h - 181, W - 100, 24, fmt::format("パレット   {} 色", length), 13, uiText);
-    button(f, MakeRect(L.Max.X - 73, h - 181, L.Max.X - 45, h - 152), "<", controlQuiet, s.paletteFirst > 0,
+    button(f, MakeRect(L.Max.X - 73, h - 181, L.Max.X - 45, h - 152), "<", controlQuiet, s.editing.paletteFirst > 0,
            [&s] { s.pagePalette(-12); });
-    button(f, MakeRect(L.Max.X - 42, h - 181, L.Max.X - 14, h - 152), ">", controlQuiet, s.paletteFirst + 12 < length,
+    button(f, MakeRect(L.Max.X - 42, h - 181, L.Max.X - 14, h - 152), ">", controlQuiet, s.editing.paletteFirst + 12 < length,
            [&s] { s.pagePalette(12); });
     const int p = (W - 24) / 6;
-    for (int64_t i = s.paletteFirst; i < std::min(length, s.paletteFirst + 12); ++i) {
-        const int column = int((i - s.paletteFirst) % 6), row = int((i - s.paletteFirst) / 6);
+    for (int64_t i = s.editing.paletteFirst; i < std::min(length, s.editing.paletteFirst + 12); ++i) {
+        const int column = int((i - s.editing.paletteFirst) % 6), row = int((i - s.editing.paletteFirst) / 6);
         const int x = L.Min.X + 14 + p * column, y = h - 145 + p * row;
         const Rect sq = MakeRect(x, y, x + p - 5, y + p - 5);
-        const bool hot = f.hit(inset(sq, -2), true, [&s, i] { s.swatch = i; });
-        const bool chosen = s.swatch == i;
+        const bool hot = f.hit(inset(sq, -2), true, [&s, i] { s.editing.swatch = i; });
+        const bool chosen = s.editing.swatch == i;
         if (chosen || hot) {
             round(f, inset(sq, -3), 6, chosen ? uiText : uiTextSoft);
             round(f, inset(sq, -1), 5, uiCanvas);
@@ -57,11 +57,11 @@ void palette(studio& s, uiFrame& f) {
         if (s.doc->Materials[size_t(i)] != voxel::Material::Matte)
             dot(f, sq.Max.X - 5, sq.Max.Y - 5, uiText, 2.5);
     }
-    if (s.swatch >= 0 && s.swatch < length) {
-        const auto& c = pal[size_t(s.swatch)];
+    if (s.editing.swatch >= 0 && s.editing.swatch < length) {
+        const auto& c = pal[size_t(s.editing.swatch)];
         text(f, L.Min.X + 15, h - 72, W - 130, 24, fmt::format("#{:02X}{:02X}{:02X}", c.R, c.G, c.B), 13, uiText);
         if (s.orbit) {
-            const int material = int(s.doc->Materials[size_t(s.swatch)]);
+            const int material = int(s.doc->Materials[size_t(s.editing.swatch)]);
             button(f, MakeRect(L.Max.X - 104, h - 72, L.Max.X - 14, h - 41),
                    std::string(voxel::String(voxel::Material(material))) + "   M", controlStandard,
                    s.workspace.active.Scope != "pack", [&s, material] { changeMaterial(s, (material + 1) % 6); });
@@ -145,15 +145,15 @@ void editRails(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     const int u = G.Max.Y;
     const int64_t Z = s.doc->Size[2];
     button(f, MakeRect(R.Min.X + 16, R.Min.Y + 12, R.Min.X + 86, R.Min.Y + 42), "XY 断面",
-           s.frontPaint ? controlUnselected : controlSelected, true, [&s] { setFront(s, false); });
+           s.editing.frontPaint ? controlUnselected : controlSelected, true, [&s] { setFront(s, false); });
     button(f, MakeRect(R.Min.X + 90, R.Min.Y + 12, R.Min.X + 158, R.Min.Y + 42), "正面色",
-           s.frontPaint ? controlSelected : controlUnselected, true, [&s] { setFront(s, true); });
-    if (!s.frontPaint) {
-        button(f, MakeRect(R.Max.X - 139, R.Min.Y + 12, R.Max.X - 109, R.Min.Y + 42), "<", controlStandard, s.z > 0,
-               [&s] { s.slice(s.z - 1); });
-        text(f, R.Max.X - 104, R.Min.Y + 12, 58, 30, fmt::format("Z {}/{}", s.z + 1, Z), 12, uiText);
-        button(f, MakeRect(R.Max.X - 46, R.Min.Y + 12, R.Max.X - 16, R.Min.Y + 42), ">", controlStandard, s.z + 1 < Z,
-               [&s] { s.slice(s.z + 1); });
+           s.editing.frontPaint ? controlSelected : controlUnselected, true, [&s] { setFront(s, true); });
+    if (!s.editing.frontPaint) {
+        button(f, MakeRect(R.Max.X - 139, R.Min.Y + 12, R.Max.X - 109, R.Min.Y + 42), "<", controlStandard, s.editing.z > 0,
+               [&s] { s.slice(s.editing.z - 1); });
+        text(f, R.Max.X - 104, R.Min.Y + 12, 58, 30, fmt::format("Z {}/{}", s.editing.z + 1, Z), 12, uiText);
+        button(f, MakeRect(R.Max.X - 46, R.Min.Y + 12, R.Max.X - 16, R.Min.Y + 42), ">", controlStandard, s.editing.z + 1 < Z,
+               [&s] { s.slice(s.editing.z + 1); });
         layerStrip(s, f, MakeRect(R.Min.X + 16, u + 9, R.Max.X - 16, u + 29), brief);
     } else {
         text(f, R.Min.X + 16, u + 9, R.Dx() - 32, 20, "XZ  ·  最前面のセルを塗り替え", 12, uiTextSoft);

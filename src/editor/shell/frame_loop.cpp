@@ -23,12 +23,12 @@ namespace kubra::editor {
 base::Result<void> studioGame::Update() {
     if (s_.frames) {
         // A running frame export holds the window: Escape or a close request cancels it.
-        if (!s_.batch && (engine::IsKeyJustPressed(engine::Key::Escape) || engine::IsWindowBeingClosed()))
+        if (!s_.outputs.batch && (engine::IsKeyJustPressed(engine::Key::Escape) || engine::IsWindowBeingClosed()))
             abortFrames(s_);
         return {};
     }
-    if (s_.batch) {
-        if (s_.frame > 1) return engine::Termination();
+    if (s_.outputs.batch) {
+        if (s_.outputs.frame > 1) return engine::Termination();
         return {};
     }
     // While an installation runs the window only waits for it.
@@ -63,18 +63,18 @@ void studioGame::drawWorkbench(engine::Image& screen) {
 
 void studioGame::Draw(engine::Image& screen) {
     if (s_.frames) {
-        if (auto r = renderExportFrame(s_, screen); !r && s_.batch) base::Fatalf("{}", r.error().message());
+        if (auto r = renderExportFrame(s_, screen); !r && s_.outputs.batch) base::Fatalf("{}", r.error().message());
         return;
     }
     drawGameRequest(s_);
     drawWorkbench(screen);
-    if (!s_.batch) {
+    if (!s_.outputs.batch) {
         // The first frame a relaunched program draws tells the updater that it runs.
         update::ConfirmStartup(s_.updatePanel.version);
         return;
     }
-    if (s_.frame > 1) return;
-    if (s_.frame++ == 0) return;  // the first frame settles; the second is the one written
+    if (s_.outputs.frame > 1) return;
+    if (s_.outputs.frame++ == 0) return;  // the first frame settles; the second is the one written
     writeOutputs(screen);
 }
 
@@ -89,44 +89,44 @@ void studioGame::writeOutputs(engine::Image& screen) {
     const auto must = [](const base::Result<void>& r) {
         if (!r) base::Fatalf("{}", r.error().message());
     };
-    if (!s_.timingOut.empty()) must(exportTiming(s_, s_.timingOut));
-    if (!s_.fieldPNG.empty() && s_.game) must(s_.game->exportField(s_.fieldPNG));
-    if (!s_.sceneOut.empty() && s_.game) must(exportScene(s_.sceneOut, archiveScene(s_)));
-    if (!s_.scenePNG.empty() && s_.game) {
+    if (!s_.outputs.timingOut.empty()) must(exportTiming(s_, s_.outputs.timingOut));
+    if (!s_.outputs.fieldPNG.empty() && s_.game) must(s_.game->exportField(s_.outputs.fieldPNG));
+    if (!s_.outputs.sceneOut.empty() && s_.game) must(exportScene(s_.outputs.sceneOut, archiveScene(s_)));
+    if (!s_.outputs.scenePNG.empty() && s_.game) {
         // The set as this frame composes it, whatever page the window shows; a selected
         // motion shows on the motion stage.
         if (!composeMotion(s_)) composeSet(s_);
-        must(writeExport(s_, s_.scenePNG, false));
+        must(writeExport(s_, s_.outputs.scenePNG, false));
     }
-    if (!s_.motionPNG.empty()) must(exportClip(s_, s_.motionPNG));
-    if (!s_.sheetPNG.empty()) must(exportMotion(s_, s_.sheetPNG));
-    if (!s_.smoke.empty()) {
+    if (!s_.outputs.motionPNG.empty()) must(exportClip(s_, s_.outputs.motionPNG));
+    if (!s_.outputs.sheetPNG.empty()) must(exportMotion(s_, s_.outputs.sheetPNG));
+    if (!s_.outputs.smoke.empty()) {
         // The window's picture is for looking at: its pixels are what counts, so it takes the
         // fast whole-picture encoder.
         const base::Image pixels = screen.ReadPixels();
         const auto write = [&pixels](gamepack::exportFile& f) -> base::Result<void> {
             return f.Write(TRY(base::EncodePNGWhole(pixels)));
         };
-        if (auto r = gamepack::writeNewExport(s_.smoke, write); !r) base::Fatalf("{}", r.error().message());
+        if (auto r = gamepack::writeNewExport(s_.outputs.smoke, write); !r) base::Fatalf("{}", r.error().message());
     }
-    if (s_.allActions) must(beginActionFrames(s_, s_.playZip));
-    else if (s_.gamePack) must(beginGamePackFor(s_, s_.playZip, {.role = s_.gameRole, .directions = s_.directions}));
-    else if (!s_.playZip.empty()) must(beginFrames(s_, s_.playZip));
+    if (s_.outputs.allActions) must(beginActionFrames(s_, s_.outputs.playZip));
+    else if (s_.outputs.gamePack) must(beginGamePackFor(s_, s_.outputs.playZip, {.role = s_.outputs.gameRole, .directions = s_.outputs.directions}));
+    else if (!s_.outputs.playZip.empty()) must(beginFrames(s_, s_.outputs.playZip));
     written_ = true;
 }
 
 std::pair<int, int> studioGame::Layout(int outsideWidth, int outsideHeight) {
-    if (s_.batch) std::tie(outsideWidth, outsideHeight) = s_.bench.window;
+    if (s_.outputs.batch) std::tie(outsideWidth, outsideHeight) = s_.bench.window;
     const int w = std::max(outsideWidth, 1140), h = std::max(outsideHeight, 760);
     layoutStudio(s_, w, h);
     return {w, h};
 }
 
 base::Result<void> runStudio(studio& s, int width, int height) {
-    engine::SetWindowClosingHandled(!s.batch);
+    engine::SetWindowClosingHandled(!s.outputs.batch);
     studioGame game(s);
     TRY(engine::RunGame(game, {.Title = "Kubra Editor / Voxel Studio", .Width = width, .Height = height,
-                               .Hidden = s.batch}));
+                               .Hidden = s.outputs.batch}));
     return finishRun(s, game.outputsWritten());
 }
 
@@ -135,7 +135,7 @@ base::Result<void> finishRun(studio& s, bool outputsWritten) {
     // A window closed mid-export leaves neither the archive nor its draft behind.
     const bool unfinished = bool(s.frames);
     if (unfinished) (void)endFrames(s, closed);
-    if (s.batch && (!outputsWritten || unfinished)) return closed;
+    if (s.outputs.batch && (!outputsWritten || unfinished)) return closed;
     return {};
 }
 

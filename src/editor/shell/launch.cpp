@@ -61,7 +61,7 @@ void applyViewFlags(studio& s, const launchOptions& o) {
         v.setToon(all || o.wasGiven("toon-mix") ? int(o.toonMix) : v.toonMix,
                   all || o.wasGiven("toon-shadow") ? int(o.toonShadow) : v.toonCut);
     if (!o.look.empty()) v.setLook(o.look);
-    if (!s.batch && !o.gameWanted) return;
+    if (!s.outputs.batch && !o.gameWanted) return;
     if (o.wasGiven("smoke-ink")) v.setInkWidth(int(std::clamp<int64_t>(o.smokeInk, 0, 8)));
     auto setAngle = [&v](double& field, double value) {
         if (field != value) {
@@ -85,7 +85,7 @@ int endCommand(const base::Result<void>& r) {
 }  // namespace
 
 void openStartSet(studio& s, const launchOptions& o, bool starter) {
-    if (s.batch || !s.orbit || !o.smokeView.empty() || o.gameWanted || !o.poses.empty()) return;
+    if (s.outputs.batch || !s.orbit || !o.smokeView.empty() || o.gameWanted || !o.poses.empty()) return;
     const bool onlyWorkspace = std::ranges::all_of(o.given, [](const std::string& g) { return g == "workspace"; });
     if (starter && onlyWorkspace) {
         openDemo(s);
@@ -96,7 +96,7 @@ void openStartSet(studio& s, const launchOptions& o, bool starter) {
 }
 
 void rememberStartSet(studio& s, const launchOptions& o) {
-    if (!s.batch && s.game && (o.sceneMode || s.game->layers.size() > 1 || !s.poses.empty())) rememberScene(s);
+    if (!s.outputs.batch && s.game && (o.sceneMode || s.game->layers.size() > 1 || !s.poses.empty())) rememberScene(s);
 }
 
 int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
@@ -138,26 +138,26 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     // Poses from the command line keep Main current unless a frame is asked for.
     if (o.frame < 0 || o.frame > int64_t(s.poses.size())) base::Fatalf("frame out of range");
     s.poseIndex = o.frame;
-    s.smoke = o.smokePNG;
-    s.sceneOut = o.sceneOut;
-    s.scenePNG = o.scenePNG;
-    s.motionPNG = o.motionPNG;
-    s.sheetPNG = o.sheetPNG;
-    s.timingOut = o.timingOut;
-    s.fieldPNG = o.fieldPNG;
-    s.playZip = o.animationZip;
+    s.outputs.smoke = o.smokePNG;
+    s.outputs.sceneOut = o.sceneOut;
+    s.outputs.scenePNG = o.scenePNG;
+    s.outputs.motionPNG = o.motionPNG;
+    s.outputs.sheetPNG = o.sheetPNG;
+    s.outputs.timingOut = o.timingOut;
+    s.outputs.fieldPNG = o.fieldPNG;
+    s.outputs.playZip = o.animationZip;
     if (!o.actionsZip.empty()) {
-        s.playZip = o.actionsZip;
-        s.allActions = true;
+        s.outputs.playZip = o.actionsZip;
+        s.outputs.allActions = true;
     } else if (!o.gameZip.empty()) {
-        s.playZip = o.gameZip;
-        s.gamePack = true;
-        s.gameRole = o.gameRole;
-        s.directions = o.directions;
+        s.outputs.playZip = o.gameZip;
+        s.outputs.gamePack = true;
+        s.outputs.gameRole = o.gameRole;
+        s.outputs.directions = o.directions;
     }
-    s.batch = o.batchRun;
+    s.outputs.batch = o.batchRun;
     s.poseFPS = o.poseFPS;
-    s.playing = !s.poses.empty() && !s.batch;
+    s.playing = !s.poses.empty() && !s.outputs.batch;
 
     if (!haveDisplay()) {
         if (!o.batchRun)
@@ -175,7 +175,7 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         auto orbit = newOrbit();
         if (orbit) {
             s.orbit = std::make_unique<orbitViewport>(std::move(*orbit));
-        } else if (s.batch || o.gameWanted) {
+        } else if (s.outputs.batch || o.gameWanted) {
             base::Fatalf("{}", orbit.error().message());
         } else {
             // A window without a working GPU still edits: the stage falls back to the CPU picture.
@@ -183,11 +183,11 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         }
     }
     const bool starter = o.args.empty() && startupAsset(s);
-    if (!s.batch) {
+    if (!s.outputs.batch) {
         s.updatePanel.init(build.version, build.updateOrigin);
         if (o.updateNow) openUpdatePanel(s.updatePanel, s.bench.popup, true);
     }
-    if (!s.batch && s.orbit) {
+    if (!s.outputs.batch && s.orbit) {
         restoreDeskLook(s);
         // Assistants get game previews only from a window that draws them.
         s.workspace.agent->RenderGame = gameRequestHook(s);
@@ -202,11 +202,11 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         if (!o.sheetPNG.empty() && s.poses.size() > kMaxSheetPoses) base::Fatalf("too many poses for sheet");
         if (o.wasGiven("pose-fps")) s.poseFPS = o.poseFPS;
         const bool hasLibrary = s.game && s.game->motion.book;
-        if (s.allActions) {
+        if (s.outputs.allActions) {
             const bool actors = hasLibrary && std::ranges::any_of(s.game->motion.library().ClipList(),
                                                                   [](const auto& c) { return c.Role != 0; });
             if (!actors) base::Fatalf("scene has no model actions");
-        } else if (s.gamePack) {
+        } else if (s.outputs.gamePack) {
             if (!hasLibrary) base::Fatalf("scene has no motion library");
         } else if (o.wasGiven("play-id") || o.wasGiven("play-tick") || !o.animationZip.empty()) {
             if (auto r = selectPlay(s, o.playID, o.playTick); !r) base::Fatalf("{}", r.error().message());
@@ -249,7 +249,7 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     rememberStartSet(s, o);
 
     auto [w, h] = s.bench.window;
-    if (!s.batch && !o.wasGiven("smoke-size")) {
+    if (!s.outputs.batch && !o.wasGiven("smoke-size")) {
         const auto [mw, mh] = engine::MonitorSize();
         w = std::min(std::max(mw - 60, 1140), 1440);
         h = std::min(std::max(mh - 110, 760), 900);

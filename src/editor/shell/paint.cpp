@@ -37,8 +37,8 @@ void walkLine(engine::Point a, engine::Point b, Visit visit) {
 }
 
 std::string strokeLabel(const studio& s) {
-    if (s.frontPaint) return "正面を彩色";
-    return "Z " + std::to_string(s.z + 1) + (s.erase ? " を消去" : " を彩色");
+    if (s.editing.frontPaint) return "正面を彩色";
+    return "Z " + std::to_string(s.editing.z + 1) + (s.editing.erase ? " を消去" : " を彩色");
 }
 
 }  // namespace
@@ -47,27 +47,27 @@ void paint(studio& s, engine::Point from, engine::Point to) {
     if (!s.doc) return;
     if (refusePackAsset(s)) return;
     // The front view recolours the surface it shows; it never takes cells away.
-    if (s.frontPaint && s.erase) return;
-    const std::string kind = s.erase ? "erase" : "set";
-    if (s.frontPaint) ensureFrontFace(s);
+    if (s.editing.frontPaint && s.editing.erase) return;
+    const std::string kind = s.editing.erase ? "erase" : "set";
+    if (s.editing.frontPaint) ensureFrontFace(s);
 
     const voxel::Document& d = *s.doc;
     const int64_t X = d.Size[0], Z = d.Size[2];
     std::vector<voxel::Op> ops;
     walkLine(from, to, [&](int x, int y) {
-        if (!s.frontPaint) {
-            ops.push_back({.Kind = kind, .At = {x, y, s.z}, .Color = s.swatch});
+        if (!s.editing.frontPaint) {
+            ops.push_back({.Kind = kind, .At = {x, y, s.editing.z}, .Color = s.editing.swatch});
             return;
         }
         // In the front view the cell is the column (x, z); its frontmost cell takes the colour.
         if (x < 0 || y < 0 || x >= X || y >= Z) return;
-        const int64_t fy = s.frontFace[size_t(x + X * y)];
-        if (fy >= 0) ops.push_back({.Kind = "set", .At = {x, fy, y}, .Color = s.swatch});
+        const int64_t fy = s.editing.frontFace[size_t(x + X * y)];
+        if (fy >= 0) ops.push_back({.Kind = "set", .At = {x, fy, y}, .Color = s.editing.swatch});
     });
     if (ops.empty()) return;
 
     std::shared_ptr<voxel::Document> snapshot;
-    if (!s.stroke) snapshot = std::make_shared<voxel::Document>(s.doc->Clone());
+    if (!s.editing.stroke) snapshot = std::make_shared<voxel::Document>(s.doc->Clone());
     auto changed = s.doc->Apply(ops);
     if (!changed) {
         s.status = "編集できませんでした  " + changed.error().message();
@@ -80,7 +80,7 @@ void paint(studio& s, engine::Point from, engine::Point to) {
         s.bench.history = -1;
         while (s.undo.size() > kMaxUndo) s.undo.erase(s.undo.begin());
         while (s.undoLabels.size() > kMaxUndo) s.undoLabels.erase(s.undoLabels.begin());
-        s.stroke = true;
+        s.editing.stroke = true;
     }
     // Painting is the one change the viewport can take cell by cell.
     s.invalidatePainted(ops);
@@ -94,26 +94,26 @@ void updatePaint(studio& s) {
     const bool right = engine::IsMouseButtonPressed(MouseButton::Right);
     const gridHit cell = gridCell(s, p.X, p.Y);
     if (engine::IsMouseButtonJustPressed(MouseButton::Left) || engine::IsMouseButtonJustPressed(MouseButton::Right)) {
-        s.pointerStroke = cell.ok;
-        s.erase = right || engine::ShiftHeld();
+        s.editing.pointerStroke = cell.ok;
+        s.editing.erase = right || engine::ShiftHeld();
     }
     if (!left && !right) {
-        s.stroke = false;
-        s.lastValid = false;
-        s.pointerStroke = false;
+        s.editing.stroke = false;
+        s.editing.lastValid = false;
+        s.editing.pointerStroke = false;
         return;
     }
-    if (!cell.ok || !s.pointerStroke) {
+    if (!cell.ok || !s.editing.pointerStroke) {
         // The line starts again where the pointer comes back onto the grid.
-        s.lastValid = false;
+        s.editing.lastValid = false;
         return;
     }
     const engine::Point here{int(cell.column), int(cell.row)};
-    const engine::Point last{int(s.last.X), int(s.last.Y)};
-    if (!s.lastValid) paint(s, here, here);
+    const engine::Point last{int(s.editing.last.X), int(s.editing.last.Y)};
+    if (!s.editing.lastValid) paint(s, here, here);
     else if (!(last == here)) paint(s, last, here);
-    s.last = {here.X, here.Y, 0};
-    s.lastValid = true;
+    s.editing.last = {here.X, here.Y, 0};
+    s.editing.lastValid = true;
 }
 
 void changeMaterial(studio& s, int material) {
@@ -122,7 +122,7 @@ void changeMaterial(studio& s, int material) {
         s.status = "パックの素材をプロジェクトに複製してから編集してください";
         return;
     }
-    const int64_t slot = s.swatch;
+    const int64_t slot = s.editing.swatch;
     if (slot >= 0 && size_t(slot) < s.doc->Materials.size() && int(s.doc->Materials[size_t(slot)]) == material) return;
     auto changed = std::make_shared<voxel::Document>(s.doc->Clone());
     const std::string name =
@@ -184,9 +184,9 @@ void save(studio& s) {
 
 void uploadMain(studio& s, orbitViewport& v) {
     if (!s.doc) return;
-    if (!(s.paintedOnly && v.uploadChanged(*s.doc, s.paintedCells))) v.upload(*s.doc);
-    s.paintedCells.clear();
-    s.paintedOnly = true;
+    if (!(s.editing.paintedOnly && v.uploadChanged(*s.doc, s.editing.paintedCells))) v.upload(*s.doc);
+    s.editing.paintedCells.clear();
+    s.editing.paintedOnly = true;
 }
 
 }  // namespace kubra::editor

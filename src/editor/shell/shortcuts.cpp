@@ -118,11 +118,11 @@ bool shortcut(studio& s) {
         return true;
     }
     if (pressed(Key::ArrowUp) || pressed(Key::PageUp)) {
-        if (!s.frontPaint) s.slice(s.z + 1);
+        if (!s.editing.frontPaint) s.slice(s.editing.z + 1);
         return true;
     }
     if (pressed(Key::ArrowDown) || pressed(Key::PageDown)) {
-        if (!s.frontPaint) s.slice(s.z - 1);
+        if (!s.editing.frontPaint) s.slice(s.editing.z - 1);
         return true;
     }
     if (pressed(Key::BracketLeft) || pressed(Key::BracketRight)) {
@@ -137,7 +137,7 @@ bool shortcut(studio& s) {
     }
     if (pressed(Key::M)) {
         if (s.bench.mode != 0 && s.doc) {
-            const int64_t slot = s.swatch;
+            const int64_t slot = s.editing.swatch;
             const int now = slot >= 0 && size_t(slot) < s.doc->Materials.size() ? int(s.doc->Materials[size_t(slot)]) : 0;
             changeMaterial(s, (now + (shift ? 5 : 1)) % 6);
         }

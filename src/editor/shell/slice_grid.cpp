@@ -19,7 +19,7 @@ int64_t floorDiv(int64_t a, int64_t b) {
     return q;
 }
 
-int64_t rowsOf(const studio& s) { return s.frontPaint ? s.doc->Size[2] : s.doc->Size[1]; }
+int64_t rowsOf(const studio& s) { return s.editing.frontPaint ? s.doc->Size[2] : s.doc->Size[1]; }
 
 // The origin on one axis: centred while the grid fits, else moved by the pan but never
 // uncovering the rectangle.
@@ -55,16 +55,16 @@ void redrawGrid(studio& s, const engine::Rect& rect, const gridPlace& g, const v
     // Only the cells that intersect the rectangle.
     const int64_t c0 = std::max<int64_t>(0, floorDiv(-ox, c)), c1 = std::min<int64_t>(cols - 1, floorDiv(W - 1 - ox, c));
     const int64_t r0 = std::max<int64_t>(0, floorDiv(-oy, c)), r1 = std::min<int64_t>(rows - 1, floorDiv(H - 1 - oy, c));
-    if (s.frontPaint) ensureFrontFace(s);
-    const int64_t z = s.z;
+    if (s.editing.frontPaint) ensureFrontFace(s);
+    const int64_t z = s.editing.z;
     for (int64_t sr = r0; sr <= r1; ++sr) {
-        const int64_t row = s.frontPaint ? rows - 1 - sr : sr;
+        const int64_t row = s.editing.frontPaint ? rows - 1 - sr : sr;
         for (int64_t col = c0; col <= c1; ++col) {
             const int x = int(ox + col * c), y = int(oy + sr * c);
             base::RGBA bg = (col + row) % 2 == 0 ? kCheckerDark : uiWell;
             std::optional<base::RGBA> cell;
-            if (s.frontPaint) {
-                const int64_t fy = s.frontFace[size_t(col + cols * row)];
+            if (s.editing.frontPaint) {
+                const int64_t fy = s.editing.frontFace[size_t(col + cols * row)];
                 if (fy >= 0) cell = displayColor(d, *d.Cells.get({col, fy, row}));
             } else {
                 if (z > 0)
@@ -93,23 +93,23 @@ void redrawGrid(studio& s, const engine::Rect& rect, const gridPlace& g, const v
             }
         }
     }
-    s.gridCache.WritePixels(px);
+    s.editing.gridCache.WritePixels(px);
 }
 
 }  // namespace
 
 void ensureFrontFace(studio& s) {
-    if (s.frontDoc == s.doc) return;
+    if (s.editing.frontDoc == s.doc) return;
     const voxel::Document& d = *s.doc;
     const int64_t X = d.Size[0], Z = d.Size[2];
-    s.frontFace.assign(size_t(X * Z), -1);
+    s.editing.frontFace.assign(size_t(X * Z), -1);
     // Canonical order visits y upwards within each z, so the first cell of a column is the
     // frontmost one.
     for (const auto& [p, c] : d.Cells) {
-        int64_t& y = s.frontFace[size_t(p.X + X * p.Z)];
+        int64_t& y = s.editing.frontFace[size_t(p.X + X * p.Z)];
         if (y < 0) y = p.Y;
     }
-    s.frontDoc = s.doc;
+    s.editing.frontDoc = s.doc;
 }
 
 engine::Rect gridBounds(const studio& s) {
@@ -133,7 +133,7 @@ gridHit gridCell(const studio& s, int px, int py) {
     const int64_t cols = s.doc->Size[0], rows = rowsOf(s);
     if (px < g.x || py < g.y || px >= g.x + cols * g.cell || py >= g.y + rows * g.cell) return {};
     const int64_t column = (px - g.x) / g.cell, screenRow = (py - g.y) / g.cell;
-    return {column, s.frontPaint ? rows - 1 - screenRow : screenRow, true};
+    return {column, s.editing.frontPaint ? rows - 1 - screenRow : screenRow, true};
 }
 
 void positionGrid(studio& s, int x, int y) {
@@ -144,7 +144,7 @@ void positionGrid(studio& s, int x, int y) {
     const gridPlace o1 = grid(s);
     // The pan keeps only what the clamps let through.
     cam.pan = {o1.x - o0.x, o1.y - o0.y};
-    s.gridDocument.reset();
+    s.editing.gridDocument.reset();
 }
 
 void zoomGrid(studio& s, int delta, engine::Point anchor) {
@@ -168,7 +168,7 @@ void focusCell(studio& s, int64_t column, int64_t row) {
     const engine::Rect r = gridBounds(s);
     const int64_t cell = grid(s).cell;
     // The row as gridCell gives it; in the front view the screen counts from the top.
-    const int64_t screenRow = s.frontPaint ? rowsOf(s) - 1 - row : row;
+    const int64_t screenRow = s.editing.frontPaint ? rowsOf(s) - 1 - row : row;
     positionGrid(s, int(r.Min.X + r.Dx() / 2 - cell / 2 - column * cell),
                  int(r.Min.Y + r.Dy() / 2 - cell / 2 - screenRow * cell));
 }
@@ -197,8 +197,8 @@ bool navigateGrid(studio& s, engine::Point point) {
     if (wheel == 0) return false;
     s.stopGesture();
     const int d = wheel > 0 ? 1 : -1;
-    if (s.frontPaint || engine::ControlHeld() || engine::MetaHeld()) zoomGrid(s, d, point);
-    else s.slice(s.z + d);
+    if (s.editing.frontPaint || engine::ControlHeld() || engine::MetaHeld()) zoomGrid(s, d, point);
+    else s.slice(s.editing.z + d);
     return true;
 }
 
@@ -207,44 +207,44 @@ void drawGrid(studio& s, engine::Image& dst, const kubra::studio::Brief& brief) 
     const engine::Rect rect = gridBounds(s);
     if (rect.Empty()) return;
     std::shared_ptr<const voxel::Document> draft;
-    if (!s.frontPaint && validDraft(s, brief)) draft = brief.Preview;
+    if (!s.editing.frontPaint && validDraft(s, brief)) draft = brief.Preview;
 
     const engine::Point size{rect.Dx(), rect.Dy()};
     bool stale = false;
-    if (!s.gridCache || s.bench.gridSize != size) {
-        s.gridCache = engine::Image::New(size.X, size.Y);
+    if (!s.editing.gridCache || s.bench.gridSize != size) {
+        s.editing.gridCache = engine::Image::New(size.X, size.Y);
         s.bench.gridSize = size;
         stale = true;
     }
     const gridPlace g = grid(s);
-    if (stale || s.gridDocument != s.doc || s.gridSlice != s.z || s.gridFront != s.frontPaint ||
-        s.bench.gridDraft != draft || s.gridAt != g) {
+    if (stale || s.editing.gridDocument != s.doc || s.editing.gridSlice != s.editing.z || s.editing.gridFront != s.editing.frontPaint ||
+        s.bench.gridDraft != draft || s.editing.gridAt != g) {
         redrawGrid(s, rect, g, draft.get());
-        s.gridDocument = s.doc;
-        s.gridSlice = s.z;
-        s.gridFront = s.frontPaint;
+        s.editing.gridDocument = s.doc;
+        s.editing.gridSlice = s.editing.z;
+        s.editing.gridFront = s.editing.frontPaint;
         s.bench.gridDraft = draft;
-        s.gridAt = g;
+        s.editing.gridAt = g;
     }
     engine::DrawImageOptions op;
     op.Geo.Translate(rect.Min.X, rect.Min.Y);
     op.Sampling = engine::Filter::Nearest;
-    dst.DrawImage(s.gridCache, op);
+    dst.DrawImage(s.editing.gridCache, op);
     outlineRect(dst, rect, uiLine);
 
     const int64_t rows = rowsOf(s);
-    if (!s.frontPaint && s.bench.hint && s.bench.hint->At[2] == s.z) {
+    if (!s.editing.frontPaint && s.bench.hint && s.bench.hint->At[2] == s.editing.z) {
         const auto& at = s.bench.hint->At;
         const int x = int(g.x + at[0] * g.cell), y = int(g.y + at[1] * g.cell), c = g.cell;
         outlineRect(dst, MakeRect(x - 2, y - 2, x + c + 2, y + c + 2), uiShade);
         outlineRect(dst, MakeRect(x - 1, y - 1, x + c + 1, y + c + 1), uiAmber);
         outlineRect(dst, MakeRect(x - 5, y - 5, x + c + 5, y + c + 5), uiAmber);
     }
-    if (!s.batch && s.workspace.view.empty() && s.bench.popup.empty()) {
+    if (!s.outputs.batch && s.workspace.view.empty() && s.bench.popup.empty()) {
         const engine::Point p = engine::CursorPosition();
         const gridHit h = gridCell(s, p.X, p.Y);
         if (h.ok) {
-            const int64_t screenRow = s.frontPaint ? rows - 1 - h.row : h.row;
+            const int64_t screenRow = s.editing.frontPaint ? rows - 1 - h.row : h.row;
             const int x = int(g.x + h.column * g.cell), y = int(g.y + screenRow * g.cell);
             outlineRect(dst, MakeRect(x, y, x + g.cell, y + g.cell), uiAmber);
         }
@@ -267,12 +267,12 @@ void layerStrip(studio& s, uiFrame& f, const engine::Rect& r, const kubra::studi
         int x1 = int(r.Min.X + w * (z + 1) / Z);
         if (x1 - x0 > 4) --x1;
         const engine::Rect seg = MakeRect(x0, r.Min.Y, x1, r.Max.Y);
-        const bool front = s.frontPaint;
+        const bool front = s.editing.frontPaint;
         const bool hovered = f.hit(seg, true, [&s, z, front] {
             if (!front) s.slice(z);
         });
         if (!f.dst) continue;
-        const bool current = z == s.z;
+        const bool current = z == s.editing.z;
         const int h = current || hovered ? 17 : 10;
         const base::RGBA color = current ? uiAmber : hovered ? uiMark : s.bench.layers[size_t(z)] > 0 ? kLayerFilled : uiControl;
         fill(f, MakeRect(x0, r.Max.Y - h, x1, r.Max.Y), color);

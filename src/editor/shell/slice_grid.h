@@ -4,6 +4,7 @@
 // column, and maps pointer positions to cells for painting.
 #include <cstdint>
 
+#include "editor/slice/slice_editing.h"
 #include "engine/geometry.h"
 #include "engine/image.h"
 
@@ -22,12 +23,6 @@ struct sliceCamera {
     engine::Point pan;      // pixel offset, used only on an axis where the grid outgrows its rectangle
     engine::Point last;     // pointer position of a pan drag
     bool dragging = false;  // a pan drag (Space + drag) is under way
-};
-
-// Where cell (0, 0) starts on screen and the size of one cell.
-struct gridPlace {
-    int x = 0, y = 0, cell = 1;
-    friend bool operator==(const gridPlace&, const gridPlace&) = default;
 };
 
 // The cell under a screen point: the column is x; the row is y in the slice view (top row

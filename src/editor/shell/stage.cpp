@@ -117,8 +117,8 @@ void drawPicture(studio& s, uiFrame& f, const Rect& S, stagePair& p, const kubra
         } else {
             // Painted cells can go up alone only while the viewport holds Main itself.
             main.upload(*p.after);
-            s.paintedCells.clear();
-            s.paintedOnly = false;
+            s.editing.paintedCells.clear();
+            s.editing.paintedOnly = false;
         }
         s.bench.currentDoc = p.after.get();
         s.previewDirty = false;

@@ -39,7 +39,7 @@ base::Result<std::unique_ptr<studio>> newStudio(const std::string& path) {
     s->catalog = std::make_shared<productionCatalog>();
     if (path.empty()) {
         s->doc = std::make_shared<voxel::Document>(voxel::Sample());
-        s->z = std::min<int64_t>(s->doc->Size[2] - 1, 6);
+        s->editing.z = std::min<int64_t>(s->doc->Size[2] - 1, 6);
         s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
         s->status = "サンプルを開きました";
         return s;
@@ -64,7 +64,7 @@ base::Result<std::unique_ptr<studio>> newStudio(const std::string& path) {
     const std::string second = TRY(read());
     if (base::Sha256Hex(first) != base::Sha256Hex(second)) return base::Error("project changed during open; try again");
     s->doc = std::make_shared<voxel::Document>(std::move(doc));
-    s->z = initialSlice(*s->doc);
+    s->editing.z = initialSlice(*s->doc);
     s->base = s->doc->Revision();
     s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
     s->path = resolved;
@@ -86,14 +86,14 @@ bool studio::dirty() {
 
 void studio::invalidateModel() {
     dropDerived();
-    paintedOnly = false;
-    paintedCells.clear();
+    editing.paintedOnly = false;
+    editing.paintedCells.clear();
 }
 
 void studio::invalidatePainted(std::span<const voxel::Op> painted) {
     dropDerived();
-    if (paintedOnly)
-        for (const auto& op : painted) paintedCells.push_back({op.At[0], op.At[1], op.At[2]});
+    if (editing.paintedOnly)
+        for (const auto& op : painted) editing.paintedCells.push_back({op.At[0], op.At[1], op.At[2]});
 }
 
 void studio::dropDerived() {
@@ -108,9 +108,9 @@ void studio::dropDerived() {
     desk.dropMain();
     // The slice grid, the layer strip, the front surface, the proposal layers and the hint
     // were made from the old model; the viewport needs the whole model again.
-    gridDocument.reset();
+    editing.gridDocument.reset();
     bench.layersDoc.reset();
-    frontDoc.reset();
+    editing.frontDoc.reset();
     bench.changes = {};
     bench.hint.reset();
     bench.version = 0;
@@ -121,24 +121,24 @@ void studio::dropDerived() {
 }
 
 void studio::stopGesture() {
-    stroke = false;
-    pointerStroke = false;
-    lastValid = false;
+    editing.stroke = false;
+    editing.pointerStroke = false;
+    editing.lastValid = false;
     bench.slice.dragging = false;
 }
 
 void studio::slice(int64_t level) {
     const int64_t depth = doc ? doc->Size[2] : 1;
-    z = std::clamp<int64_t>(level, 0, depth - 1);
-    stroke = false;
-    pointerStroke = false;
-    lastValid = false;
+    editing.z = std::clamp<int64_t>(level, 0, depth - 1);
+    editing.stroke = false;
+    editing.pointerStroke = false;
+    editing.lastValid = false;
 }
 
 void studio::pagePalette(int64_t step) {
     const int64_t length = doc ? int64_t(doc->Palette.size()) : 0;
     const int64_t lastPage = (std::max<int64_t>(length - 1, 0) / 12) * 12;
-    paletteFirst = std::clamp<int64_t>(paletteFirst + step, 0, lastPage);
+    editing.paletteFirst = std::clamp<int64_t>(editing.paletteFirst + step, 0, lastPage);
 }
 
 void border(base::Image& img, base::RGBA c, int x, int y, int w, int h) {

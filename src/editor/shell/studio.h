@@ -12,12 +12,14 @@
 #include "editor/desk/flipbook.h"
 #include "editor/desk/model_desk.h"
 #include "editor/shell/edge_preview.h"
+#include "editor/game/batch_outputs.h"
 #include "editor/game/game_view.h"
 #include "editor/scene/scene_archive.h"
 #include "editor/scene/review_panel.h"
 #include "editor/scene/scene_sources.h"
 #include "editor/shell/slice_grid.h"
 #include "editor/shell/stage.h"
+#include "editor/slice/slice_editing.h"
 #include "editor/workspace/workspace_ui.h"
 #include "editor/shell/game_shot.h"
 #include "editor/ui/frame.h"
@@ -92,29 +94,16 @@ struct studio {
     std::vector<std::string> undoLabels;
     std::vector<std::shared_ptr<voxel::Document>> poses;
     std::shared_ptr<voxel::Document> doc;  // Main
-    int64_t z = 0;                         // slice level, 0..depth-1
-    int64_t swatch = 0;
-    int64_t paletteFirst = 0;              // a multiple of 12
     int turn = 0;                          // quarter turns of the CPU preview
     std::vector<std::shared_ptr<voxel::Document>> undo;  // oldest first, at most 24
     std::string path;                      // Main's resolved file; empty for the sample, assets and scenes
     std::string base;                      // Main's revision when opened or last saved
     std::shared_ptr<voxel::Document> saved;  // deep copy of Main as opened or last saved
     std::string status;
-    bool stroke = false, pointerStroke = false, erase = false;
-    voxel::Pos last{};
-    bool lastValid = false;
-    std::string smoke;                     // smoke-png path
-    std::string playZip;                   // animation-zip, actions-zip or game-zip
-    bool allActions = false, gamePack = false;
-    int64_t gameRole = 0, directions = 1;  // the game pack's selection
-    std::string scenePNG, sheetPNG, motionPNG, sceneOut, fieldPNG, timingOut;
-    bool batch = false;                    // a batch run: outputs on the second frame, then the end
+    batchOutputs outputs;                  // the batch run's files and progress
     std::unique_ptr<orbitViewport> orbit;  // the GPU viewport; absent without a GPU
-    bool frontPaint = false;               // painting applies to the front surface
     edgeInspector edges;                   // the painted-edge preview
     std::string artMode;                   // the open asset's art preset; empty for none
-    int frame = 0;                         // frames drawn in a batch run, up to 2
     bool previewDirty = false;
     int64_t poseFPS = 10, poseTick = 0, poseIndex = 0;
     bool playing = false;
@@ -144,20 +133,8 @@ struct studio {
     // Moves the palette page by step entries (±12), kept within the pages the palette has.
     void pagePalette(int64_t step);
 
-    // ---- slice grid, painting and undo ----
-    // The drawn grid and what it was drawn from (documents by identity).
-    engine::Image gridCache;
-    std::shared_ptr<const voxel::Document> gridDocument;
-    int64_t gridSlice = -1;
-    bool gridFront = false;
-    gridPlace gridAt;                                     // origin and cell size of the drawing
-    // The front surface: per column x + X·z the y of its frontmost cell, -1 when empty.
-    std::shared_ptr<const voxel::Document> frontDoc;
-    std::vector<int64_t> frontFace;
-    // The cells painted since the viewport last received Main, and whether painting is all
-    // that changed Main since then (see uploadMain).
-    std::vector<voxel::Pos> paintedCells;
-    bool paintedOnly = false;
+    // ---- slice grid and painting: the level, swatch and stroke, and the grid caches ----
+    sliceEditing editing;
     // --- assistant previews (editor/shell/game_request.h)
     // Pictures that tool threads ask of the window loop; unbuffered, so a shot is taken only
     // by a frame ready to draw it. Shared with the agent's render hook, which may outlive

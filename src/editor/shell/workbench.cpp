@@ -81,7 +81,7 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec && s.catalog) *s.catalog = bundledCatalog(self.string());
-    s.ui.setBatch(s.batch);
+    s.ui.setBatch(s.outputs.batch);
     switch (classify(view)) {
     case viewKind::unknown:
         return base::errorf("unknown --smoke-view {}", base::Quote(view));

@@ -57,13 +57,13 @@ std::string firstRunes(const std::string& text, size_t n) {
 void applyArtPreset(studio& s, std::string_view preset) {
     const presetLook p = lookOf(preset);
     s.artMode = std::string(preset);
-    if (s.frontPaint != p.front) {
-        s.frontPaint = p.front;
+    if (s.editing.frontPaint != p.front) {
+        s.editing.frontPaint = p.front;
         resetSliceCamera(s);
     }
-    s.stroke = false;
-    s.pointerStroke = false;
-    s.lastValid = false;
+    s.editing.stroke = false;
+    s.editing.pointerStroke = false;
+    s.editing.lastValid = false;
     if (s.orbit) setAngles(*s.orbit, p.look, p.yaw, p.pitch);
     s.status = std::string(p.status);
 }
@@ -86,7 +86,7 @@ void restoreArtPreset(studio& s) {
         return;
     }
     s.artMode.clear();
-    s.frontPaint = false;
+    s.editing.frontPaint = false;
     if (s.orbit) setAngles(*s.orbit, "Studio", -2.19, 0.58);
     if (!stored) s.status = "設定を読み取れないため Studio で表示しています";
 }
@@ -159,19 +159,19 @@ void saveEdgeVariant(studio& s) {
 void showNextChange(studio& s, const kubra::studio::Brief& brief) {
     const std::vector<engine::Rect> regions = changedLayers(s, brief);
     const int64_t n = int64_t(regions.size());
-    const int64_t from = s.bench.mode == 1 && !s.frontPaint ? s.z + 1 : 0;
+    const int64_t from = s.bench.mode == 1 && !s.editing.frontPaint ? s.editing.z + 1 : 0;
     for (int64_t k = 0; k < n; ++k) {
         const int64_t layer = ((from + k) % n + n) % n;
         const engine::Rect& r = regions[size_t(layer)];
         if (r.Empty()) continue;
         if (s.bench.mode != 1) setMode(s, 1);
-        if (s.frontPaint) s.frontPaint = false;
+        if (s.editing.frontPaint) s.editing.frontPaint = false;
         s.slice(std::clamp<int64_t>(layer, 0, s.doc->Size[2] - 1));
         s.stopGesture();
         resetSliceCamera(s);
         if (std::max(r.Dx(), r.Dy()) <= 12) focusCell(s, r.Min.X + r.Dx() / 2, r.Min.Y + r.Dy() / 2);
         if (s.orbit) s.bench.version = 2;
-        s.gridSlice = -1;
+        s.editing.gridSlice = -1;
         s.status = fmt::format("提案の変更箇所   ·   Z {}   ·   緑の印が付いた層を選択できます", layer + 1);
         return;
     }

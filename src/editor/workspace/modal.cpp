@@ -358,7 +358,7 @@ std::string underlayKey(studio& s, const kubra::studio::Brief& brief) {
     const workspaceUI& w = s.workspace;
     const auto [url, token] = w.agent ? w.agent->Connection() : std::pair<std::string, std::string>{};
     return fmt::format("{}x{} m{} v{} d{} {} {} |{}|{}|{}|{}|{}|{}|{}|{}|{}", s.layout.w, s.layout.h, s.bench.mode,
-                       s.bench.version, s.dirty(), static_cast<const void*>(s.doc.get()), s.z, s.status, url,
+                       s.bench.version, s.dirty(), static_cast<const void*>(s.doc.get()), s.editing.z, s.status, url,
                        brief.ID, brief.Status, brief.Changed, brief.Base, w.active.ID, w.prompt.Text(),
                        s.ui.inputHint);
 }

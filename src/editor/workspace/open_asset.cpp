@@ -115,9 +115,9 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.edges = {};
     s.saved = std::make_shared<voxel::Document>(s.doc->Clone());
     s.base = s.doc->Revision();
-    s.z = initialSlice(*s.doc);
-    s.swatch = 0;
-    s.paletteFirst = 0;
+    s.editing.z = initialSlice(*s.doc);
+    s.editing.swatch = 0;
+    s.editing.paletteFirst = 0;
     s.turn = 1;
     s.undo.clear();
     s.undoLabels.clear();
@@ -126,7 +126,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.bench.assetRefresh = 0;
     s.bench.currentDoc = nullptr;
     s.bench.popup.clear();
-    s.frontDoc.reset();
+    s.editing.frontDoc.reset();
     s.status = asset.Name + " を開きました";
     restoreArtPreset(s);
     if (s.orbit) {
@@ -135,7 +135,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
         restoreDeskLook(s);
     }
     // A batch run leaves the workspace's remembered selection alone.
-    if (!s.batch && asset.Scope == "project") {
+    if (!s.outputs.batch && asset.Scope == "project") {
         if (!ws.store->RememberView(asset.ID, "")) s.status = "素材を開きましたが、選択位置を保存できませんでした";
     }
     closeModal(s);

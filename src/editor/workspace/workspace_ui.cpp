@@ -213,7 +213,7 @@ void applyBrief(studio& s) {
     s.saved = std::make_shared<voxel::Document>(proposal->Clone());
     s.base = brief.Result;
     s.invalidateModel();
-    s.frontDoc.reset();
+    s.editing.frontDoc.reset();
     s.stage.reviewed.clear();
     s.status = "提案を適用して保存しました";
     w.prompt.SetTextAndSelection("", 0, 0);
