@@ -48,7 +48,7 @@ std::unique_ptr<studio> gpuStudio() {
 // Main and three poses, each a little different from Main.
 void addPoses(studio& s, int n) {
     for (int i = 0; i < n; ++i) {
-        auto pose = std::make_shared<voxel::Document>(s.doc->Clone());
+        auto pose = std::make_shared<voxel::Document>(s.model.doc->Clone());
         pose->Cells.set({0, 0, int64_t(i)}, 1);
         ASSERT_TRUE(addPose(s, pose));
     }
@@ -222,7 +222,7 @@ TEST(ShelfInput, TheStageShowsTheModelInFocus) {
         EXPECT_EQ(f.shown, f.focused) << "frame " << &f - frames.data() << " draws another model than the one in focus";
         if (focused.empty() || focused.back() != f.focused) focused.push_back(f.focused);
     }
-    const std::vector<const voxel::Document*> want = {s->doc.get(), items[0].doc.get(), s->doc.get(),
+    const std::vector<const voxel::Document*> want = {s->model.doc.get(), items[0].doc.get(), s->model.doc.get(),
                                                       items[2].doc.get()};
     EXPECT_EQ(focused, want) << "Main, the actor, Main, the stage";
     EXPECT_EQ(s->orbit->dimensions, items[2].doc->Size);

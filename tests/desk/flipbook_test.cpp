@@ -9,7 +9,7 @@ namespace {
 
 std::unique_ptr<studio> withPoses(int n, std::array<int64_t, 3> size = {8, 8, 8}) {
     auto s = std::move(*newStudio(""));
-    s->doc = std::make_shared<voxel::Document>(*voxel::New(size[0], size[1], size[2]));
+    s->model.doc = std::make_shared<voxel::Document>(*voxel::New(size[0], size[1], size[2]));
     for (int i = 0; i < n; ++i) {
         auto pose = std::make_shared<voxel::Document>(*voxel::New(size[0], size[1], size[2]));
         EXPECT_TRUE(addPose(*s, pose));

@@ -152,7 +152,7 @@ const engine::Image& renderActor(studio& s) {
     if (!s.orbit) return none;
     const int64_t j = std::clamp<int64_t>(s.poseIndex, 0, lastFrame(s));
     const std::shared_ptr<const voxel::Document> source =
-        j == 0 ? std::shared_ptr<const voxel::Document>(s.doc) : s.poses[size_t(j - 1)];
+        j == 0 ? std::shared_ptr<const voxel::Document>(s.model.doc) : s.poses[size_t(j - 1)];
     const bool cache = caching(s);
     const stripLook look = actorLook(s);
     if (!(look == d.actorLook)) {
@@ -169,7 +169,7 @@ const engine::Image& renderActor(studio& s) {
     if (v.uploadedFrom != shown.get()) {
         v.upload(*shown);
         // Every pose shares Main's grid, so Main's framing keeps the set still while it plays.
-        v.geometry = measureGame(*s.doc);
+        v.geometry = measureGame(*s.model.doc);
         v.zoom = 0.86;
         v.zoom = v.sheetZoom();
         v.dirty = true;

@@ -42,9 +42,9 @@ std::string_view poseCueLabel(std::string_view cue) {
 
 base::Result<void> addPose(studio& s, std::shared_ptr<voxel::Document> doc) {
     if (s.poses.size() >= kMaxFrames - 1) return base::Error("Main を含め最大 32 コマです");
-    if (!doc || doc->Size != s.doc->Size)
-        return base::errorf("Main と同じ寸法 [{} {} {}] のモデルを指定してください", s.doc->Size[0], s.doc->Size[1],
-                            s.doc->Size[2]);
+    if (!doc || doc->Size != s.model.doc->Size)
+        return base::errorf("Main と同じ寸法 [{} {} {}] のモデルを指定してください", s.model.doc->Size[0], s.model.doc->Size[1],
+                            s.model.doc->Size[2]);
     s.poses.push_back(std::move(doc));
     stop(s);
     s.poseIndex = lastFrame(s);

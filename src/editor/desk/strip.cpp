@@ -24,7 +24,7 @@ std::string durationText(const studio& s, int64_t hold) {
 }
 
 const std::shared_ptr<const voxel::Document> frameDoc(const studio& s, int64_t j) {
-    if (j == 0) return s.doc;
+    if (j == 0) return s.model.doc;
     return s.poses[size_t(j - 1)];
 }
 
@@ -37,7 +37,7 @@ stripLook currentLook(const studio& s) {
 }
 
 void prepareFilmstrip(studio& s) {
-    if (!s.orbit || !s.doc) return;
+    if (!s.orbit || !s.model.doc) return;
     if (s.orbit->dragging || s.edges.drag) return;
     filmstrip& strip = s.desk.strip;
     const stripLook look = currentLook(s);

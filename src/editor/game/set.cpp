@@ -35,7 +35,7 @@ void projectLayer(studio& s, const ::kubra::studio::Asset& asset) {
     gameView& g = *s.game;
     if (g.selected >= g.layers.size()) return;
     gameLayer& l = g.layers[g.selected];
-    const voxel::Document* doc = l.view == g.main ? s.doc.get() : l.doc.get();
+    const voxel::Document* doc = l.view == g.main ? s.model.doc.get() : l.doc.get();
     if (!doc) return;
     l.asset = asset.ID;
     l.source = kubra::studio::SourceLink{.Layer = 0, .Asset = asset.ID, .Model = doc->Revision(), .Bank = {}};
@@ -56,7 +56,7 @@ void toggleGame(studio& s) {
 
 const voxel::Document& currentPose(const studio& s) {
     if (s.poseIndex > 0 && size_t(s.poseIndex) <= s.poses.size()) return *s.poses[size_t(s.poseIndex - 1)];
-    return *s.doc;
+    return *s.model.doc;
 }
 
 void fitActors(studio& s) {
@@ -68,7 +68,7 @@ void fitActors(studio& s) {
         gameLayer& l = g.layers[i];
         if (l.view == g.stage) continue;
         const bool isMain = l.view == g.main;
-        const voxel::Document& doc = isMain ? *s.doc : *l.doc;
+        const voxel::Document& doc = isMain ? *s.model.doc : *l.doc;
         if (isMain) g.selected = i;
         if (!isMain) l.view->syncCamera(*g.main);
         gameGeometry geo = measureGame(doc);
@@ -86,10 +86,10 @@ orbitViewport& renderMainFrame(studio& s) {
     gameView& g = *s.game;
     // At pose 0 the set shows Main as previewed: with painted edges, their variant.
     std::shared_ptr<voxel::Document> preview;
-    if (s.poseIndex == 0 || &currentPose(s) == s.doc.get()) preview = previewModel(s);
+    if (s.poseIndex == 0 || &currentPose(s) == s.model.doc.get()) preview = previewModel(s);
     const voxel::Document& pose = preview ? *preview : currentPose(s);
     if (g.shownDoc != &pose || s.previewDirty || g.main->atlasSide == 0) {
-        if (&pose == s.doc.get()) {
+        if (&pose == s.model.doc.get()) {
             uploadMain(s, *g.main);
         } else {
             g.main->upload(pose);

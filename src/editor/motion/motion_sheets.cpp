@@ -85,7 +85,7 @@ base::Result<void> exportMotion(studio& s, const std::string& path) {
     double zoom = v.zoom;
     for (const auto& f : frames) {
         v.geometry = measureGame(*f);
-        v.dimensions = s.doc->Size;
+        v.dimensions = s.model.doc->Size;
         v.zoom = zoom;
         zoom = v.sheetZoom();
     }

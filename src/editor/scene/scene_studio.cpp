@@ -121,7 +121,7 @@ sceneManifest sceneManifestOf(const studio& s) {
 sceneArchive archiveScene(const studio& s) {
     sceneArchive a;
     a.manifest = sceneManifestOf(s);
-    for (const auto& l : s.game->layers) a.layers.push_back(l.view == s.game->main ? *s.doc : *l.doc);
+    for (const auto& l : s.game->layers) a.layers.push_back(l.view == s.game->main ? *s.model.doc : *l.doc);
     for (const auto& p : s.poses) a.poses.push_back(*p);
     return a;
 }
@@ -138,14 +138,14 @@ void restoreScene(studio& s, sceneArchive a) {
 
     // 2. Main is the scene's main layer, as a copy without a file.
     const size_t mainIndex = size_t(m.Main);
-    s.doc = std::make_shared<voxel::Document>(std::move(a.layers[mainIndex]));
-    s.saved = std::make_shared<voxel::Document>(s.doc->Clone());
-    s.base = s.doc->Revision();
-    s.path.clear();
+    s.model.doc = std::make_shared<voxel::Document>(std::move(a.layers[mainIndex]));
+    s.model.saved = std::make_shared<voxel::Document>(s.model.doc->Clone());
+    s.model.base = s.model.doc->Revision();
+    s.model.path.clear();
     s.bench.sceneName = m.Layers[mainIndex].Name;
-    s.undo.clear();
-    s.undoLabels.clear();
-    s.z = initialSlice(*s.doc);
+    s.model.undo.clear();
+    s.model.undoLabels.clear();
+    s.z = initialSlice(*s.model.doc);
     s.paletteFirst = 0;
     s.swatch = 0;
     s.frontPaint = false;
@@ -160,7 +160,7 @@ void restoreScene(studio& s, sceneArchive a) {
 
     // 5. A fresh model viewport.
     s.invalidateModel();
-    if (s.orbit) frameHome(*s.orbit, *s.doc);
+    if (s.orbit) frameHome(*s.orbit, *s.model.doc);
 
     // 6. The set, fresh, with the scene's look and camera.
     ensureGame(s);
@@ -219,7 +219,7 @@ void restoreScene(studio& s, sceneArchive a) {
     setMode(s, g.motion.book || !s.poses.empty() ? 3 : 2);
 
     // 9. The reference of the change checks; Main's revision is the base just taken.
-    g.saved = savedSet{sceneManifestOf(s), s.base};
+    g.saved = savedSet{sceneManifestOf(s), s.model.base};
     g.contentDirty = false;
     s.status = "シーンのコピーを開きました。配置やモーションは「書き出し」で保存できます";
 }
@@ -241,7 +241,7 @@ base::Result<sceneArchive> readLocalScene(const studio& s, std::string bytes, co
 
 void openSceneCopyAs(studio& s, std::string bytes, const std::string& title, const std::string& project, bool demo,
                      bool motion, bool production) {
-    if (s.dirty()) {
+    if (s.model.dirty()) {
         s.status = "未保存の変更を保存してからシーンを開いてください";
         return;
     }
@@ -259,11 +259,11 @@ void openSceneCopyAs(studio& s, std::string bytes, const std::string& title, con
 
 void offerScene(studio& s, sceneArchive archive, const std::string& title, const std::string& project, bool demo,
                 bool motion, bool production) {
-    if (!s.orbit || s.dirty()) {
+    if (!s.orbit || s.model.dirty()) {
         s.status = "未保存の変更を保存してからシーンを開いてください";
         return;
     }
-    if (sceneChanged(s) || !s.path.empty() || !s.undo.empty()) {
+    if (sceneChanged(s) || !s.model.path.empty() || !s.model.undo.empty()) {
         s.pending = {std::move(archive), std::nullopt, title, project, demo, motion, production};
         popup(s, "scene");
         return;
@@ -307,7 +307,7 @@ bool dropScene(studio& s, const std::vector<std::string>& files) {
 
 void rememberScene(studio& s) {
     if (!s.game) return;
-    s.game->saved = savedSet{sceneManifestOf(s), s.doc->Revision()};
+    s.game->saved = savedSet{sceneManifestOf(s), s.model.doc->Revision()};
     s.game->contentDirty = false;
 }
 
@@ -326,7 +326,7 @@ bool sceneSettingsChanged(studio& s) {
 
 bool sceneChanged(studio& s) {
     if (sceneSettingsChanged(s)) return true;
-    return s.game && s.game->saved && !s.game->saved->main.empty() && s.doc->Revision() != s.game->saved->main;
+    return s.game && s.game->saved && !s.game->saved->main.empty() && s.model.doc->Revision() != s.game->saved->main;
 }
 
 void showScene(studio& s, sceneArchive a, const std::string& title, const std::string& project, bool demo,

@@ -132,7 +132,7 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     auto built = newStudio(o.args.empty() || o.sceneMode ? std::string() : o.args[0]);
     if (!built) base::Fatalf("{}", built.error().message());
     studio& s = **built;
-    auto poses = loadPoses(o.poses, s.doc->Size);
+    auto poses = loadPoses(o.poses, s.model.doc->Size);
     if (!poses) base::Fatalf("{}", poses.error().message());
     s.poses = std::move(*poses);
     // Poses from the command line keep Main current unless a frame is asked for.

@@ -10,6 +10,7 @@
 #include "base/image.h"
 #include "base/result.h"
 #include "editor/desk/flipbook.h"
+#include "editor/desk/main_model.h"
 #include "editor/desk/model_desk.h"
 #include "editor/shell/edge_preview.h"
 #include "editor/game/game_view.h"
@@ -88,18 +89,13 @@ struct studio {
     studioLayout layout;
     uiStudio ui;                           // hover fading and batch flag of the interface
     workspaceUI workspace;
+    mainModel model;                       // Main, its saved copy and its undo
     editor::updatePanel updatePanel;       // interactive runs only
-    std::vector<std::string> undoLabels;
     std::vector<std::shared_ptr<voxel::Document>> poses;
-    std::shared_ptr<voxel::Document> doc;  // Main
     int64_t z = 0;                         // slice level, 0..depth-1
     int64_t swatch = 0;
     int64_t paletteFirst = 0;              // a multiple of 12
     int turn = 0;                          // quarter turns of the CPU preview
-    std::vector<std::shared_ptr<voxel::Document>> undo;  // oldest first, at most 24
-    std::string path;                      // Main's resolved file; empty for the sample, assets and scenes
-    std::string base;                      // Main's revision when opened or last saved
-    std::shared_ptr<voxel::Document> saved;  // deep copy of Main as opened or last saved
     std::string status;
     bool stroke = false, pointerStroke = false, erase = false;
     voxel::Pos last{};
@@ -130,8 +126,6 @@ struct studio {
     std::shared_ptr<productionCatalog> catalog;
     modelDesk desk;                  // the model desk (mode 0)
 
-    // True when Main differs from its saved copy.
-    bool dirty();
     // Drops what was derived from Main after it changed.
     void invalidateModel();
     // The same after a paint stroke changed these cells of Main: the viewport may take just
@@ -167,10 +161,6 @@ struct studio {
 private:
     // Drops what was derived from Main, except the record of painted cells.
     void dropDerived();
-    // The cell comparison of dirty(), cached for one pair of documents.
-    const voxel::Document* dirtyDoc_ = nullptr;
-    const voxel::Document* dirtySaved_ = nullptr;
-    bool localEdits_ = false;
 };
 
 // A studio over the model file at path, or over the sample when path is empty.

@@ -73,7 +73,7 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
     s.bench.history = -1;
     if (!loadInterfaceFont()) return base::Error("unable to load embedded interface font");
     if (s.orbit) {
-        const auto fit = homeFit(*s.doc);
+        const auto fit = homeFit(*s.model.doc);
         s.orbit->focus = fit.centre;
         s.orbit->fitSpan = fit.span;
     }
@@ -131,7 +131,7 @@ void setMode(studio& s, int mode) {
     if (mode == 1 && s.orbit && s.orbit->desk) {
         s.orbit->desk = false;
         s.orbit->offset = {};
-        frameHome(*s.orbit, *s.doc);
+        frameHome(*s.orbit, *s.model.doc);
     }
     if (mode == 3) {
         // The motion pages open on the banks of the set's layers and a selection that fits
