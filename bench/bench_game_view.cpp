@@ -48,7 +48,7 @@ std::unique_ptr<studio> setStudio(const voxel::Document& main, const std::vector
     for (int i = 0; i < poses; ++i) {
         voxel::Document p = main;
         p.Cells.set({0, 0, int64_t(i)}, 1);
-        s->poses.push_back(std::make_shared<voxel::Document>(std::move(p)));
+        s->flipbook.poses.push_back(std::make_shared<voxel::Document>(std::move(p)));
     }
     return s;
 }

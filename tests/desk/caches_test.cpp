@@ -79,7 +79,7 @@ TEST(ActorFrames, AnUnchangedFlipBookRendersEachPoseOnce) {
     const int64_t before = engine::DrawCallCount();
     for (int round = 0; round < 2; ++round)
         for (int64_t j = 0; j <= 2; ++j) {
-            s->poseIndex = j;
+            s->flipbook.poseIndex = j;
             EXPECT_TRUE(renderActor(*s)) << j;
         }
     engine::Finish();

@@ -156,7 +156,7 @@ TEST(FitActors, TheStageStaysAndMainGrowsIntoItsPoses) {
     // A pose reaching further out than Main makes Main's frame larger (a larger zoom).
     const auto& size = s->model.doc->Size;
     voxel::Document pose = testing::Box(size, {0, 0, 0}, {size[0] - 1, size[1] - 1, size[2] - 1});
-    s->poses.push_back(std::make_shared<voxel::Document>(pose));
+    s->flipbook.poses.push_back(std::make_shared<voxel::Document>(pose));
     fitActors(*s);
     EXPECT_GT(s->game->main->zoom, alone);
 }

@@ -116,7 +116,7 @@ TEST(MotionView, TheCastAndBanksFollowTheLayers) {
     ASSERT_EQ(view.cast.actors.size(), actors) << "every layer but the stage is an actor";
     EXPECT_EQ(view.cast.actors.front().role, g.layers[g.mainIndex()].role) << "Main comes first";
     EXPECT_EQ(view.cast.actors.front().size, s->model.doc->Size);
-    EXPECT_EQ(view.poses.frames.size(), s->timeline.size());
+    EXPECT_EQ(view.poses.frames.size(), s->flipbook.timeline.size());
     EXPECT_EQ(&view.desk, &g.motion);
 }
 
@@ -167,16 +167,16 @@ TEST(RestoreScene, VersionOneLayersAreNumberedInOrder) {
 
 TEST(PoseTiming, FramesMustMatchThePoseList) {
     auto s = testing::SetStudio();
-    s->poses = {std::make_shared<voxel::Document>(*s->model.doc), std::make_shared<voxel::Document>(*s->model.doc)};
+    s->flipbook.poses = {std::make_shared<voxel::Document>(*s->model.doc), std::make_shared<voxel::Document>(*s->model.doc)};
     ASSERT_TRUE(useTiming(*s, {12, {{2, ""}, {3, "impact"}, {1, ""}}}));
-    EXPECT_EQ(s->poseFPS, 12);
+    EXPECT_EQ(s->flipbook.poseFPS, 12);
     const clipTiming before = clipTimingOf(*s);
 
     auto r = useTiming(*s, {20, {{1, ""}, {1, ""}, {1, ""}, {1, ""}}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "expected 1..60 fps and 3 frames (1..32)");
     EXPECT_EQ(clipTimingOf(*s), before) << "a refused timing changes nothing";
-    EXPECT_EQ(s->poseFPS, 12);
+    EXPECT_EQ(s->flipbook.poseFPS, 12);
 
     auto decoded = readTiming(*s, R"({"fps":6,"frames":[{"hold":1},{"hold":1}]})");
     ASSERT_FALSE(decoded);
@@ -184,7 +184,7 @@ TEST(PoseTiming, FramesMustMatchThePoseList) {
     EXPECT_FALSE(unknown) << "unknown members are refused";
     EXPECT_EQ(clipTimingOf(*s), before);
 
-    s->timeline[1].Hold = 0;
+    s->flipbook.timeline[1].Hold = 0;
     EXPECT_EQ(clipTimingOf(*s).Frames[1].Hold, 1) << "a hold of 0 counts as 1";
 }
 
@@ -193,7 +193,7 @@ TEST(SceneChecks, SelectionPoseAndResumeAreNoChangeTheLookIs) {
     restoreScene(*s, testing::FullScene());
     EXPECT_FALSE(sceneSettingsChanged(*s));
     s->game->selected = 2;
-    s->poseIndex = 0;
+    s->flipbook.poseIndex = 0;
     s->game->motion.selection.tick = 90;  // moves the resume point
     EXPECT_FALSE(sceneSettingsChanged(*s));
     EXPECT_FALSE(sceneChanged(*s));

@@ -82,7 +82,7 @@ TEST_F(SetPage, ADropBecomesALayerOnTheGamePageAndAPoseOnTheMotionPage) {
     s->game->motion.selection.page = pageNone;
     play(*s, {[&] { dropFile(pose); }, [] {}});
     EXPECT_EQ(s->status, "ポーズを追加しました  /  Pose.kubra");
-    EXPECT_EQ(s->poses.size(), 1u);
+    EXPECT_EQ(s->flipbook.poses.size(), 1u);
     EXPECT_EQ(s->game->layers.size(), 2u);
 }
 

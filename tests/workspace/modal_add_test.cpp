@@ -86,8 +86,8 @@ TEST(ModalAdd, TheMotionModeAddsAPoseOnceTheIconGivesTheSize) {
     std::vector<step> steps;
     click(steps, kFirstRowAdd);
     run.play(std::move(steps));
-    ASSERT_EQ(s.poses.size(), 1u);
-    EXPECT_EQ(s.poses[0]->Revision(), s.workspace.store->Load(row.ID)->Revision());
+    ASSERT_EQ(s.flipbook.poses.size(), 1u);
+    EXPECT_EQ(s.flipbook.poses[0]->Revision(), s.workspace.store->Load(row.ID)->Revision());
     EXPECT_EQ(s.status, row.Name + " をポーズに追加しました");
     EXPECT_TRUE(s.workspace.view.empty());
 }
@@ -135,8 +135,8 @@ TEST(ModalAdd, ThePoseButtonFollowsTheFramesTheIconAndTheSize) {
     };
     auto poses = [&s](size_t n) {
         return [&s, n] {
-            s.poses.clear();
-            for (size_t i = 0; i < n; ++i) s.poses.push_back(std::make_shared<voxel::Document>(s.model.doc->Clone()));
+            s.flipbook.poses.clear();
+            for (size_t i = 0; i < n; ++i) s.flipbook.poses.push_back(std::make_shared<voxel::Document>(s.model.doc->Clone()));
         };
     };
     auto iconFailed = [&s, cat] { s.desk.icons.items[cat.ID] = {}; };
@@ -157,7 +157,7 @@ TEST(ModalAdd, ThePoseButtonFollowsTheFramesTheIconAndTheSize) {
     for (const auto& c : cases) {
         giveSet(w);
         s.bench.mode = 3;
-        s.poses.clear();
+        s.flipbook.poses.clear();
         s.desk.icons.items.clear();
         if (c.arrange) c.arrange();
         const addChoice got = addChoiceOf(s, c.asset, c.size);
@@ -175,7 +175,7 @@ TEST(ModalAdd, OnAMotionPageThePoseGoesToTheMotionEditor) {
     openModal(s, "workspace");
     addFromWorkspace(s, s.workspace.active);
     EXPECT_EQ(s.workspace.message, "「動作」で対象を選んでポーズを追加してください");
-    EXPECT_TRUE(s.poses.empty()) << "not added to the pose strip instead";
+    EXPECT_TRUE(s.flipbook.poses.empty()) << "not added to the pose strip instead";
     EXPECT_EQ(s.workspace.view, "workspace");
 }
 
@@ -294,7 +294,7 @@ TEST(ScenePopup, SaysWhenAnAssetTakesMainsPlaceInTheSet) {
     ASSERT_TRUE(same && other);
     giveSet(w);
     s.bench.mode = 1;
-    for (int i = 0; i < 2; ++i) s.poses.push_back(std::make_shared<voxel::Document>(s.model.doc->Clone()));
+    for (int i = 0; i < 2; ++i) s.flipbook.poses.push_back(std::make_shared<voxel::Document>(s.model.doc->Clone()));
 
     s.pending = {};
     s.pending.asset = *same;

@@ -546,7 +546,7 @@ TEST(LeaveSetFor, SaysWhenOpeningAnAssetLeavesTheSet) {
         {"Main alone with poses",
          [](auto& w) {
              w.s->game->layers.pop_back();
-             w.s->poses.push_back(std::make_shared<voxel::Document>(w.s->model.doc->Clone()));
+             w.s->flipbook.poses.push_back(std::make_shared<voxel::Document>(w.s->model.doc->Clone()));
          },
          true, false},
     };
@@ -619,7 +619,7 @@ TEST(LoadAsset, TheOpenedModelStartsWithoutThePreviousModelsDeskAndEdges) {
 TEST(OpenAsset, PosesThatWouldGoWithMainAskFirst) {
     testing::workspaceStudio w("leave-set");
     giveSet(w);
-    w.s->poses.push_back(std::make_shared<voxel::Document>(w.s->model.doc->Clone()));
+    w.s->flipbook.poses.push_back(std::make_shared<voxel::Document>(w.s->model.doc->Clone()));
     const std::string before = w.s->workspace.active.ID;
     auto other = w.store().Copy(before, "project", "Harbor Lab");
     ASSERT_TRUE(other);
@@ -628,7 +628,7 @@ TEST(OpenAsset, PosesThatWouldGoWithMainAskFirst) {
     ASSERT_TRUE(w.s->pending.asset);
     EXPECT_EQ(w.s->pending.asset->ID, other->ID);
     EXPECT_EQ(w.s->workspace.active.ID, before) << "nothing opens before the answer";
-    EXPECT_EQ(w.s->poses.size(), 1u);
+    EXPECT_EQ(w.s->flipbook.poses.size(), 1u);
 }
 
 TEST(SaveEdgeVariant, SavesThePaintedModelAsANewAssetOfTheProject) {

@@ -239,8 +239,8 @@ void exports(studio& s, uiFrame& f, int x, int y, int width) {
         } rows[] = {
             {"シーン PNG", "scene", true},
             {"表示中のポーズ  8 方向 PNG", "sheet", true},
-            {"モーション連番 PNG", "motion", !s.poses.empty()},
-            {"全ポーズ  8 方向 PNG  (最大 8 ポーズ)", "poses", !s.poses.empty() && s.poses.size() <= kMaxSheetPoses},
+            {"モーション連番 PNG", "motion", !s.flipbook.poses.empty()},
+            {"全ポーズ  8 方向 PNG  (最大 8 ポーズ)", "poses", !s.flipbook.poses.empty() && s.flipbook.poses.size() <= kMaxSheetPoses},
             {"地形データ PNG", "field", s.game && s.game->stage},
         };
         for (int i = 0; i < 5; ++i) {

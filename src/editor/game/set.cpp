@@ -55,7 +55,7 @@ void toggleGame(studio& s) {
 }
 
 const voxel::Document& currentPose(const studio& s) {
-    if (s.poseIndex > 0 && size_t(s.poseIndex) <= s.poses.size()) return *s.poses[size_t(s.poseIndex - 1)];
+    if (s.flipbook.poseIndex > 0 && size_t(s.flipbook.poseIndex) <= s.flipbook.poses.size()) return *s.flipbook.poses[size_t(s.flipbook.poseIndex - 1)];
     return *s.model.doc;
 }
 
@@ -74,7 +74,7 @@ void fitActors(studio& s) {
         gameGeometry geo = measureGame(doc);
         // Main grows into its poses: its frame must hold the largest of them.
         if (isMain)
-            for (const auto& p : s.poses) geo.radius = std::max(geo.radius, measureGame(*p).radius);
+            for (const auto& p : s.flipbook.poses) geo.radius = std::max(geo.radius, measureGame(*p).radius);
         if (geo.radius == 0) continue;
         const actorPlace place = chooseSlot(taken, doc.Size, single);
         placeActor(*l.view, place.x, place.y, geo.radius, place.height, doc.Size, geo.foot);
@@ -86,7 +86,7 @@ orbitViewport& renderMainFrame(studio& s) {
     gameView& g = *s.game;
     // At pose 0 the set shows Main as previewed: with painted edges, their variant.
     std::shared_ptr<voxel::Document> preview;
-    if (s.poseIndex == 0 || &currentPose(s) == s.model.doc.get()) preview = previewModel(s);
+    if (s.flipbook.poseIndex == 0 || &currentPose(s) == s.model.doc.get()) preview = previewModel(s);
     const voxel::Document& pose = preview ? *preview : currentPose(s);
     if (g.shownDoc != &pose || s.previewDirty || g.main->atlasSide == 0) {
         if (&pose == s.model.doc.get()) {
@@ -109,11 +109,11 @@ orbitViewport& renderMainFrame(studio& s) {
 void composeSet(studio& s) {
     if (!s.game) return;
     // The cue light's pulse at the current pose and the progress through its hold.
-    const int64_t count = int64_t(s.poses.size()) + 1;
-    const int64_t index = std::clamp<int64_t>(s.poseIndex, 0, count - 1);
-    const int64_t held = size_t(index) < s.timeline.size() ? s.timeline[size_t(index)].Hold : 1;
+    const int64_t count = int64_t(s.flipbook.poses.size()) + 1;
+    const int64_t index = std::clamp<int64_t>(s.flipbook.poseIndex, 0, count - 1);
+    const int64_t held = size_t(index) < s.flipbook.timeline.size() ? s.flipbook.timeline[size_t(index)].Hold : 1;
     const double hold = double(std::max<int64_t>(1, held));
-    s.game->pulse = pulse(s.timeline, index, count, std::clamp(double(s.poseTick) / hold, 0.0, 1.0));
+    s.game->pulse = pulse(s.flipbook.timeline, index, count, std::clamp(double(s.flipbook.poseTick) / hold, 0.0, 1.0));
     // Main's frame comes from the diorama's actor cache once it exists; until then Main's
     // set viewport renders the current pose itself.
     s.game->compose(renderMainFrame(s));

@@ -20,10 +20,10 @@ motionCast castOf(const studio& s) {
 motionStudio motionView(studio& s) {
     gameView& g = *s.game;
     motionPoses poses;
-    poses.models.assign(s.poses.begin(), s.poses.end());
-    poses.frames.reserve(s.timeline.size());
-    for (const poseCue& c : s.timeline) poses.frames.push_back({c.Hold, c.Cue});
-    poses.fps = s.poseFPS;
+    poses.models.assign(s.flipbook.poses.begin(), s.flipbook.poses.end());
+    poses.frames.reserve(s.flipbook.timeline.size());
+    for (const poseCue& c : s.flipbook.timeline) poses.frames.push_back({c.Hold, c.Cue});
+    poses.fps = s.flipbook.poseFPS;
 
     std::vector<bankSlot> banks;
     banks.reserve(g.layers.size());
@@ -43,7 +43,7 @@ motionStudio motionView(studio& s) {
         .desk = g.motion,
         .cast = castOf(s),
         .status = s.status,
-        .playing = s.playing,
+        .playing = s.flipbook.playing,
         .popup = s.bench.popup,
         .poses = std::move(poses),
         .store = s.workspace.store,

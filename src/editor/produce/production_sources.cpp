@@ -33,7 +33,7 @@ Result<sceneArchive> modelSourceScene(const std::string& name, voxel::Document m
     s->model.base = s->model.doc->Revision();
     s->model.saved = std::make_shared<voxel::Document>(s->model.doc->Clone());
     s->model.path = name;
-    s->poseFPS = 10;
+    s->flipbook.poseFPS = 10;
     // The scene records the viewport's settings, not its pictures: a viewport with the
     // values every new one starts with needs no GPU and gives the scene the window would.
     s->orbit = std::make_unique<orbitViewport>();

@@ -320,7 +320,7 @@ void importActive(studio& s) {
         s.status = asset.error().message();
         return;
     }
-    if (scene || !s.poses.empty()) {
+    if (scene || !s.flipbook.poses.empty()) {
         s.model.path.clear();
         s.bench.sceneName.clear();
         s.workspace.active = *asset;

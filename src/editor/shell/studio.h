@@ -12,6 +12,7 @@
 #include "editor/desk/flipbook.h"
 #include "editor/desk/main_model.h"
 #include "editor/desk/model_desk.h"
+#include "editor/desk/pose_list.h"
 #include "editor/shell/edge_preview.h"
 #include "editor/game/game_view.h"
 #include "editor/scene/scene_archive.h"
@@ -90,8 +91,8 @@ struct studio {
     uiStudio ui;                           // hover fading and batch flag of the interface
     workspaceUI workspace;
     mainModel model;                       // Main, its saved copy and its undo
+    poseList flipbook;                     // the poses after Main and their playback
     editor::updatePanel updatePanel;       // interactive runs only
-    std::vector<std::shared_ptr<voxel::Document>> poses;
     int64_t z = 0;                         // slice level, 0..depth-1
     int64_t swatch = 0;
     int64_t paletteFirst = 0;              // a multiple of 12
@@ -112,9 +113,6 @@ struct studio {
     std::string artMode;                   // the open asset's art preset; empty for none
     int frame = 0;                         // frames drawn in a batch run, up to 2
     bool previewDirty = false;
-    int64_t poseFPS = 10, poseTick = 0, poseIndex = 0;
-    bool playing = false;
-    std::array<poseCue, kMaxFrames> timeline{};  // hold and cue of each frame of the pose list
     std::unique_ptr<gameView> game;  // the set; absent until needed
     std::shared_ptr<motionStage> stageRender;  // the motion stage's renderer and selection; absent until needed
     std::shared_ptr<frameExport> frames;       // the running frame archive or game pack; none when idle

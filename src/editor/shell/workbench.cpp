@@ -77,7 +77,7 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
         s.orbit->focus = fit.centre;
         s.orbit->fitSpan = fit.span;
     }
-    if (s.poseFPS == 0) s.poseFPS = 10;
+    if (s.flipbook.poseFPS == 0) s.flipbook.poseFPS = 10;
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec && s.catalog) *s.catalog = bundledCatalog(self.string());

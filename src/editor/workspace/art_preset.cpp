@@ -98,7 +98,7 @@ base::Result<void> saveArtCopy(studio& s, const voxel::Document& model, std::str
     auto& store = *s.workspace.store;
     const kubra::studio::Asset copy =
         TRY(store.ImportProjectAsset(currentProject(s), name + " - " + std::string(suffix), bytes));
-    if (!s.poses.empty()) {
+    if (!s.flipbook.poses.empty()) {
         // Main stays open with its poses; the copy only joins the list.
         s.bench.assetRefresh = 0;
         s.status = status;

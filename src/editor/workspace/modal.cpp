@@ -116,7 +116,7 @@ addChoice addChoiceOf(const studio& s, const kubra::studio::Asset& asset, const 
 }
 
 int64_t poseFrameCount(const studio& s) {
-    if (!onMotionPage(s)) return 1 + int64_t(s.poses.size());
+    if (!onMotionPage(s)) return 1 + int64_t(s.flipbook.poses.size());
     const motionDesk& d = s.game->motion;
     const animation::Clip* c = d.selectedClip();
     if (!c || d.newPoseList) return 1;

@@ -36,7 +36,7 @@ bool leaveSetFor(const studio& s, const kubra::studio::Asset& asset) {
     if (g.saved && g.saved->manifest.Animation) return true;
     if (s.bench.mode == 0) return true;
     if (!s.bench.sceneName.empty()) return true;
-    if (g.layers.size() <= 1 && s.poses.empty()) return true;
+    if (g.layers.size() <= 1 && s.flipbook.poses.empty()) return true;
     return asset.Project != s.workspace.active.Project || asset.Scope != s.workspace.active.Scope;
 }
 
@@ -69,7 +69,7 @@ void relinkMain(studio& s, const kubra::studio::Asset& asset, const std::string&
 
 void openAsset(studio& s, const kubra::studio::Asset& asset) {
     const bool leaving = leaveSetFor(s, asset);
-    if (!s.model.dirty() && ((leaving && sceneChanged(s)) || (!leaving && !s.poses.empty()))) {
+    if (!s.model.dirty() && ((leaving && sceneChanged(s)) || (!leaving && !s.flipbook.poses.empty()))) {
         closeModal(s);
         s.pending = {};
         s.pending.asset = asset;
@@ -104,11 +104,11 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     if (s.game) relinkMain(s, asset, loaded->Revision());
     if (!asset.Project.empty()) ws.projectName = asset.Project;
     s.model.path.clear();
-    s.poses.clear();
-    s.playing = false;
-    s.poseTick = 0;
-    s.poseIndex = 0;
-    s.timeline = {};
+    s.flipbook.poses.clear();
+    s.flipbook.playing = false;
+    s.flipbook.poseTick = 0;
+    s.flipbook.poseIndex = 0;
+    s.flipbook.timeline = {};
     s.desk.strip = {};
     s.model.doc = std::make_shared<voxel::Document>(std::move(*loaded));
     // The painted-edge preview is off for the opened model, at its default settings.
