@@ -71,7 +71,7 @@ struct exampleStage {
     void frame(const animation::Clip* breath, int64_t tick) {
         std::vector<animation::Sample> samples = book->At(*book->Sequence(19), tick);
         if (breath) samples.push_back({.Clip = breath, .Source = 3, .Target = 2, .Tick = tick, .Duration = 60});
-        composeTimeline(r, {.game = s->game.get(), .edited = s->doc, .book = book}, samples, 0, nullptr, 0);
+        composeTimeline(r, {.game = s->game.get(), .edited = s->model.doc, .book = book}, samples, 0, nullptr, 0);
         benchmark::DoNotOptimize(s->game->scene.SubImage(engine::MakeRect(0, 0, 1, 1)).ReadPixels());
     }
 };

@@ -19,13 +19,13 @@ namespace {
 
 std::unique_ptr<studio> catStudio(int poses) {
     auto s = std::move(*newStudio(""));
-    s->doc = std::make_shared<voxel::Document>(kubra::studio::harborCat());
-    s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
+    s->model.doc = std::make_shared<voxel::Document>(kubra::studio::harborCat());
+    s->model.saved = std::make_shared<voxel::Document>(s->model.doc->Clone());
     auto v = newOrbit();
     if (!v) base::Fatalf("viewport: {}", v.error().message());
     s->orbit = std::make_unique<orbitViewport>(std::move(*v));
     for (int i = 0; i < poses; ++i) {
-        auto pose = std::make_shared<voxel::Document>(s->doc->Clone());
+        auto pose = std::make_shared<voxel::Document>(s->model.doc->Clone());
         pose->Cells.set({0, 0, int64_t(i % 16)}, 1);
         if (auto r = addPose(*s, pose); !r) base::Fatalf("{}", r.error().message());
     }
@@ -67,7 +67,7 @@ BENCHMARK(BM_RenderActor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRea
 void BM_StoreIcon(benchmark::State& state) {
     auto s = catStudio(0);
     for (auto _ : state) {
-        s->desk.icons.store("cat", s->orbit.get(), s->doc.get());
+        s->desk.icons.store("cat", s->orbit.get(), s->model.doc.get());
         engine::Finish();
     }
 }
@@ -78,7 +78,7 @@ void BM_DeskThumb(benchmark::State& state) {
     deskThumb thumb;
     for (auto _ : state) {
         thumb.drawn = false;  // draw it again
-        benchmark::DoNotOptimize(thumb.render(s->orbit.get(), s->doc));
+        benchmark::DoNotOptimize(thumb.render(s->orbit.get(), s->model.doc));
         engine::Finish();
     }
 }

@@ -40,15 +40,15 @@ voxel::Document ground() {
 
 std::unique_ptr<studio> setStudio(const voxel::Document& main, const std::vector<voxel::Document>& others, int poses) {
     auto s = bench::batchWindow();
-    s->doc = std::make_shared<voxel::Document>(main);
-    s->saved = std::make_shared<voxel::Document>(main);
+    s->model.doc = std::make_shared<voxel::Document>(main);
+    s->model.saved = std::make_shared<voxel::Document>(main);
     toggleGame(*s);
     for (size_t i = 0; i < others.size(); ++i)
         if (auto r = s->game->add("layer " + std::to_string(i), others[i]); !r) base::Fatalf("{}", r.error().message());
     for (int i = 0; i < poses; ++i) {
         voxel::Document p = main;
         p.Cells.set({0, 0, int64_t(i)}, 1);
-        s->poses.push_back(std::make_shared<voxel::Document>(std::move(p)));
+        s->flipbook.poses.push_back(std::make_shared<voxel::Document>(std::move(p)));
     }
     return s;
 }

@@ -178,7 +178,7 @@ void BM_GallerySlices(benchmark::State& state) {
         // The slowest single frame, rendered cold.
         double frame = 0;
         motionRenderer cold;
-        const stageSource src{.game = s->game.get(), .edited = s->doc, .book = s->game->motion.book};
+        const stageSource src{.game = s->game.get(), .edited = s->model.doc, .book = s->game->motion.book};
         for (const animation::Sample& sample : comparisonPoses({all.front()})) {
             const gameLayer* layer = nullptr;
             for (const gameLayer& l : s->game->layers)

@@ -34,10 +34,10 @@ voxel::Document figure(int64_t arm) {
 
 std::unique_ptr<studio> poseStudio() {
     auto s = bench::batchWindow();
-    s->doc = std::make_shared<voxel::Document>(figure(0));
-    s->saved = std::make_shared<voxel::Document>(*s->doc);
+    s->model.doc = std::make_shared<voxel::Document>(figure(0));
+    s->model.saved = std::make_shared<voxel::Document>(*s->model.doc);
     toggleGame(*s);
-    for (int64_t i = 1; i <= 7; ++i) s->poses.push_back(std::make_shared<voxel::Document>(figure(i - 4)));
+    for (int64_t i = 1; i <= 7; ++i) s->flipbook.poses.push_back(std::make_shared<voxel::Document>(figure(i - 4)));
     return s;
 }
 
@@ -65,8 +65,8 @@ BENCHMARK(BM_SheetOfSevenPoses)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The reference: the set's own sprite sheet of each of the eight models, each written.
 void BM_EightSpriteSheets(benchmark::State& state) {
     auto s = poseStudio();
-    std::vector<std::shared_ptr<voxel::Document>> models{s->doc};
-    models.insert(models.end(), s->poses.begin(), s->poses.end());
+    std::vector<std::shared_ptr<voxel::Document>> models{s->model.doc};
+    models.insert(models.end(), s->flipbook.poses.begin(), s->flipbook.poses.end());
     const fs::path dir = scratch();
     int n = 0;
     for (auto _ : state) {

@@ -21,8 +21,8 @@ using kubra::bench::slab;
 
 std::unique_ptr<studio> slabStudio() {
     auto s = std::move(*newStudio(""));
-    s->doc = std::make_shared<voxel::Document>(slab());
-    s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
+    s->model.doc = std::make_shared<voxel::Document>(slab());
+    s->model.saved = std::make_shared<voxel::Document>(s->model.doc->Clone());
     s->bench.mode = 1;
     s->layout = studioBounds(1440, 900, 1);
     s->editing.z = 12;
@@ -50,7 +50,7 @@ void BM_Stroke(benchmark::State& state) {
     auto s = slabStudio();
     int64_t i = 0;
     for (auto _ : state) stroke(*s, i++);
-    if (s->doc->Cells.size() != 196'608 + 200) state.SkipWithError("the stroke did not paint 200 cells");
+    if (s->model.doc->Cells.size() != 196'608 + 200) state.SkipWithError("the stroke did not paint 200 cells");
 }
 BENCHMARK(BM_Stroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -65,7 +65,7 @@ void BM_StrokeUpload(benchmark::State& state) {
         state.PauseTiming();
         stroke(*s, i++);
         state.ResumeTiming();
-        if (state.range(0) == 0) v.upload(*s->doc);
+        if (state.range(0) == 0) v.upload(*s->model.doc);
         else uploadMain(*s, v);
         engine::Finish();
     }
@@ -103,7 +103,7 @@ void BM_StrokeToFrame(benchmark::State& state) {
     int64_t i = 0;
     for (auto _ : state) {
         stroke(*s, i++);
-        if (state.range(0) == 0) v.upload(*s->doc);
+        if (state.range(0) == 0) v.upload(*s->model.doc);
         else uploadMain(*s, v);
         v.render();
         drawGrid(*s, screen, none);

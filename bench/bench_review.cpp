@@ -102,8 +102,8 @@ struct linkedSet {
         if (auto r = (*ws)->CreateProject("Bench"); !r) base::Fatalf("{}", r.error().message());
         const voxel::Document m = bench::slab();
         const std::string bytes = *m.Encode();
-        st->doc = std::make_shared<voxel::Document>(m);
-        st->saved = std::make_shared<voxel::Document>(m);
+        st->model.doc = std::make_shared<voxel::Document>(m);
+        st->model.saved = std::make_shared<voxel::Document>(m);
         toggleGame(*st);
         for (int i = 0; i < 4; ++i) {
             auto asset = (*ws)->ImportProjectAsset("Bench", "layer " + std::to_string(i), bytes);

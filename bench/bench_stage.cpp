@@ -30,8 +30,8 @@ voxel::Document lowSlab() {
 
 std::unique_ptr<studio> stageStudio(bool gpu, voxel::Document model) {
     auto s = std::move(*newStudio(""));
-    s->doc = std::make_shared<voxel::Document>(std::move(model));
-    s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
+    s->model.doc = std::make_shared<voxel::Document>(std::move(model));
+    s->model.saved = std::make_shared<voxel::Document>(s->model.doc->Clone());
     if (gpu) {
         auto v = newOrbit();
         if (!v) base::Fatalf("viewport: {}", v.error().message());

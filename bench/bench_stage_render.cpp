@@ -113,7 +113,7 @@ struct ExampleSet {
     ExampleSet() : s(bench::exampleStageWindow()) {
         book = std::make_shared<const animation::Library>(*s->game->motion.book);
     }
-    stageSource source() { return {.game = s->game.get(), .edited = s->doc, .book = book}; }
+    stageSource source() { return {.game = s->game.get(), .edited = s->model.doc, .book = book}; }
     void finish() { benchmark::DoNotOptimize(s->game->scene.SubImage(engine::MakeRect(0, 0, 1, 1)).ReadPixels()); }
     void stage(int64_t seq, int64_t tick) {
         composeSequence(r, source(), *book->Sequence(seq), tick);

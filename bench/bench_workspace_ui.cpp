@@ -119,14 +119,14 @@ struct proposalOverSlab {
     kubra::studio::Brief brief;
     proposalOverSlab() {
         auto doc = std::make_shared<voxel::Document>(kubra::bench::slab());
-        s->doc = doc;
-        s->saved = std::make_shared<voxel::Document>(doc->Clone());
-        s->base = doc->Revision();
+        s->model.doc = doc;
+        s->model.saved = std::make_shared<voxel::Document>(doc->Clone());
+        s->model.base = doc->Revision();
         voxel::Document after = doc->Clone();
         std::vector<voxel::Op> ops;
         for (int64_t z = 0; z < 128; ++z) ops.push_back({.Kind = "set", .At = {5, 7, z}, .Color = 2});
         if (!after.Apply(ops)) base::Fatalf("proposal");
-        brief = {.ID = "b", .AssetID = s->workspace.active.ID, .Base = s->base, .Status = "proposed",
+        brief = {.ID = "b", .AssetID = s->workspace.active.ID, .Base = s->model.base, .Status = "proposed",
                  .Preview = std::make_shared<const voxel::Document>(std::move(after))};
     }
 };

@@ -24,7 +24,7 @@ std::unique_ptr<studio> deskStudio(int poses) {
     EXPECT_TRUE(orbit) << orbit.error().message();
     if (orbit) s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
     for (int i = 0; i < poses; ++i) {
-        auto pose = std::make_shared<voxel::Document>(s->doc->Clone());
+        auto pose = std::make_shared<voxel::Document>(s->model.doc->Clone());
         pose->Cells.set({0, 0, int64_t(i)}, 1);
         EXPECT_TRUE(addPose(*s, pose));
     }
@@ -79,7 +79,7 @@ TEST(ActorFrames, AnUnchangedFlipBookRendersEachPoseOnce) {
     const int64_t before = engine::DrawCallCount();
     for (int round = 0; round < 2; ++round)
         for (int64_t j = 0; j <= 2; ++j) {
-            s->poseIndex = j;
+            s->flipbook.poseIndex = j;
             EXPECT_TRUE(renderActor(*s)) << j;
         }
     engine::Finish();
@@ -102,18 +102,18 @@ TEST(DeskThumb, TheSameModelIsDrawnOnceAndAnEmptyOneNotAtAll) {
     auto s = deskStudio(0);
     ASSERT_TRUE(s->orbit);
     deskThumb thumb;
-    const engine::Image* first = thumb.render(s->orbit.get(), s->doc);
+    const engine::Image* first = thumb.render(s->orbit.get(), s->model.doc);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->Width(), 160);
     EXPECT_EQ(first->Height(), 128);
     engine::Finish();
     const int64_t before = engine::DrawCallCount();
-    EXPECT_EQ(thumb.render(s->orbit.get(), s->doc), first);
+    EXPECT_EQ(thumb.render(s->orbit.get(), s->model.doc), first);
     engine::Finish();
     EXPECT_EQ(engine::DrawCallCount(), before);
     auto empty = std::make_shared<voxel::Document>(*voxel::New(4, 4, 4));
     EXPECT_EQ(thumb.render(s->orbit.get(), empty), nullptr);
-    EXPECT_EQ(thumb.render(nullptr, s->doc), nullptr) << "no viewport, no picture";
+    EXPECT_EQ(thumb.render(nullptr, s->model.doc), nullptr) << "no viewport, no picture";
 }
 
 }  // namespace
@@ -147,7 +147,7 @@ TEST(DeskLook, AdoptingRecordsTheAssetsLookUnlessASetIsOpen) {
     EXPECT_EQ((*ws)->ViewPrefs()->Looks[asset.ID], "Cinematic");
 
     // With a set open the look goes to the set, not to the asset's view preferences.
-    auto pose = std::make_shared<voxel::Document>(s->doc->Clone());
+    auto pose = std::make_shared<voxel::Document>(s->model.doc->Clone());
     ASSERT_TRUE(addPose(*s, pose));
     s->orbit->setLook(7);
     applyDeskLook(*s);

@@ -92,7 +92,7 @@ struct DeskBriefProposal : ::testing::Test {
         s = gpuStudio();
         ASSERT_TRUE(s->orbit);
         s->workspace.store = *ws;
-        auto bytes = s->doc->Encode();
+        auto bytes = s->model.doc->Encode();
         ASSERT_TRUE(bytes);
         auto asset = (*ws)->ImportProjectAsset("Harbor Lab", "box", *bytes);
         ASSERT_TRUE(asset) << asset.error().message();
@@ -109,7 +109,7 @@ struct DeskBriefProposal : ::testing::Test {
         std::filesystem::remove_all(dir);
     }
     void propose() {
-        auto model = std::make_shared<voxel::Document>(s->doc->Clone());
+        auto model = std::make_shared<voxel::Document>(s->model.doc->Clone());
         model->Cells.set({0, 0, 0}, 1);
         auto r = agent->propose(agent->Connection().second, agent->Current(), model, 1);
         ASSERT_TRUE(r) << r.error().message();
@@ -201,7 +201,7 @@ TEST_F(DeskBriefProposal, TheShelfStaysWhileTheAssistantRunsAndTheBriefAppliesTh
     EXPECT_EQ(modal, "workspace") << "the assistant at work leaves the dock to the shelf";
     EXPECT_EQ(popupAfterReview, "brief");
     EXPECT_EQ(s->status, "提案を適用して保存しました");
-    EXPECT_EQ(s->doc->Cells.get({0, 0, 0}), std::optional<int64_t>(1)) << "Main is the proposal";
+    EXPECT_EQ(s->model.doc->Cells.get({0, 0, 0}), std::optional<int64_t>(1)) << "Main is the proposal";
 }
 
 TEST_F(DeskBriefProposal, AProposalForAnotherAssetOpensTheBrief) {
@@ -248,7 +248,7 @@ TEST(PreviewSetInput, WithPosesTheCompactDioramaMakesASetWithoutASavedState) {
     testing::requireGraphics();
     auto s = gpuStudio();
     ASSERT_TRUE(s->orbit);
-    auto pose = std::make_shared<voxel::Document>(s->doc->Clone());
+    auto pose = std::make_shared<voxel::Document>(s->model.doc->Clone());
     pose->Cells.set({0, 0, 0}, 1);
     ASSERT_TRUE(addPose(*s, pose));
     selectFrame(*s, 0);

@@ -48,7 +48,7 @@ std::unique_ptr<studio> gpuStudio() {
 // Main and three poses, each a little different from Main.
 void addPoses(studio& s, int n) {
     for (int i = 0; i < n; ++i) {
-        auto pose = std::make_shared<voxel::Document>(s.doc->Clone());
+        auto pose = std::make_shared<voxel::Document>(s.model.doc->Clone());
         pose->Cells.set({0, 0, int64_t(i)}, 1);
         ASSERT_TRUE(addPose(s, pose));
     }
@@ -69,7 +69,7 @@ TEST(DioramaInput, StripTransportSeekLoopSpaceAndEscape) {
         bool playing, once, expanded;
     };
     std::vector<seen> log;
-    auto note = [&] { log.push_back({s->poseIndex, s->poseTick, s->playing, s->desk.once, s->desk.expanded}); };
+    auto note = [&] { log.push_back({s->flipbook.poseIndex, s->flipbook.poseTick, s->flipbook.playing, s->desk.once, s->desk.expanded}); };
     std::vector<scriptedGame::step> steps;
     auto add = [&](std::vector<scriptedGame::step> more) {
         steps.insert(steps.end(), more.begin(), more.end());
@@ -114,21 +114,21 @@ TEST(DioramaInput, ArrowsStepTheEnlargedFlipBookAndStopItsPlayback) {
     std::vector<scriptedGame::step> steps;
     auto add = [&](std::vector<scriptedGame::step> more) {
         steps.insert(steps.end(), more.begin(), more.end());
-        steps.push_back([&] { frames.push_back(s->poseIndex); });
+        steps.push_back([&] { frames.push_back(s->flipbook.poseIndex); });
     };
     add(tap(SDL_SCANCODE_RIGHT));
     add(tap(SDL_SCANCODE_RIGHT));
     add(tap(SDL_SCANCODE_RIGHT));  // the last frame holds
     add(tap(SDL_SCANCODE_LEFT));
     add(tap(SDL_SCANCODE_SPACE));
-    steps.push_back([&] { playingBefore = s->playing; });
+    steps.push_back([&] { playingBefore = s->flipbook.playing; });
     add(tap(SDL_SCANCODE_LEFT));
-    steps.push_back([&] { playingAfter = s->playing; });
+    steps.push_back([&] { playingAfter = s->flipbook.playing; });
     play(*s, steps);
     EXPECT_EQ(frames, (std::vector<int64_t>{1, 2, 2, 1, 1, 0}));
     EXPECT_TRUE(playingBefore);
     EXPECT_FALSE(playingAfter) << "an arrow while playing steps and stops";
-    EXPECT_EQ(s->poseTick, 0);
+    EXPECT_EQ(s->flipbook.poseTick, 0);
 }
 
 TEST(DioramaInput, LoopSwitchAndPlayAreDisabledWithoutPoses) {
@@ -142,7 +142,7 @@ TEST(DioramaInput, LoopSwitchAndPlayAreDisabledWithoutPoses) {
     steps.insert(steps.end(), more.begin(), more.end());
     play(*s, steps);
     EXPECT_FALSE(s->desk.once);
-    EXPECT_FALSE(s->playing);
+    EXPECT_FALSE(s->flipbook.playing);
 }
 
 TEST(ShelfInput, PagesOfThreeAndChoosingAnAsset) {
@@ -222,7 +222,7 @@ TEST(ShelfInput, TheStageShowsTheModelInFocus) {
         EXPECT_EQ(f.shown, f.focused) << "frame " << &f - frames.data() << " draws another model than the one in focus";
         if (focused.empty() || focused.back() != f.focused) focused.push_back(f.focused);
     }
-    const std::vector<const voxel::Document*> want = {s->doc.get(), items[0].doc.get(), s->doc.get(),
+    const std::vector<const voxel::Document*> want = {s->model.doc.get(), items[0].doc.get(), s->model.doc.get(),
                                                       items[2].doc.get()};
     EXPECT_EQ(focused, want) << "Main, the actor, Main, the stage";
     EXPECT_EQ(s->orbit->dimensions, items[2].doc->Size);

@@ -102,7 +102,7 @@ TEST_F(Exports, TheSpriteSheetLeavesMainsCameraAsItWas) {
     v.yaw = 0.3;
     v.zoom = 0.61;
     v.offset = {17, -9};
-    v.upload(*s->doc);
+    v.upload(*s->model.doc);
     const base::Image sheet = spriteSheet(*s->game);
     EXPECT_EQ(sheet.Width, 1920);
     EXPECT_EQ(sheet.Height, 540);
@@ -116,9 +116,9 @@ TEST_F(Exports, TheSpriteSheetLeavesMainsCameraAsItWas) {
 
 TEST_F(Exports, TimingIsOneCompactLine) {
     auto s = testing::SetStudio();
-    s->poses = {std::make_shared<voxel::Document>(*s->doc)};
+    s->flipbook.poses = {std::make_shared<voxel::Document>(*s->model.doc)};
     ASSERT_TRUE(useTiming(*s, {24, {{0 + 1, ""}, {5, "release"}}}));
-    s->timeline[0].Hold = 0;
+    s->flipbook.timeline[0].Hold = 0;
     const fs::path out = dir / "t.json";
     ASSERT_TRUE(exportTiming(*s, out.string()));
     EXPECT_EQ(readFile(out), "{\"fps\":24,\"frames\":[{\"hold\":1},{\"hold\":5,\"cue\":\"release\"}]}\n");
@@ -127,12 +127,12 @@ TEST_F(Exports, TimingIsOneCompactLine) {
 TEST_F(Exports, ASceneCopyOfANamedSceneIsMainsSave) {
     auto s = testing::SetStudio();
     restoreScene(*s, testing::FullScene());
-    s->doc->Cells.set({0, 0, 0}, 1);
+    s->model.doc->Cells.set({0, 0, 0}, 1);
     s->invalidateModel();
-    ASSERT_TRUE(s->dirty());
+    ASSERT_TRUE(s->model.dirty());
     ASSERT_TRUE(writeSceneCopy(*s));
-    EXPECT_FALSE(s->dirty());
-    EXPECT_EQ(s->base, s->doc->Revision());
+    EXPECT_FALSE(s->model.dirty());
+    EXPECT_EQ(s->model.base, s->model.doc->Revision());
     EXPECT_FALSE(sceneChanged(*s));
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(dir / "Kubra Exports")) files.push_back(e.path());
@@ -143,7 +143,7 @@ TEST_F(Exports, ASceneCopyOfANamedSceneIsMainsSave) {
     std::ifstream in(files[0], std::ios::binary);
     auto back = readScene(in);
     ASSERT_TRUE(back) << back.error().message();
-    EXPECT_EQ(back->layers[0].Revision(), s->doc->Revision());
+    EXPECT_EQ(back->layers[0].Revision(), s->model.doc->Revision());
 }
 
 }  // namespace

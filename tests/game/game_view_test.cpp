@@ -259,10 +259,10 @@ TEST(SetMain, AnInPlaceEditReachesTheSetAfterAnotherViewTookIt) {
     composeSet(*s);
     const base::Image before = s->game->main->surface.ReadPixels();
     std::vector<voxel::Pos> cells;
-    for (const auto& [p, c] : s->doc->Cells) cells.push_back(p);
+    for (const auto& [p, c] : s->model.doc->Cells) cells.push_back(p);
     ASSERT_FALSE(cells.empty());
-    const int64_t colour = int64_t(s->doc->Palette.size()) - 1;
-    for (const auto& p : cells) s->doc->Cells.set(p, colour);
+    const int64_t colour = int64_t(s->model.doc->Palette.size()) - 1;
+    for (const auto& p : cells) s->model.doc->Cells.set(p, colour);
     s->invalidateModel();
     s->previewDirty = false;  // as when the stage uploads Main first
     composeSet(*s);

@@ -132,11 +132,11 @@ TEST(FitActors, ASingleLayerStandsCentreFront) {
     auto s = testing::SetStudio();
     fitActors(*s);
     const orbitViewport& v = *s->game->main;
-    const gameGeometry g = measureGame(*s->doc);
+    const gameGeometry g = measureGame(*s->model.doc);
     const projected feet = project(v, g.foot);
     EXPECT_NEAR(feet.x, 240, 0.5);
     EXPECT_NEAR(feet.y, 213, 0.5);
-    const auto& size = s->doc->Size;
+    const auto& size = s->model.doc->Size;
     const double D = std::sqrt(double(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]));
     EXPECT_NEAR(v.zoom, 270 * 2 * g.radius / (0.82 * 166 * 1.12 * D), 1e-12);
     EXPECT_EQ(s->status, "舞台に合わせて、各モデルの足元と大きさを調整しました");
@@ -154,9 +154,9 @@ TEST(FitActors, TheStageStaysAndMainGrowsIntoItsPoses) {
     const double alone = s->game->main->zoom;
 
     // A pose reaching further out than Main makes Main's frame larger (a larger zoom).
-    const auto& size = s->doc->Size;
+    const auto& size = s->model.doc->Size;
     voxel::Document pose = testing::Box(size, {0, 0, 0}, {size[0] - 1, size[1] - 1, size[2] - 1});
-    s->poses.push_back(std::make_shared<voxel::Document>(pose));
+    s->flipbook.poses.push_back(std::make_shared<voxel::Document>(pose));
     fitActors(*s);
     EXPECT_GT(s->game->main->zoom, alone);
 }

@@ -47,8 +47,8 @@ TEST(RestoreScene, ThenArchiveKeepsEveryMember) {
     const sceneArchive full = testing::FullScene();
     restoreScene(*s, full);
     EXPECT_EQ(s->bench.sceneName, "勇者");
-    EXPECT_TRUE(s->path.empty());
-    EXPECT_FALSE(s->dirty());
+    EXPECT_TRUE(s->model.path.empty());
+    EXPECT_FALSE(s->model.dirty());
     EXPECT_EQ(s->bench.mode, 3) << "a scene with a library opens on the motion page";
     EXPECT_EQ(s->status, "シーンのコピーを開きました。配置やモーションは「書き出し」で保存できます");
     EXPECT_EQ(testing::EntriesOf(encoded(archiveScene(*s))), testing::EntriesOf(encoded(full)));
@@ -115,8 +115,8 @@ TEST(MotionView, TheCastAndBanksFollowTheLayers) {
     }
     ASSERT_EQ(view.cast.actors.size(), actors) << "every layer but the stage is an actor";
     EXPECT_EQ(view.cast.actors.front().role, g.layers[g.mainIndex()].role) << "Main comes first";
-    EXPECT_EQ(view.cast.actors.front().size, s->doc->Size);
-    EXPECT_EQ(view.poses.frames.size(), s->timeline.size());
+    EXPECT_EQ(view.cast.actors.front().size, s->model.doc->Size);
+    EXPECT_EQ(view.poses.frames.size(), s->flipbook.timeline.size());
     EXPECT_EQ(&view.desk, &g.motion);
 }
 
@@ -167,16 +167,16 @@ TEST(RestoreScene, VersionOneLayersAreNumberedInOrder) {
 
 TEST(PoseTiming, FramesMustMatchThePoseList) {
     auto s = testing::SetStudio();
-    s->poses = {std::make_shared<voxel::Document>(*s->doc), std::make_shared<voxel::Document>(*s->doc)};
+    s->flipbook.poses = {std::make_shared<voxel::Document>(*s->model.doc), std::make_shared<voxel::Document>(*s->model.doc)};
     ASSERT_TRUE(useTiming(*s, {12, {{2, ""}, {3, "impact"}, {1, ""}}}));
-    EXPECT_EQ(s->poseFPS, 12);
+    EXPECT_EQ(s->flipbook.poseFPS, 12);
     const clipTiming before = clipTimingOf(*s);
 
     auto r = useTiming(*s, {20, {{1, ""}, {1, ""}, {1, ""}, {1, ""}}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "expected 1..60 fps and 3 frames (1..32)");
     EXPECT_EQ(clipTimingOf(*s), before) << "a refused timing changes nothing";
-    EXPECT_EQ(s->poseFPS, 12);
+    EXPECT_EQ(s->flipbook.poseFPS, 12);
 
     auto decoded = readTiming(*s, R"({"fps":6,"frames":[{"hold":1},{"hold":1}]})");
     ASSERT_FALSE(decoded);
@@ -184,7 +184,7 @@ TEST(PoseTiming, FramesMustMatchThePoseList) {
     EXPECT_FALSE(unknown) << "unknown members are refused";
     EXPECT_EQ(clipTimingOf(*s), before);
 
-    s->timeline[1].Hold = 0;
+    s->flipbook.timeline[1].Hold = 0;
     EXPECT_EQ(clipTimingOf(*s).Frames[1].Hold, 1) << "a hold of 0 counts as 1";
 }
 
@@ -193,7 +193,7 @@ TEST(SceneChecks, SelectionPoseAndResumeAreNoChangeTheLookIs) {
     restoreScene(*s, testing::FullScene());
     EXPECT_FALSE(sceneSettingsChanged(*s));
     s->game->selected = 2;
-    s->poseIndex = 0;
+    s->flipbook.poseIndex = 0;
     s->game->motion.selection.tick = 90;  // moves the resume point
     EXPECT_FALSE(sceneSettingsChanged(*s));
     EXPECT_FALSE(sceneChanged(*s));
@@ -203,7 +203,7 @@ TEST(SceneChecks, SelectionPoseAndResumeAreNoChangeTheLookIs) {
     s->game->main->setLook(9);
     EXPECT_FALSE(sceneSettingsChanged(*s));
 
-    s->doc->Cells.set({0, 0, 0}, 1);
+    s->model.doc->Cells.set({0, 0, 0}, 1);
     s->invalidateModel();
     EXPECT_FALSE(sceneSettingsChanged(*s));
     EXPECT_TRUE(sceneChanged(*s)) << "Main's own edits count for the scene";
@@ -292,7 +292,7 @@ TEST_F(SceneSwitch, AFailedSaveKeepsTheSet) {
 }
 
 TEST_F(SceneSwitch, UnsavedMainIsNeverReplaced) {
-    s->doc->Cells.set({0, 0, 0}, 1);
+    s->model.doc->Cells.set({0, 0, 0}, 1);
     s->invalidateModel();
     ASSERT_TRUE(dropScene(*s, {(dir / "Next.KUBSCENE").string()}));
     EXPECT_EQ(s->status, "未保存の変更を保存してからシーンを開いてください");
@@ -300,7 +300,7 @@ TEST_F(SceneSwitch, UnsavedMainIsNeverReplaced) {
     EXPECT_EQ(s->bench.sceneName, "勇者");
 
     std::ofstream(dir / "bad.kubscene") << "not a zip";
-    s->doc = std::make_shared<voxel::Document>(*s->saved);
+    s->model.doc = std::make_shared<voxel::Document>(*s->model.saved);
     s->invalidateModel();
     ASSERT_TRUE(dropScene(*s, {(dir / "bad.kubscene").string()}));
     EXPECT_TRUE(s->status.starts_with("シーンを開けませんでした  ")) << s->status;
@@ -310,7 +310,7 @@ TEST_F(SceneSwitch, UnsavedMainIsNeverReplaced) {
 TEST_F(SceneSwitch, AModelWithAFileAsksFirst) {
     detachSet(*s);
     EXPECT_FALSE(s->game);
-    s->path = "/somewhere/main.kubra";
+    s->model.path = "/somewhere/main.kubra";
     s->bench.sceneName.clear();
     ASSERT_TRUE(dropScene(*s, {(dir / "Next.KUBSCENE").string()}));
     EXPECT_EQ(s->bench.popup, "scene");

@@ -77,12 +77,12 @@ TEST_F(SetPage, ADropBecomesALayerOnTheGamePageAndAPoseOnTheMotionPage) {
     EXPECT_EQ(s->game->layers[0].view, s->game->stage);
 
     // The same kind of drop in the motion mode, without a motion page, adds a pose of Main.
-    const fs::path pose = write("Pose.kubra", s->doc->Clone());
+    const fs::path pose = write("Pose.kubra", s->model.doc->Clone());
     setMode(*s, 3);
     s->game->motion.selection.page = pageNone;
     play(*s, {[&] { dropFile(pose); }, [] {}});
     EXPECT_EQ(s->status, "ポーズを追加しました  /  Pose.kubra");
-    EXPECT_EQ(s->poses.size(), 1u);
+    EXPECT_EQ(s->flipbook.poses.size(), 1u);
     EXPECT_EQ(s->game->layers.size(), 2u);
 }
 

@@ -41,7 +41,7 @@ TEST(MotionExampleOpen, OpensOnTheBoltsStillAndTheFirstPlayStartsOver) {
     kubra::testing::playStudio(*s, {[] { key(SDL_SCANCODE_SPACE, true); },
                                     [&] {
                                         key(SDL_SCANCODE_SPACE, false);
-                                        playing = s->playing;
+                                        playing = s->flipbook.playing;
                                         tick = desk.selection.tick;
                                         status = s->status;
                                     }});

@@ -243,7 +243,7 @@ TEST_F(GuidesWindow, TheHeaderUndoTakesBackTheMotionEditOnAMotionPage) {
     motionView(*s).changeClip([](animation::Clip& c) { c.Travel = 2.5; });
     ASSERT_EQ(desk().selectedClip()->Travel, 2.5);
     ASSERT_EQ(desk().past.size(), 1u);
-    const size_t mainUndo = s->undo.size();
+    const size_t mainUndo = s->model.undo.size();
     const engine::Point undo{1440 - 253, 30};
     std::vector<std::string> statuses;
     steps script = click(undo);
@@ -254,7 +254,7 @@ TEST_F(GuidesWindow, TheHeaderUndoTakesBackTheMotionEditOnAMotionPage) {
     EXPECT_EQ(desk().book, before) << "the library before the edit is back";
     EXPECT_FALSE(desk().selectedClip()->Travel);
     EXPECT_EQ(desk().future.size(), 1u);
-    EXPECT_EQ(s->undo.size(), mainUndo) << "Main's history is left alone";
+    EXPECT_EQ(s->model.undo.size(), mainUndo) << "Main's history is left alone";
     EXPECT_EQ(statuses, (std::vector<std::string>{"モーション編集を元に戻しました", "モーション編集を元に戻しました"}));
 }
 

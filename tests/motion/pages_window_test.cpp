@@ -122,7 +122,7 @@ TEST_F(MotionWindow, TheTransportPlaysPausesStepsAndSeeksTheDesk) {
     add(script, click(playButton));
     add(script, idle(20));
     script.push_back([&] {
-        wasPlaying = s->playing;
+        wasPlaying = s->flipbook.playing;
         playedTo = desk().selection.tick;
     });
     add(script, click(playButton));  // pause
@@ -136,7 +136,7 @@ TEST_F(MotionWindow, TheTransportPlaysPausesStepsAndSeeksTheDesk) {
     play(*s, script);
     EXPECT_TRUE(wasPlaying);
     EXPECT_GE(playedTo, 15) << "the desk did not advance while playing";
-    EXPECT_FALSE(s->playing);
+    EXPECT_FALSE(s->flipbook.playing);
     EXPECT_GT(stepped, playedTo) << "the forward button did not step";
     EXPECT_EQ(sought, 54) << "the ruler's middle of a 108-tick clip";
     // The window's renderer, warm from playing, pausing, stepping and seeking, gives the
@@ -158,14 +158,14 @@ TEST_F(MotionWindow, SpacePlaysTheMotionPageAndStopsIt) {
     add(script, press(SDL_SCANCODE_SPACE));
     add(script, idle(10));
     script.push_back([&] {
-        playing = s->playing;
+        playing = s->flipbook.playing;
         tick = desk().selection.tick;
     });
     add(script, press(SDL_SCANCODE_SPACE));
     play(*s, script);
     EXPECT_TRUE(playing);
     EXPECT_GT(tick, 5);
-    EXPECT_FALSE(s->playing);
+    EXPECT_FALSE(s->flipbook.playing);
 }
 
 TEST_F(MotionWindow, TheLengthTakesATypedTimeAsOneUndoStep) {

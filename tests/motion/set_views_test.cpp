@@ -115,7 +115,7 @@ TEST(SetViews, TheCompactDioramaPlaysAndSeeksTheOpenMotion) {
     const motionDesk& desk = s->game->motion;
     const int64_t length = desk.length();
     ASSERT_GT(length, 120);
-    const int64_t frame = s->poseIndex;
+    const int64_t frame = s->flipbook.poseIndex;
     bool playing = false;
     int64_t played = 0;
     std::pair<int64_t, int64_t> shown{};
@@ -124,7 +124,7 @@ TEST(SetViews, TheCompactDioramaPlaysAndSeeksTheOpenMotion) {
     add(script, click(centre(d.play)));
     add(script, idle(12));
     script.push_back([&] {
-        playing = s->playing;
+        playing = s->flipbook.playing;
         played = desk.selection.tick;
         shown = playbackPosition(*s, kTickRate);
         readOut = playbackTime(*s);
@@ -137,9 +137,9 @@ TEST(SetViews, TheCompactDioramaPlaysAndSeeksTheOpenMotion) {
     EXPECT_GT(played, 5) << "the motion did not advance";
     EXPECT_EQ(shown, std::pair(played, length)) << "the transport reads the pose list, not the motion";
     EXPECT_EQ(readOut, fmt::format("{:.2f} / {:.2f}", double(played) / 60, double(length) / 60));
-    EXPECT_FALSE(s->playing);
+    EXPECT_FALSE(s->flipbook.playing);
     EXPECT_NEAR(double(desk.selection.tick), double(length) / 2, double(length) / 40);
-    EXPECT_EQ(s->poseIndex, frame) << "the seek bar moved the pose list";
+    EXPECT_EQ(s->flipbook.poseIndex, frame) << "the seek bar moved the pose list";
     // The card's picture, as the last frame drew it, is the motion, not the still set.
     const base::Image drawn = s->game->scene.ReadPixels();
     composeSet(*s);
@@ -152,7 +152,7 @@ TEST(SetViews, TheExpandedDioramaStepsTheMotionAndOpensIt) {
     const deskLayout d = deskBounds(s->layout, true);
     motionDesk& desk = s->game->motion;
     motionView(*s).motionSeek(40);
-    const int64_t frame = s->poseIndex;
+    const int64_t frame = s->flipbook.poseIndex;
     const int x = d.play.Min.X, y = d.play.Min.Y;
     std::string hint;
     int64_t forward = 0, back = 0, arrow = 0;
@@ -175,7 +175,7 @@ TEST(SetViews, TheExpandedDioramaStepsTheMotionAndOpensIt) {
     EXPECT_EQ(back, 39);
     EXPECT_EQ(hint, "1 コマ進む");
     EXPECT_EQ(arrow, 40);
-    EXPECT_EQ(s->poseIndex, frame) << "the steps moved the pose list";
+    EXPECT_EQ(s->flipbook.poseIndex, frame) << "the steps moved the pose list";
     EXPECT_EQ(s->bench.mode, 3) << "the motion did not open";
     EXPECT_EQ(desk.selection.page, pageSequences);
 }

@@ -137,7 +137,7 @@ TEST(ExportMotion, HoldsAtMostSevenPoses) {
     const auto dir = kubra::testing::FreshDir("motion-sheets");
     auto s = newStudio("");
     ASSERT_TRUE(s);
-    for (int i = 0; i < 8; ++i) (*s)->poses.push_back(std::make_shared<voxel::Document>(voxel::Sample()));
+    for (int i = 0; i < 8; ++i) (*s)->flipbook.poses.push_back(std::make_shared<voxel::Document>(voxel::Sample()));
     auto r = exportMotion(**s, (dir / "sheet.png").string());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "8 方向シートは Main を含めて 8 ポーズまでです");
@@ -156,10 +156,10 @@ bool clearBorder(const base::Image& img, int x0, int y0, int w, int h) {
 TEST(ExportMenu, WritesTheStripAndTheSheetOfEveryPose) {
     const auto dir = kubra::testing::FreshDir("motion-sheets");
     auto s = testing::SetStudio();
-    const auto size = s->doc->Size;
+    const auto size = s->model.doc->Size;
     // A pose that fills its whole grid: the sheet zooms out for it, and so for Main too.
-    s->poses = {std::make_shared<voxel::Document>(testing::Box(size, {0, 0, 0}, {size[0] - 1, size[1] - 1, size[2] - 1})),
-                std::make_shared<voxel::Document>(*s->doc)};
+    s->flipbook.poses = {std::make_shared<voxel::Document>(testing::Box(size, {0, 0, 0}, {size[0] - 1, size[1] - 1, size[2] - 1})),
+                std::make_shared<voxel::Document>(*s->model.doc)};
     s->game->pending = {"motion", (dir / "strip.png").string()};
     composeSet(*s);
     EXPECT_EQ(s->status, "書き出しました  ~/Kubra Exports/strip.png") << s->status;

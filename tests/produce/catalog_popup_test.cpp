@@ -97,9 +97,9 @@ TEST_F(ProductionPopup, AnEditedSceneIsRefusedAndTheEditorKeepsItsSet) {
 
 TEST_F(ProductionPopup, UnsavedEditsKeepTheCopyClosed) {
     ASSERT_TRUE(dropCatalog(*s, {(dir / "out").string()}));
-    auto edited = std::make_shared<voxel::Document>(s->doc->Clone());
+    auto edited = std::make_shared<voxel::Document>(s->model.doc->Clone());
     edited->Cells.erase(edited->SortedPositions().front());
-    s->doc = edited;
+    s->model.doc = edited;
     s->invalidateModel();
     openProducedScene(*s);
     EXPECT_EQ(s->status, "立体を保存し、3D 表示で開いてください");

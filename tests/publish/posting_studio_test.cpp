@@ -64,7 +64,7 @@ TEST_F(PostingStudioWindow, EachCallOpensAStudioOfItsOwnForMain) {
         auto a = kubra::testing::http::Client("127.0.0.1", port).Get(url.substr(p) + "model", {});
         ASSERT_TRUE(a);
         EXPECT_EQ(a->status, 200);
-        EXPECT_TRUE(a->body.starts_with(R"({"base":")" + s.doc->Revision() + "\"")) << a->body;
+        EXPECT_TRUE(a->body.starts_with(R"({"base":")" + s.model.doc->Revision() + "\"")) << a->body;
     }
     EXPECT_EQ(origins.size(), 2u) << "two studios on one port";
     EXPECT_EQ(prefixes.size(), 2u) << "two studios with one prefix";

@@ -102,13 +102,13 @@ TEST_F(Review, JumpingToACandidateClampsTheSliceAndPicksItsColour) {
     hint.Kind = "gap";
     hint.Color = 13;
     // A palette of two pages, so that the colour's page is the second.
-    auto doc = std::make_shared<voxel::Document>(s->doc->Clone());
+    auto doc = std::make_shared<voxel::Document>(s->model.doc->Clone());
     while (doc->Palette.size() < 16) doc->Palette.push_back({10, 20, 30});
-    s->doc = doc;
+    s->model.doc = doc;
     s->invalidateModel();
     jumpHint(*s, hint);
     EXPECT_EQ(s->bench.mode, 1);
-    EXPECT_EQ(s->editing.z, s->doc->Size[2] - 1);
+    EXPECT_EQ(s->editing.z, s->model.doc->Size[2] - 1);
     EXPECT_EQ(s->editing.swatch, 13);
     EXPECT_EQ(s->editing.paletteFirst, 12);
     ASSERT_TRUE(s->bench.hint);

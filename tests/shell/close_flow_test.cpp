@@ -73,9 +73,9 @@ TEST(Shortcuts, KeysWithoutAViewportAndTheCommandKeyAlone) {
     ASSERT_TRUE(startWorkbench(*s, "edit", "1440x900"));
     ASSERT_FALSE(s->orbit);
     // A thirteenth colour gives the palette a second page.
-    s->doc->Palette.push_back(s->doc->Palette[0]);
-    ASSERT_EQ(s->doc->Palette.size(), 13u);
-    const auto material = s->doc->Materials[0];
+    s->model.doc->Palette.push_back(s->model.doc->Palette[0]);
+    ASSERT_EQ(s->model.doc->Palette.size(), 13u);
+    const auto material = s->model.doc->Materials[0];
     const struct {
         SDL_Scancode key;
         bool taken;
@@ -95,7 +95,7 @@ TEST(Shortcuts, KeysWithoutAViewportAndTheCommandKeyAlone) {
         in.tick();
     }
     EXPECT_EQ(s->editing.paletteFirst, 12);
-    EXPECT_EQ(s->doc->Materials[0], material);
+    EXPECT_EQ(s->model.doc->Materials[0], material);
     // The command key alone takes the tick, so nothing paints or orbits under it.
     in.keyDown(SDL_SCANCODE_LCTRL);
     in.tick();

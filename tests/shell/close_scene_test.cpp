@@ -87,7 +87,7 @@ void expectDemoLayers(const sceneArchive& a) {
 }
 
 void touch(studio& s) {
-    auto& cells = s.doc->Cells;
+    auto& cells = s.model.doc->Cells;
     if (cells.contains({0, 0, 0})) cells.erase({0, 0, 0});
     else cells.set({0, 0, 0}, 0);
     s.invalidateModel();
@@ -125,7 +125,7 @@ TEST(ChooseProject, RefusesUnknownProjectsAndUnsavedEditsAndOpensTheLastAsset) {
     EXPECT_EQ(s->workspace.message, "未保存の編集があります。保存するか元に戻してから切り替えてください");
     EXPECT_EQ(s->workspace.active.ID, cat);
     touch(*s);
-    ASSERT_FALSE(s->dirty());
+    ASSERT_FALSE(s->model.dirty());
 
     // The asset opened last in the project, not its first.
     s->workspace.message.clear();
@@ -282,7 +282,7 @@ constexpr Point kCancel{540, 498}, kDiscard{684, 498}, kSaveQuit{860, 498};
 TEST(CloseOverScene, SaveAndQuitWritesANewCopyHoldingTheEditedMain) {
     scratchHome home("close-scene-save");
     auto s = changedSet(home);
-    const auto edited = s->doc->Revision();
+    const auto edited = s->model.doc->Revision();
     std::vector<std::string> popups;
     kubra::testing::playStudio(*s, join({{[] { closeWindow(); }, [] { closeWindow(); },
                                           [&] { popups.push_back(s->bench.popup + (s->bench.quitScene ? "/scene" : "")); }},

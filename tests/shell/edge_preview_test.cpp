@@ -22,7 +22,7 @@ std::shared_ptr<voxel::Document> step() {
 
 std::unique_ptr<studio> studioOver(std::shared_ptr<voxel::Document> doc) {
     auto s = std::move(*newStudio(""));
-    s->doc = std::move(doc);
+    s->model.doc = std::move(doc);
     s->invalidateModel();
     return s;
 }
@@ -30,14 +30,14 @@ std::unique_ptr<studio> studioOver(std::shared_ptr<voxel::Document> doc) {
 TEST(PreviewModel, IsMainUntilPaintedEdgesAreOn) {
     auto s = studioOver(step());
     setEdgeSettings(*s, false, true, 100);
-    EXPECT_EQ(previewModel(*s), s->doc);
+    EXPECT_EQ(previewModel(*s), s->model.doc);
     setEdgeSettings(*s, true, false, 100);
     const auto variant = previewModel(*s);
-    ASSERT_NE(variant, s->doc);
-    EXPECT_EQ(variant->Revision(), voxel::PaintedEdges(*s->doc, 100, false).Revision());
+    ASSERT_NE(variant, s->model.doc);
+    EXPECT_EQ(variant->Revision(), voxel::PaintedEdges(*s->model.doc, 100, false).Revision());
     EXPECT_EQ(previewModel(*s), variant) << "made once for one model and one set of settings";
     setEdgeSettings(*s, true, true, 100);
-    EXPECT_EQ(previewModel(*s)->Revision(), voxel::PaintedEdges(*s->doc, 100, true).Revision());
+    EXPECT_EQ(previewModel(*s)->Revision(), voxel::PaintedEdges(*s->model.doc, 100, true).Revision());
 }
 
 TEST(PreviewModel, TintIsKeptWithinZeroToHundred) {
@@ -46,7 +46,7 @@ TEST(PreviewModel, TintIsKeptWithinZeroToHundred) {
     for (auto [given, kept] : cases) {
         setEdgeSettings(*s, true, false, given);
         EXPECT_EQ(s->edges.settings.tint, kept) << given;
-        EXPECT_EQ(previewModel(*s)->Revision(), voxel::PaintedEdges(*s->doc, kept, false).Revision()) << given;
+        EXPECT_EQ(previewModel(*s)->Revision(), voxel::PaintedEdges(*s->model.doc, kept, false).Revision()) << given;
     }
 }
 
@@ -56,7 +56,7 @@ TEST(PreviewModel, APaintStrokeMakesTheVariantAgain) {
     setEdgeSettings(*s, true, false, 100);
     const auto before = previewModel(*s)->Revision();
     const std::vector<voxel::Op> ops = {{.Kind = "set", .At = {0, 0, 3}, .Color = 2}};
-    ASSERT_TRUE(s->doc->Apply(ops));
+    ASSERT_TRUE(s->model.doc->Apply(ops));
     s->invalidatePainted(ops);
     const auto after = previewModel(*s);
     EXPECT_NE(after->Revision(), before);

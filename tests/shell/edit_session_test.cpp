@@ -104,22 +104,22 @@ TEST(EditSession, PaintEraseUndoAndSaveThroughTheWindow) {
     append(steps, {[] { key(SDL_SCANCODE_LSHIFT, false); }});
     append(steps, drag(run.cell(5, 5), run.cell(5, 5), SDL_BUTTON_RIGHT));  // nothing there to erase
     size_t undoDepth = 0;
-    append(steps, {[&] { undoDepth = s.undo.size(); }});
+    append(steps, {[&] { undoDepth = s.model.undo.size(); }});
     append(steps, chord(SDL_SCANCODE_LCTRL, SDL_SCANCODE_Z));             // takes the erase back
     append(steps, chord(SDL_SCANCODE_LCTRL, SDL_SCANCODE_S));
     run.play(std::move(steps));
 
     EXPECT_EQ(s.editing.swatch, 3);
     EXPECT_EQ(undoDepth, 2u) << "the stroke and the erase; the empty right-button stroke pushed nothing";
-    EXPECT_EQ(s.undo.size(), 1u);
+    EXPECT_EQ(s.model.undo.size(), 1u);
     EXPECT_EQ(s.status, "保存しました");
     auto saved = voxel::Decode(slurp(file));
     ASSERT_TRUE(saved) << saved.error().message();
     const std::vector<voxel::Pos> want = {{0, 0, z}, {1, 0, z}, {2, 1, z}, {3, 1, z}};
     EXPECT_EQ(saved->SortedPositions(), want);
     for (const auto& p : want) EXPECT_EQ(saved->Cells.get(p), 3);
-    EXPECT_EQ(saved->Revision(), s.base);
-    EXPECT_FALSE(s.dirty());
+    EXPECT_EQ(saved->Revision(), s.model.base);
+    EXPECT_FALSE(s.model.dirty());
 }
 
 TEST(EditSession, SavingOverAFileChangedElsewhereShowsTheConflictAndKeepsTheFile) {
@@ -146,7 +146,7 @@ TEST(EditSession, SavingOverAFileChangedElsewhereShowsTheConflictAndKeepsTheFile
     EXPECT_NE(s.status.find("revision conflict"), std::string::npos) << s.status;
     EXPECT_EQ(footerLine, s.status) << "the status line shows it";
     EXPECT_EQ(slurp(file), newer);
-    EXPECT_TRUE(s.dirty()) << "the edit is kept for another try";
+    EXPECT_TRUE(s.model.dirty()) << "the edit is kept for another try";
 }
 
 std::vector<step> tap(SDL_Scancode k) { return {[=] { key(k, true); }, [=] { key(k, false); }}; }
@@ -187,8 +187,8 @@ TEST(EditSession, MaterialKeysStepTheSwatchsMaterialWithUndoAndSave) {
     EXPECT_EQ(statuses[2], "材質を変更 を元に戻しました");
     EXPECT_EQ(statuses[3], "すべての材質を matte に戻しました   ·   保存形式 kubra/v1");
     EXPECT_EQ(statuses[4], "色 3 の材質を glow に変更しました   ·   保存形式 kubra/v2");
-    EXPECT_EQ(s.doc->Materials[2], voxel::Material::Glow);
-    EXPECT_EQ(s.undoLabels.back(), "材質を変更");
+    EXPECT_EQ(s.model.doc->Materials[2], voxel::Material::Glow);
+    EXPECT_EQ(s.model.undoLabels.back(), "材質を変更");
     EXPECT_TRUE(bool(s.orbit->materialAtlas)) << "the viewport took the changed model";
 
     auto saved = voxel::Decode(savedWithCloth);
@@ -202,20 +202,20 @@ TEST(EditSession, MaterialKeyDoesNothingInTheModelModeNorOnAPackAsset) {
     const fs::path dir = kubra::testing::FreshDir("edit-session");
     session run(emptyModel(dir));
     studio& s = *run.s;
-    const std::string before = s.doc->Revision();
+    const std::string before = s.model.doc->Revision();
     std::vector<step> steps = {[&] { setMode(s, 0); }};
     append(steps, tap(SDL_SCANCODE_M));
     run.play(std::move(steps));
-    EXPECT_EQ(s.doc->Revision(), before);
-    EXPECT_TRUE(s.undo.empty());
+    EXPECT_EQ(s.model.doc->Revision(), before);
+    EXPECT_TRUE(s.model.undo.empty());
 
     setMode(s, 1);
     s.workspace.active.ID = "0123456789abcdef0123456789abcdef";
     s.workspace.active.Scope = "pack";
     changeMaterial(s, 1);
     EXPECT_EQ(s.status, "パックの素材をプロジェクトに複製してから編集してください");
-    EXPECT_EQ(s.doc->Revision(), before);
-    EXPECT_TRUE(s.undo.empty());
+    EXPECT_EQ(s.model.doc->Revision(), before);
+    EXPECT_TRUE(s.model.undo.empty());
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(CloseFlow, UnsavedEditsAskBeforeQuitting) {
     EXPECT_TRUE(s->bench.quit) << "nothing unsaved: the loop ends";
 
     auto edited = std::move(*newStudio(""));
-    edited->doc->Palette[0].R ^= 1;
+    edited->model.doc->Palette[0].R ^= 1;
     edited->invalidateModel();
     edited->workspace.view = "workspace";
     requestClose(*edited);

@@ -119,8 +119,8 @@ TEST(Header, OnlyControlsWithATargetAnswer) {
     EXPECT_EQ(hint, "エージェントに依頼");
     EXPECT_TRUE(clickable(*s, centre(h.exportMenu)));
     EXPECT_FALSE(clickable(*s, centre(h.undo))) << "nothing to undo";
-    s->undo.push_back(std::make_shared<voxel::Document>(s->doc->Clone()));
-    s->undoLabels.push_back("彩色");
+    s->model.undo.push_back(std::make_shared<voxel::Document>(s->model.doc->Clone()));
+    s->model.undoLabels.push_back("彩色");
     EXPECT_TRUE(clickable(*s, centre(h.undo), &hint));
     EXPECT_EQ(hint, "Main を元に戻す  ·  ⌘ / Ctrl Z");
 

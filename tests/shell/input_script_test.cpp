@@ -46,7 +46,7 @@ TEST(ScriptedInput, DraggingOnTheStageTurnsTheModel) {
 
 TEST(ScriptedInput, ClosingWithUnsavedEditsAsksAndQuitsWithoutSaving) {
     auto s = interactiveStudio();
-    s->doc->Palette[0].R ^= 1;
+    s->model.doc->Palette[0].R ^= 1;
     s->invalidateModel();
     // The quit popup is centred: its second button ends the program without saving.
     const int I = (1440 - 508) / 2, H = (900 - 172) / 2;
@@ -69,7 +69,7 @@ TEST(ScriptedInput, ClosingWithUnsavedEditsAsksAndQuitsWithoutSaving) {
 
 TEST(ScriptedInput, EscapeClosesThePopupInsteadOfQuitting) {
     auto s = interactiveStudio();
-    s->doc->Palette[0].R ^= 1;
+    s->model.doc->Palette[0].R ^= 1;
     s->invalidateModel();
     std::string asked;
     play(*s, {

@@ -42,7 +42,7 @@ std::unique_ptr<studio> workspaceStudio(const std::string& name) {
 
 // Changes one cell of Main.
 void touch(studio& s) {
-    auto& cells = s.doc->Cells;
+    auto& cells = s.model.doc->Cells;
     if (cells.contains({0, 0, 0})) cells.erase({0, 0, 0});
     else cells.set({0, 0, 0}, 0);
     s.invalidateModel();
@@ -96,10 +96,10 @@ TEST(ToolsMenu, RowsWithoutTheirTargetOrViewportAreGreyAndGapsDoNothing) {
     }
     EXPECT_FALSE(pass(*s, {150, 586}).over);
     // The undo row answers once there is something to undo.
-    s->undo.push_back(std::make_shared<voxel::Document>(s->doc->Clone()));
-    s->undoLabels.push_back("彩色");
+    s->model.undo.push_back(std::make_shared<voxel::Document>(s->model.doc->Clone()));
+    s->model.undoLabels.push_back("彩色");
     ASSERT_TRUE(click(*s, {150, 61 + 37 * 8 + 10}));
-    EXPECT_TRUE(s->undo.empty());
+    EXPECT_TRUE(s->model.undo.empty());
     EXPECT_EQ(s->bench.popup, "");
 }
 
@@ -201,10 +201,10 @@ TEST(SaveMenu, TheFirstEntryFollowsWhatIsOpen) {
     auto w = workspaceStudio("save-menu");
     popup(*w, "save");
     touch(*w);
-    ASSERT_TRUE(w->dirty());
+    ASSERT_TRUE(w->model.dirty());
     ASSERT_TRUE(click(*w, {1200, 100}));
     EXPECT_EQ(w->bench.popup, "");
-    EXPECT_FALSE(w->dirty()) << w->status;
+    EXPECT_FALSE(w->model.dirty()) << w->status;
 }
 
 TEST(HistoryPopup, CoversTheDockAndCloses) {
@@ -219,8 +219,8 @@ TEST(HistoryPopup, CoversTheDockAndCloses) {
     ASSERT_TRUE(click(*s, {1440 - 80, d.Max.Y - 30}));
     EXPECT_EQ(s->bench.popup, "");
     // A snapshot chip picks the earlier model for comparison.
-    s->undo.push_back(std::make_shared<voxel::Document>(s->doc->Clone()));
-    s->undoLabels.push_back("彩色");
+    s->model.undo.push_back(std::make_shared<voxel::Document>(s->model.doc->Clone()));
+    s->model.undoLabels.push_back("彩色");
     popup(*s, "history");
     ASSERT_TRUE(click(*s, {112 + 80, d.Min.Y + 30}));
     EXPECT_EQ(s->bench.history, 0);
@@ -323,8 +323,8 @@ TEST(DeskLayerFocus, SaveAndUndoPointToMainAndTheMenusFollow) {
     // Bring the other actor into focus.
     ASSERT_FALSE(focusOtherActor(*s).empty());
     ASSERT_TRUE(focusedModel(*s).layer);
-    s->undo.push_back(std::make_shared<voxel::Document>(s->doc->Clone()));
-    s->undoLabels.push_back("彩色");
+    s->model.undo.push_back(std::make_shared<voxel::Document>(s->model.doc->Clone()));
+    s->model.undoLabels.push_back("彩色");
 
     kubra::testing::tickInput in;
     in.keyDown(SDL_SCANCODE_LCTRL);
@@ -332,7 +332,7 @@ TEST(DeskLayerFocus, SaveAndUndoPointToMainAndTheMenusFollow) {
     in.tick();
     EXPECT_TRUE(shortcut(*s));
     EXPECT_EQ(s->status, "元に戻す操作は Main が対象です。下の一覧で " + title(*s) + " を選択してください");
-    EXPECT_EQ(s->undo.size(), 1u) << "Main keeps its history";
+    EXPECT_EQ(s->model.undo.size(), 1u) << "Main keeps its history";
     in.keyUp(SDL_SCANCODE_Z);
     in.keyDown(SDL_SCANCODE_S);
     in.tick();
@@ -360,18 +360,18 @@ TEST(DeskLayerFocus, TheHeadersUndoWaitsForMainInFocus) {
     openDemo(*s);
     ASSERT_TRUE(s->game) << s->status;
     ASSERT_FALSE(focusOtherActor(*s).empty());
-    const auto before = s->doc;
-    s->undo.push_back(std::make_shared<voxel::Document>(s->doc->Clone()));
-    s->undoLabels.push_back("彩色");
+    const auto before = s->model.doc;
+    s->model.undo.push_back(std::make_shared<voxel::Document>(s->model.doc->Clone()));
+    s->model.undoLabels.push_back("彩色");
     const studioHeader h = header(s->layout);
     const Point undo{(h.undo.Min.X + h.undo.Max.X) / 2, (h.undo.Min.Y + h.undo.Max.Y) / 2};
     kubra::testing::playStudio(*s, kubra::testing::clickSteps(undo.X, undo.Y));
-    EXPECT_EQ(s->undo.size(), 1u) << "a layer in focus: Main's history is not what the user sees";
-    EXPECT_EQ(s->doc, before);
-    chooseModel(*s, modelItem{title(*s), s->doc, nullptr, s->workspace.active});
+    EXPECT_EQ(s->model.undo.size(), 1u) << "a layer in focus: Main's history is not what the user sees";
+    EXPECT_EQ(s->model.doc, before);
+    chooseModel(*s, modelItem{title(*s), s->model.doc, nullptr, s->workspace.active});
     kubra::testing::playStudio(*s, kubra::testing::clickSteps(undo.X, undo.Y));
-    EXPECT_TRUE(s->undo.empty()) << "with Main in focus the button undoes";
-    EXPECT_NE(s->doc, before);
+    EXPECT_TRUE(s->model.undo.empty()) << "with Main in focus the button undoes";
+    EXPECT_NE(s->model.doc, before);
 }
 
 TEST(DeskLayerFocus, TheSaveMenuCopiesTheFocusedLayerIntoTheProject) {

@@ -24,8 +24,8 @@ using Cells = std::vector<std::pair<voxel::Pos, int64_t>>;
 // A studio over an empty 8 × 8 × 4 model whose grid has 20-pixel cells from (10, 10).
 std::unique_ptr<studio> blank() {
     auto s = std::move(*newStudio(""));
-    s->doc = std::make_shared<voxel::Document>(*voxel::New(8, 8, 4));
-    s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
+    s->model.doc = std::make_shared<voxel::Document>(*voxel::New(8, 8, 4));
+    s->model.saved = std::make_shared<voxel::Document>(s->model.doc->Clone());
     s->editing.z = 1;
     s->editing.swatch = 3;
     s->layout.grid = MakeRect(10, 10, 170, 170);
@@ -58,29 +58,29 @@ TEST(Paint, LinesFollowBresenhamWithBothEnds) {
         paint(*s, c.from, c.to);
         Cells want;
         for (Point p : c.want) want.push_back({{p.X, p.Y, 1}, 3});
-        EXPECT_EQ(cellsOf(*s->doc), want) << c.from.X << "," << c.from.Y << " -> " << c.to.X << "," << c.to.Y;
-        EXPECT_EQ(s->undo.size(), 1u);
+        EXPECT_EQ(cellsOf(*s->model.doc), want) << c.from.X << "," << c.from.Y << " -> " << c.to.X << "," << c.to.Y;
+        EXPECT_EQ(s->model.undo.size(), 1u);
         EXPECT_EQ(s->status, "Z 2 を彩色");
     }
 }
 
 TEST(Paint, ChangesNothingPushesNothing) {
     auto s = blank();
-    s->doc->Cells.set({2, 2, 1}, 3);
+    s->model.doc->Cells.set({2, 2, 1}, 3);
     s->status = "before";
     paint(*s, {2, 2}, {2, 2});
-    EXPECT_TRUE(s->undo.empty()) << "the cell already had the colour";
+    EXPECT_TRUE(s->model.undo.empty()) << "the cell already had the colour";
     EXPECT_EQ(s->status, "before");
     s->editing.erase = true;
     paint(*s, {5, 5}, {6, 5});
-    EXPECT_TRUE(s->undo.empty()) << "erasing empty cells";
+    EXPECT_TRUE(s->model.undo.empty()) << "erasing empty cells";
 
     // A stroke whose first batch changed nothing takes its snapshot with the first change.
     s->editing.erase = false;
     paint(*s, {2, 2}, {2, 2});
     paint(*s, {2, 2}, {4, 2});
-    ASSERT_EQ(s->undo.size(), 1u);
-    EXPECT_EQ(cellsOf(*s->undo.back()), (Cells{{{2, 2, 1}, 3}}));
+    ASSERT_EQ(s->model.undo.size(), 1u);
+    EXPECT_EQ(cellsOf(*s->model.undo.back()), (Cells{{{2, 2, 1}, 3}}));
     undoEdit(*s);
     s->editing.stroke = false;
 
@@ -88,8 +88,8 @@ TEST(Paint, ChangesNothingPushesNothing) {
     s->editing.erase = false;
     s->editing.swatch = 99;
     paint(*s, {0, 0}, {1, 0});
-    EXPECT_TRUE(s->undo.empty());
-    EXPECT_EQ(s->doc->Cells.size(), 1u);
+    EXPECT_TRUE(s->model.undo.empty());
+    EXPECT_EQ(s->model.doc->Cells.size(), 1u);
     EXPECT_TRUE(s->status.starts_with("編集できませんでした  ")) << s->status;
     EXPECT_GT(s->status.size(), std::string("編集できませんでした  ").size());
 }
@@ -100,10 +100,10 @@ TEST(Paint, UndoKeepsTheLast24Strokes) {
         s->editing.stroke = false;  // a new stroke each time
         paint(*s, {i % 8, i / 8}, {i % 8, i / 8});
     }
-    ASSERT_EQ(s->undo.size(), 24u);
-    ASSERT_EQ(s->undoLabels.size(), 24u);
+    ASSERT_EQ(s->model.undo.size(), 24u);
+    ASSERT_EQ(s->model.undoLabels.size(), 24u);
     for (int i = 0; i < 30; ++i) undoEdit(*s);
-    EXPECT_EQ(cellsOf(*s->doc), (Cells{{{0, 0, 1}, 3}})) << "the first stroke's snapshot was dropped";
+    EXPECT_EQ(cellsOf(*s->model.doc), (Cells{{{0, 0, 1}, 3}})) << "the first stroke's snapshot was dropped";
     EXPECT_EQ(s->status, "Z 2 を彩色 を元に戻しました");
 }
 
@@ -111,7 +111,7 @@ TEST(Paint, PackAssetsAreReadOnly) {
     auto s = blank();
     s->workspace.active = {.ID = std::string(32, 'c'), .Name = "rock", .Scope = "pack"};
     paint(*s, {0, 0}, {3, 0});
-    EXPECT_TRUE(s->doc->Cells.empty());
+    EXPECT_TRUE(s->model.doc->Cells.empty());
     EXPECT_EQ(s->status, "パック原本は読み取り専用です。制作かライブラリに複製してください");
 }
 
@@ -132,12 +132,12 @@ TEST(Paint, FrontPaintRecoloursTheFrontmostCellOnly) {
     };
     for (const auto& c : cases) {
         auto s = blank();
-        for (auto [p, v] : start) s->doc->Cells.set(p, v);
+        for (auto [p, v] : start) s->model.doc->Cells.set(p, v);
         s->editing.frontPaint = true;
         s->editing.erase = c.erase;
         paint(*s, c.from, c.to);
-        EXPECT_EQ(cellsOf(*s->doc), c.want) << c.name;
-        EXPECT_EQ(s->undo.size(), c.undos) << c.name;
+        EXPECT_EQ(cellsOf(*s->model.doc), c.want) << c.name;
+        EXPECT_EQ(s->model.undo.size(), c.undos) << c.name;
         if (c.undos) {
             EXPECT_EQ(s->status, "正面を彩色") << c.name;
         }
@@ -170,13 +170,13 @@ TEST_F(Stroke, ButtonsAndShiftChooseBetweenPaintAndErase) {
     };
     for (const auto& c : cases) {
         s = blank();
-        s->doc->Cells.set({2, 3, 1}, 5);
+        s->model.doc->Cells.set({2, 3, 1}, 5);
         const Point p = screen(2, 3);
         input.move(p.X, p.Y);
         if (c.shift) input.keyDown(SDL_SCANCODE_LSHIFT);
         input.press(c.button);
         tick();
-        EXPECT_EQ(s->doc->Cells.get({2, 3, 1}), c.erases ? std::nullopt : std::optional<int64_t>(3)) << c.name;
+        EXPECT_EQ(s->model.doc->Cells.get({2, 3, 1}), c.erases ? std::nullopt : std::optional<int64_t>(3)) << c.name;
         EXPECT_EQ(s->status, c.erases ? "Z 2 を消去" : "Z 2 を彩色") << c.name;
         input.release(c.button);
         if (c.shift) input.keyUp(SDL_SCANCODE_LSHIFT);
@@ -186,29 +186,29 @@ TEST_F(Stroke, ButtonsAndShiftChooseBetweenPaintAndErase) {
 }
 
 TEST_F(Stroke, ADragIsOneUndoStepAndShiftLaterDoesNotTurnItIntoErasing) {
-    s->doc->Cells.set({4, 0, 1}, 2);
+    s->model.doc->Cells.set({4, 0, 1}, 2);
     input.move(screen(0, 0).X, screen(0, 0).Y);
     input.press();
     tick();
     input.move(screen(3, 1).X, screen(3, 1).Y);
     input.keyDown(SDL_SCANCODE_LSHIFT);
     tick();
-    EXPECT_EQ(cellsOf(*s->doc), (Cells{{{0, 0, 1}, 3}, {{1, 0, 1}, 3}, {{4, 0, 1}, 2}, {{2, 1, 1}, 3}, {{3, 1, 1}, 3}}))
+    EXPECT_EQ(cellsOf(*s->model.doc), (Cells{{{0, 0, 1}, 3}, {{1, 0, 1}, 3}, {{4, 0, 1}, 2}, {{2, 1, 1}, 3}, {{3, 1, 1}, 3}}))
         << "the line from the last cell, painted, not erased";
     // Off the grid and back: the line starts again where the pointer returns.
     input.move(300, 300);
     tick();
     input.move(screen(5, 6).X, screen(5, 6).Y);
     tick();
-    EXPECT_EQ(s->doc->Cells.get({5, 6, 1}), 3);
-    EXPECT_FALSE(s->doc->Cells.contains({4, 4, 1})) << "no line across the gap";
+    EXPECT_EQ(s->model.doc->Cells.get({5, 6, 1}), 3);
+    EXPECT_FALSE(s->model.doc->Cells.contains({4, 4, 1})) << "no line across the gap";
     tick();  // the same cell again paints nothing
     input.release();
     input.keyUp(SDL_SCANCODE_LSHIFT);
     tick();
-    ASSERT_EQ(s->undo.size(), 1u) << "one stroke, one snapshot";
+    ASSERT_EQ(s->model.undo.size(), 1u) << "one stroke, one snapshot";
     undoEdit(*s);
-    EXPECT_EQ(cellsOf(*s->doc), (Cells{{{4, 0, 1}, 2}}));
+    EXPECT_EQ(cellsOf(*s->model.doc), (Cells{{{4, 0, 1}, 2}}));
     EXPECT_EQ(s->status, "Z 2 を彩色 を元に戻しました");
 }
 
@@ -216,17 +216,17 @@ TEST_F(Stroke, UndoEndsAHeldStroke) {
     input.move(screen(1, 1).X, screen(1, 1).Y);
     input.press();
     tick();
-    ASSERT_TRUE(s->doc->Cells.contains({1, 1, 1}));
+    ASSERT_TRUE(s->model.doc->Cells.contains({1, 1, 1}));
     undoEdit(*s);
-    EXPECT_TRUE(s->doc->Cells.empty());
+    EXPECT_TRUE(s->model.doc->Cells.empty());
     input.move(screen(4, 1).X, screen(4, 1).Y);
     tick();
-    EXPECT_TRUE(s->doc->Cells.empty()) << "the button is still down, but the stroke is over";
+    EXPECT_TRUE(s->model.doc->Cells.empty()) << "the button is still down, but the stroke is over";
     input.release();
     tick();
     input.press();
     tick();
-    EXPECT_TRUE(s->doc->Cells.contains({4, 1, 1})) << "a new press paints again";
+    EXPECT_TRUE(s->model.doc->Cells.contains({4, 1, 1})) << "a new press paints again";
 }
 
 TEST_F(Stroke, APressOffTheGridNeverPaints) {
@@ -235,7 +235,7 @@ TEST_F(Stroke, APressOffTheGridNeverPaints) {
     tick();
     input.move(screen(2, 2).X, screen(2, 2).Y);
     tick();
-    EXPECT_TRUE(s->doc->Cells.empty());
+    EXPECT_TRUE(s->model.doc->Cells.empty());
 }
 
 // ---- saving ----
@@ -270,8 +270,8 @@ TEST_F(Save, WritesTheFileAndMovesTheBaseRevision) {
     auto back = voxel::Load(file.string());
     ASSERT_TRUE(back) << back.error().message();
     EXPECT_EQ(cellsOf(*back), (Cells{{{0, 0, 0}, 1}, {{5, 5, 0}, 2}}));
-    EXPECT_EQ(s->base, back->Revision());
-    EXPECT_FALSE(s->dirty());
+    EXPECT_EQ(s->model.base, back->Revision());
+    EXPECT_FALSE(s->model.dirty());
     // The next save is made against the new revision.
     paint(*s, {6, 5}, {6, 5});
     save(*s);
@@ -307,12 +307,12 @@ TEST_F(Save, AFileChangedOnDiskIsNotOverwritten) {
     other.Cells.set({7, 7, 3}, 4);
     ASSERT_TRUE(other.Save(file.string()));
     const std::string newer = bytes(file);
-    const std::string base = s->base;
+    const std::string base = s->model.base;
     save(*s);
     EXPECT_EQ(s->status, "保存できませんでした  revision conflict; re-inspect before applying");
     EXPECT_EQ(bytes(file), newer) << "the other program's file stays";
-    EXPECT_EQ(s->base, base);
-    EXPECT_TRUE(s->dirty());
+    EXPECT_EQ(s->model.base, base);
+    EXPECT_TRUE(s->model.dirty());
 }
 
 TEST_F(Save, AFileSwappedForALinkIsNotWritten) {
@@ -346,7 +346,7 @@ TEST_F(Save, TheSampleWritesNothingAndASceneModelBecomesAWorkspaceCopy) {
     paint(*sample, {0, 0}, {1, 0});
     save(*sample);
     EXPECT_EQ(sample->status, "サンプルをプロジェクトに取り込んでから保存してください");
-    EXPECT_TRUE(sample->dirty());
+    EXPECT_TRUE(sample->model.dirty());
 
     const fs::path file = dir / "m.kubra";
     auto s = opened(file);
@@ -359,11 +359,11 @@ TEST_F(Save, TheSampleWritesNothingAndASceneModelBecomesAWorkspaceCopy) {
     save(*s);
     EXPECT_EQ(s->status, "プロジェクトに独立したコピーを作成しました");
     EXPECT_EQ(bytes(file), before) << "the scene's model went to its old file";
-    EXPECT_FALSE(s->dirty()) << "the copy is what Main was saved as";
+    EXPECT_FALSE(s->model.dirty()) << "the copy is what Main was saved as";
     EXPECT_EQ(s->workspace.active.Name, "hero");
     auto copy = (*ws)->Load(s->workspace.active.ID);
     ASSERT_TRUE(copy) << copy.error().message();
-    EXPECT_EQ(copy->Revision(), s->doc->Revision());
+    EXPECT_EQ(copy->Revision(), s->model.doc->Revision());
 }
 
 TEST_F(Save, WorkspaceAssetsSaveIntoTheWorkspace) {
@@ -377,20 +377,20 @@ TEST_F(Save, WorkspaceAssetsSaveIntoTheWorkspace) {
     auto s = blank();
     s->workspace.store = *ws;
     s->workspace.active = *asset;
-    s->path = (dir / "unused.kubra").string();  // never written for an asset
-    s->doc = std::make_shared<voxel::Document>(*(*ws)->Load(asset->ID));
-    s->base = s->doc->Revision();
-    s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
+    s->model.path = (dir / "unused.kubra").string();  // never written for an asset
+    s->model.doc = std::make_shared<voxel::Document>(*(*ws)->Load(asset->ID));
+    s->model.base = s->model.doc->Revision();
+    s->model.saved = std::make_shared<voxel::Document>(s->model.doc->Clone());
     paint(*s, {2, 2}, {3, 2});
     save(*s);
     EXPECT_EQ(s->status, "保存しました");
     EXPECT_EQ((*ws)->Load(asset->ID)->Cells.size(), 2u);
-    EXPECT_EQ(s->base, (*ws)->Load(asset->ID)->Revision());
+    EXPECT_EQ(s->model.base, (*ws)->Load(asset->ID)->Revision());
     EXPECT_FALSE(fs::exists(dir / "unused.kubra"));
 
     // Another writer saved the asset meanwhile: the store's revision conflict.
     voxel::Document other = *voxel::New(8, 8, 4);
-    ASSERT_TRUE((*ws)->Save(asset->ID, other, s->base));
+    ASSERT_TRUE((*ws)->Save(asset->ID, other, s->model.base));
     paint(*s, {4, 4}, {4, 4});
     save(*s);
     EXPECT_EQ(s->status, "保存できませんでした  revision conflict; re-inspect before applying");
@@ -406,7 +406,7 @@ TEST_F(Save, WorkspaceAssetsSaveIntoTheWorkspace) {
 TEST(UploadMain, PaintedCellsGiveTheSameAtlasesAsAFullUpload) {
     kubra::testing::requireGraphics();
     auto s = blank();
-    voxel::Document& d = *s->doc;
+    voxel::Document& d = *s->model.doc;
     for (int64_t x = 0; x < 8; ++x) d.Cells.set({x, 3, 2}, 1);
     d.Cells.set({7, 7, 3}, 2);
     d.Materials[2] = voxel::Material::Glow;

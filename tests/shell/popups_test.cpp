@@ -248,7 +248,7 @@ TEST(ArtMenuPresets, FlatCopyAndPresetButtonsActAndClose) {
             EXPECT_EQ(s->workspace.active.ID, a.ID);
         }
     EXPECT_TRUE(found);
-    EXPECT_EQ(s->doc->Size[1], 2);
+    EXPECT_EQ(s->model.doc->Size[1], 2);
     // The first preset, stored for the open copy.
     popup(*s, "art");
     ASSERT_TRUE(click({1200, 595 + 50}));

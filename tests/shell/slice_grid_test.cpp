@@ -25,8 +25,8 @@ constexpr base::RGBA kDark{0x19, 0x1b, 0x1e, 255};  // even squares of the check
 // (100, 50)–(420, 350): 320 × 300 pixels.
 std::unique_ptr<studio> studioWith(int64_t x, int64_t y, int64_t z, engine::Rect rect = MakeRect(100, 50, 420, 350)) {
     auto s = std::move(*newStudio(""));
-    s->doc = std::make_shared<voxel::Document>(*voxel::New(x, y, z));
-    s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
+    s->model.doc = std::make_shared<voxel::Document>(*voxel::New(x, y, z));
+    s->model.saved = std::make_shared<voxel::Document>(s->model.doc->Clone());
     s->editing.z = 0;
     s->layout.grid = rect;
     s->bench.mode = 1;
@@ -231,7 +231,7 @@ kubra::studio::Brief proposal(const studio& s, std::shared_ptr<const voxel::Docu
     b.ID = "b1";
     b.AssetID = s.workspace.active.ID;
     b.Status = "proposed";
-    b.Base = s.base;
+    b.Base = s.model.base;
     b.Preview = std::move(preview);
     return b;
 }
@@ -241,18 +241,18 @@ struct GridPicture : ::testing::Test {
         kubra::testing::requireGraphics();
         dir = kubra::testing::FreshDir("kubra-grid");
         s = studioWith(8, 8, 3, MakeRect(10, 10, 170, 170));  // 20-pixel cells, origin (10, 10)
-        voxel::Document& d = *s->doc;
+        voxel::Document& d = *s->model.doc;
         d.Cells.set({1, 1, 0}, 2);  // ghost under (1, 1)
         d.Cells.set({2, 1, 1}, 3);
         d.Cells.set({5, 5, 1}, 4);  // removed by the draft
         d.Cells.set({6, 2, 2}, 5);
-        s->saved = std::make_shared<voxel::Document>(d.Clone());
+        s->model.saved = std::make_shared<voxel::Document>(d.Clone());
         s->editing.z = 1;
         auto ws = kubra::studio::Workspace::Open(dir.string());
         ASSERT_TRUE(ws) << ws.error().message();
         s->workspace.store = *ws;
         s->workspace.active = {.ID = std::string(32, 'a'), .Name = "cat", .Scope = "project", .Project = "P"};
-        s->base = d.Revision();
+        s->model.base = d.Revision();
         auto draft = std::make_shared<voxel::Document>(d.Clone());
         draft->Cells.erase({5, 5, 1});
         draft->Cells.set({3, 6, 1}, 6);  // added by the draft
@@ -274,7 +274,7 @@ struct GridPicture : ::testing::Test {
     // The middle of cell (column, screen row).
     static Point mid(int c, int r) { return {10 + 20 * c + 10, 10 + 20 * r + 10}; }
     base::RGBA color(int64_t index) const {
-        const voxel::RGB c = s->doc->Palette[size_t(index)];
+        const voxel::RGB c = s->model.doc->Palette[size_t(index)];
         return {c.R, c.G, c.B, 255};
     }
 
@@ -319,7 +319,7 @@ TEST_F(GridPicture, SliceCellsGhostCheckerDraftAndHint) {
 }
 
 TEST_F(GridPicture, FrontViewShowsTheFrontmostCellOfEachColumn) {
-    voxel::Document& d = *s->doc;
+    voxel::Document& d = *s->model.doc;
     d.Cells.set({2, 4, 1}, 7);  // behind (2, 1, 1)
     s->editing.frontPaint = true;
     s->outputs.batch = true;
@@ -354,7 +354,7 @@ TEST_F(GridPicture, HoverAndTheCacheFollowTheModel) {
     s->bench.popup.clear();
 
     // An edit in place is drawn only once the model's caches are dropped.
-    s->doc->Cells.set({0, 7, 1}, 3);
+    s->model.doc->Cells.set({0, 7, 1}, 3);
     img = draw(none);
     EXPECT_NE(img.at(mid(0, 7).X, mid(0, 7).Y), color(3)) << "the cached picture is reused";
     s->invalidateModel();
@@ -403,15 +403,15 @@ TEST_F(GridPicture, LayerStripCountsSelectsAndMarksChangedLayers) {
 
 TEST(ChangedLayers, MaterialOnlyChangesMarkEveryLayerOfTheSlot) {
     auto s = studioWith(6, 6, 4);
-    voxel::Document& d = *s->doc;
+    voxel::Document& d = *s->model.doc;
     d.Cells.set({1, 1, 0}, 2);
     d.Cells.set({4, 3, 2}, 2);
     d.Cells.set({2, 2, 3}, 1);
-    s->saved = std::make_shared<voxel::Document>(d.Clone());
+    s->model.saved = std::make_shared<voxel::Document>(d.Clone());
     const auto dir = kubra::testing::FreshDir("kubra-layers");
     s->workspace.store = *kubra::studio::Workspace::Open(dir.string());
     s->workspace.active = {.ID = std::string(32, 'b'), .Name = "m", .Scope = "project", .Project = "P"};
-    s->base = d.Revision();
+    s->model.base = d.Revision();
     auto draft = std::make_shared<voxel::Document>(d.Clone());
     draft->Materials[2] = voxel::Material::Metal;
     draft->Cells.set({5, 0, 3}, 1);
@@ -421,7 +421,7 @@ TEST(ChangedLayers, MaterialOnlyChangesMarkEveryLayerOfTheSlot) {
     EXPECT_TRUE(regions[1].Empty());
     EXPECT_EQ(regions[2], MakeRect(4, 3, 5, 4));
     EXPECT_EQ(regions[3], MakeRect(5, 0, 6, 1)) << "only the added cell, not the unchanged one";
-    s->doc->Cells.set({0, 0, 0}, 1);
+    s->model.doc->Cells.set({0, 0, 0}, 1);
     s->invalidateModel();
     EXPECT_TRUE(changedLayers(*s, proposal(*s, draft)).empty()) << "unsaved edits hide the proposal";
     std::filesystem::remove_all(dir);

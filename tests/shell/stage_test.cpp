@@ -33,7 +33,7 @@ TEST(Title, NamesTheModelByAssetSceneOrFile) {
             s->workspace.active.Name = c.asset;
         }
         s->bench.sceneName = c.scene;
-        s->path = c.path;
+        s->model.path = c.path;
         EXPECT_EQ(title(*s), c.want) << c.name;
     }
 }
@@ -46,15 +46,15 @@ struct Draft : ::testing::Test {
         ASSERT_TRUE(ws) << ws.error().message();
         s = std::move(*newStudio(""));
         s->workspace.store = *ws;
-        auto bytes = s->doc->Encode();
+        auto bytes = s->model.doc->Encode();
         auto asset = (*ws)->ImportProjectAsset("Harbor Lab", "box", *bytes);
         ASSERT_TRUE(asset) << asset.error().message();
         s->outputs.batch = true;
         loadAsset(*s, *asset);
         ASSERT_EQ(s->workspace.active.ID, asset->ID);
-        auto proposal = std::make_shared<voxel::Document>(s->doc->Clone());
+        auto proposal = std::make_shared<voxel::Document>(s->model.doc->Clone());
         proposal->Cells.set({0, 0, 0}, 1);
-        brief = {.ID = "b1", .AssetID = asset->ID, .Base = s->base, .Status = "proposed", .Preview = proposal};
+        brief = {.ID = "b1", .AssetID = asset->ID, .Base = s->model.base, .Status = "proposed", .Preview = proposal};
     }
     fs::path dir;
     std::unique_ptr<studio> s;
@@ -63,7 +63,7 @@ struct Draft : ::testing::Test {
 
 TEST_F(Draft, ThePairFollowsProposalEditsAndHistory) {
     auto p = pair(*s, brief);
-    EXPECT_EQ(p.before, s->saved);
+    EXPECT_EQ(p.before, s->model.saved);
     EXPECT_EQ(p.after, brief.Preview);
     EXPECT_EQ(p.beforeLabel + "/" + p.afterLabel, "保存済み/提案後");
     EXPECT_FALSE(p.plain);
@@ -75,26 +75,26 @@ TEST_F(Draft, ThePairFollowsProposalEditsAndHistory) {
         kubra::studio::Brief other = brief;
         change(other);
         p = pair(*s, other);
-        EXPECT_EQ(p.before, s->doc);
-        EXPECT_EQ(p.after, s->doc);
+        EXPECT_EQ(p.before, s->model.doc);
+        EXPECT_EQ(p.after, s->model.doc);
         EXPECT_EQ(p.beforeLabel + "/" + p.afterLabel, "元の配色/仕上がり");
         EXPECT_TRUE(p.plain);
     }
 
     // Unsaved edits: the saved copy against Main; the proposal no longer counts.
-    s->undo.push_back(std::make_shared<voxel::Document>(s->doc->Clone()));
-    s->undoLabels.push_back("彩色");
-    s->doc->Cells.set({1, 1, 1}, 2);
+    s->model.undo.push_back(std::make_shared<voxel::Document>(s->model.doc->Clone()));
+    s->model.undoLabels.push_back("彩色");
+    s->model.doc->Cells.set({1, 1, 1}, 2);
     s->invalidateModel();
     p = pair(*s, brief);
-    EXPECT_EQ(p.before, s->saved);
-    EXPECT_EQ(p.after, s->doc);
+    EXPECT_EQ(p.before, s->model.saved);
+    EXPECT_EQ(p.after, s->model.doc);
     EXPECT_EQ(p.beforeLabel + "/" + p.afterLabel, "保存済み/編集中");
 
     // A history entry: that snapshot against Main; one past the end is no choice.
     s->bench.history = 0;
     p = pair(*s, brief);
-    EXPECT_EQ(p.before, s->undo[0]);
+    EXPECT_EQ(p.before, s->model.undo[0]);
     EXPECT_EQ(p.beforeLabel + "/" + p.afterLabel, "履歴 1/現在");
     s->bench.history = 1;
     EXPECT_EQ(pair(*s, brief).afterLabel, "編集中");
@@ -142,7 +142,7 @@ TEST_F(Draft, InTheComparisonTheProposalMustCoverHalfTheStage) {
         drawOnce(*s, brief);
         EXPECT_EQ(s->stage.reviewed == "b1", c.reviewed) << "divider at " << c.x;
     }
-    EXPECT_EQ(s->stage.wipe.baseDoc, s->saved.get()) << "the base viewport drew the saved copy";
+    EXPECT_EQ(s->stage.wipe.baseDoc, s->model.saved.get()) << "the base viewport drew the saved copy";
 }
 
 TEST(Stage, TheEarlierSideRedrawsAfterMainChangedInPlace) {
@@ -163,9 +163,9 @@ TEST(Stage, TheEarlierSideRedrawsAfterMainChangedInPlace) {
     const auto before = earlierSide();
     // Every cell recoloured in place and saved: the pair is Main against itself again.
     std::vector<voxel::Pos> cells;
-    for (const auto& [p, c] : s->doc->Cells) cells.push_back(p);
-    for (const auto& p : cells) s->doc->Cells.set(p, (*s->doc->Cells.get(p) + 1) % int64_t(s->doc->Palette.size()));
-    s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
+    for (const auto& [p, c] : s->model.doc->Cells) cells.push_back(p);
+    for (const auto& p : cells) s->model.doc->Cells.set(p, (*s->model.doc->Cells.get(p) + 1) % int64_t(s->model.doc->Palette.size()));
+    s->model.saved = std::make_shared<voxel::Document>(s->model.doc->Clone());
     s->invalidateModel();
     EXPECT_NE(earlierSide(), before) << "the earlier side kept the old colours";
 }
@@ -279,8 +279,8 @@ TEST(HistoryBar, ChipsOfTheLastFourSnapshotsChooseAndUnchoose) {
     const int D = 700;
     EXPECT_FALSE(clickHistory(*s, {150, D + 30}, D)) << "no snapshots, no chips";
     for (int i = 0; i < 6; ++i) {
-        s->undo.push_back(std::make_shared<voxel::Document>(s->doc->Clone()));
-        s->undoLabels.push_back("彩色");
+        s->model.undo.push_back(std::make_shared<voxel::Document>(s->model.doc->Clone()));
+        s->model.undoLabels.push_back("彩色");
     }
     // Chip k covers x 112 + 175k .. +168: the first shows snapshot 3 (index 2).
     ASSERT_TRUE(clickHistory(*s, {112, D + 11}, D));
@@ -320,7 +320,7 @@ TEST(VersionSwitch, SegmentsSetTheVersionAndEndTheDivider) {
 }
 
 TEST_F(Draft, ImportingCopiesTheModelOrSaysWhyNot) {
-    s->doc->Cells.set({2, 2, 2}, 1);
+    s->model.doc->Cells.set({2, 2, 2}, 1);
     s->invalidateModel();
     importActive(*s);
     EXPECT_EQ(s->status, "現在の編集を保存してから取り込んでください");
@@ -335,13 +335,13 @@ TEST_F(Draft, ImportingCopiesTheModelOrSaysWhyNot) {
     EXPECT_EQ(s->workspace.active.Name, "hero");
     EXPECT_EQ(s->workspace.active.Project, "Harbor Lab");
     EXPECT_TRUE(s->bench.sceneName.empty());
-    EXPECT_FALSE(s->dirty());
-    EXPECT_EQ(s->base, s->doc->Revision());
-    EXPECT_NE(s->saved, s->doc) << "the saved copy is a copy";
+    EXPECT_FALSE(s->model.dirty());
+    EXPECT_EQ(s->model.base, s->model.doc->Revision());
+    EXPECT_NE(s->model.saved, s->model.doc) << "the saved copy is a copy";
 
     // A model that does not encode is refused with the encoder's message.
-    s->doc->Palette.clear();
-    s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
+    s->model.doc->Palette.clear();
+    s->model.saved = std::make_shared<voxel::Document>(s->model.doc->Clone());
     s->invalidateModel();
     importActive(*s);
     EXPECT_NE(s->status, "プロジェクトに独立したコピーを作成しました");

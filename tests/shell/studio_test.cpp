@@ -45,16 +45,16 @@ TEST_F(NewStudio, OpensTheSampleOrAFile) {
     EXPECT_EQ((*sample)->editing.z, 6);
     EXPECT_EQ((*sample)->turn, 1);
     EXPECT_EQ((*sample)->status, "サンプルを開きました");
-    EXPECT_TRUE((*sample)->path.empty());
-    EXPECT_FALSE((*sample)->dirty());
+    EXPECT_TRUE((*sample)->model.path.empty());
+    EXPECT_FALSE((*sample)->model.dirty());
 
     const fs::path file = dir_ / "cat.kubra";
     ASSERT_TRUE(voxel::Sample().Save(file.string()));
     fs::create_symlink(file, dir_ / "link.kubra");
     auto opened = newStudio((dir_ / "link.kubra").string());
     ASSERT_TRUE(opened) << opened.error().message();
-    EXPECT_EQ((*opened)->path, fs::canonical(file).string()) << "the path is stored resolved";
-    EXPECT_EQ((*opened)->base, voxel::Sample().Revision());
+    EXPECT_EQ((*opened)->model.path, fs::canonical(file).string()) << "the path is stored resolved";
+    EXPECT_EQ((*opened)->model.base, voxel::Sample().Revision());
     EXPECT_EQ((*opened)->editing.z, initialSlice(voxel::Sample()));
     EXPECT_TRUE((*opened)->status.empty());
 
@@ -66,21 +66,21 @@ TEST_F(NewStudio, OpensTheSampleOrAFile) {
 
 TEST(Studio, DirtyFollowsMaterialsPaletteAndCells) {
     auto s = std::move(*newStudio(""));
-    EXPECT_FALSE(s->dirty());
-    s->doc->Materials[1] = voxel::Material::Metal;
-    EXPECT_TRUE(s->dirty()) << "a material change is an edit even without cell changes";
-    s->doc->Materials[1] = voxel::Material::Matte;
-    EXPECT_FALSE(s->dirty());
+    EXPECT_FALSE(s->model.dirty());
+    s->model.doc->Materials[1] = voxel::Material::Metal;
+    EXPECT_TRUE(s->model.dirty()) << "a material change is an edit even without cell changes";
+    s->model.doc->Materials[1] = voxel::Material::Matte;
+    EXPECT_FALSE(s->model.dirty());
     // The cell comparison is cached for the pair of documents...
-    s->doc->Cells.set({0, 0, 0}, 1);
-    EXPECT_FALSE(s->dirty()) << "the cached comparison of the same pair is reused";
+    s->model.doc->Cells.set({0, 0, 0}, 1);
+    EXPECT_FALSE(s->model.dirty()) << "the cached comparison of the same pair is reused";
     // ...and recomputed once the model's caches are dropped.
     s->invalidateModel();
-    EXPECT_TRUE(s->dirty());
-    s->doc->Palette[0] = {1, 2, 3};
-    EXPECT_TRUE(s->dirty());
-    s->saved.reset();
-    EXPECT_TRUE(s->dirty());
+    EXPECT_TRUE(s->model.dirty());
+    s->model.doc->Palette[0] = {1, 2, 3};
+    EXPECT_TRUE(s->model.dirty());
+    s->model.saved.reset();
+    EXPECT_TRUE(s->model.dirty());
 }
 
 TEST(Studio, SliceClampsAndEndsTheStroke) {

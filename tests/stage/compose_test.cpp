@@ -22,7 +22,7 @@ struct StageCompose : ::testing::Test {
         book = std::make_shared<const animation::Library>(*s->game->motion.book);
         ASSERT_EQ(s->game->layers.size(), 4u);
     }
-    stageSource source() { return {.game = s->game.get(), .edited = s->doc, .book = book}; }
+    stageSource source() { return {.game = s->game.get(), .edited = s->model.doc, .book = book}; }
     base::Image strike(motionRenderer& r, int64_t tick) {
         composeSequence(r, source(), *book->Sequence(18), tick);
         return s->game->scene.ReadPixels();

@@ -180,7 +180,7 @@ TEST(UpdatePopup, ItsButtonsByScriptedInput) {
     s->updatePanel.client = update::New(service.origin, {}, service.caFile);
     s->updatePanel.next = clock::now() + std::chrono::hours(1);  // no check of its own
     s->bench.popup = "updates";
-    s->doc->Palette[0].R ^= 1;  // unsaved work
+    s->model.doc->Palette[0].R ^= 1;  // unsaved work
     s->invalidateModel();
     const Rect c = updateMenuContent(1440, 900);
     const engine::Point checkButton{c.Min.X + 75, c.Min.Y + 167}, restart{c.Min.X + 262, c.Min.Y + 167},
@@ -215,7 +215,7 @@ TEST(UpdatePopup, ItsButtonsByScriptedInput) {
     EXPECT_EQ(s->updatePanel.status, "未保存の変更があります。保存してから更新してください");
 
     // "更新を確認" starts a check; while it runs the restart button does nothing.
-    s->doc = std::make_shared<voxel::Document>(*s->saved);
+    s->model.doc = std::make_shared<voxel::Document>(*s->model.saved);
     s->invalidateModel();
     play(click(checkButton));
     ASSERT_TRUE(s->updatePanel.checkRunning());

@@ -145,7 +145,7 @@ TEST(AgentWindow, StartCopySendCompareApplyAndStopFromTheWindow) {
               R"("direct_art","preview_game","submit_proposal"])");
 
     const voxel::Pos p = run.w.firstCell();
-    const int64_t next = (*s.doc->Cells.get(p) + 1) % int64_t(s.doc->Palette.size());
+    const int64_t next = (*s.model.doc->Cells.get(p) + 1) % int64_t(s.model.doc->Palette.size());
     const std::string ops = R"([{"kind":"set","at":[)" + std::to_string(p.X) + "," + std::to_string(p.Y) + "," +
                             std::to_string(p.Z) + R"(],"color":)" + std::to_string(next) + "}]";
     const Value second = assistant(config, ops);
@@ -181,9 +181,9 @@ TEST(AgentWindow, StartCopySendCompareApplyAndStopFromTheWindow) {
     EXPECT_EQ(viewAfterCompare, "");
     EXPECT_EQ(statusAfterApply, "提案を適用して保存しました");
     EXPECT_EQ(s.workspace.agent->Current().Status, "applied");
-    EXPECT_EQ(s.doc->Cells.get(p), next);
+    EXPECT_EQ(s.model.doc->Cells.get(p), next);
     EXPECT_EQ(*s.workspace.store->Load(s.workspace.active.ID)->Cells.get(p), next);
-    EXPECT_EQ(s.undoLabels.back(), "提案を適用");
+    EXPECT_EQ(s.model.undoLabels.back(), "提案を適用");
     EXPECT_TRUE(s.workspace.agent->Connection().first.empty());
     EXPECT_EQ(rpcStatus(port, oldToken), -1) << "the old port refuses connections";
 
@@ -211,7 +211,7 @@ TEST(AgentWindow, ApplyStaysDisabledUntilTheStageHasShownTheProposal) {
     run.play(std::move(steps));
     EXPECT_EQ(s.stage.reviewed, "");
     EXPECT_EQ(s.workspace.agent->Current().Status, "proposed") << "a disabled button runs nothing";
-    EXPECT_TRUE(s.undo.empty());
+    EXPECT_TRUE(s.model.undo.empty());
 
     // Once the stage has drawn the proposal (with no popup over it), the same click in the
     // brief's popup applies it.
@@ -233,8 +233,8 @@ TEST(AgentWindow, CtrlSRightAfterApplyingSavesAtOnce) {
         windowSession run;
         studio& s = run.s;
         const voxel::Pos p = run.w.firstCell();
-        const int64_t before = *s.doc->Cells.get(p);
-        const int64_t next = (before + 1) % int64_t(s.doc->Palette.size());
+        const int64_t before = *s.model.doc->Cells.get(p);
+        const int64_t next = (before + 1) % int64_t(s.model.doc->Palette.size());
         // The brief is sent from the settings' prompt, as a user sends it; the shortcuts and
         // the apply click arrive as a desktop tool sends them, each whole within one frame.
         std::vector<step> steps;
@@ -276,7 +276,7 @@ TEST(AgentWindow, CtrlSRightAfterApplyingSavesAtOnce) {
         const char* tag = undoFirst ? "after Ctrl+Z" : "straight after applying";
         ASSERT_EQ(s.workspace.agent->Current().Status, "applied") << tag;
         EXPECT_NE(statusBeforeSave, "?") << tag;
-        EXPECT_FALSE(s.dirty()) << tag << ": the first Ctrl+S did not save";
+        EXPECT_FALSE(s.model.dirty()) << tag << ": the first Ctrl+S did not save";
         EXPECT_FALSE(s.status.empty()) << tag << ": Ctrl+S said nothing";
         EXPECT_EQ(*s.workspace.store->Load(s.workspace.active.ID)->Cells.get(p), undoFirst ? before : next) << tag;
     }

@@ -37,13 +37,13 @@ struct workspaceStudio {
 
     // One more cell than the saved model has, so that Main counts as edited.
     void edit() {
-        auto next = std::make_shared<voxel::Document>(s->doc->Clone());
+        auto next = std::make_shared<voxel::Document>(s->model.doc->Clone());
         ASSERT_TRUE(next->Apply(std::vector<voxel::Op>{{.Kind = "erase", .At = {firstCell().X, firstCell().Y, firstCell().Z}}}));
-        s->doc = next;
+        s->model.doc = next;
         s->invalidateModel();
-        ASSERT_TRUE(s->dirty());
+        ASSERT_TRUE(s->model.dirty());
     }
-    voxel::Pos firstCell() const { return s->doc->SortedPositions().front(); }
+    voxel::Pos firstCell() const { return s->model.doc->SortedPositions().front(); }
 
     // Starts the server, queues a brief on the open asset and stages the edit batch `ops`
     // as its proposal, as an assistant's tools do; the brief as it then stands.

@@ -27,7 +27,7 @@ void giveSet(workspaceStudio& w) {
     g->main = std::make_shared<orbitViewport>();
     g->layers.push_back({.role = 1, .asset = w.s->workspace.active.ID, .name = "Main", .view = g->main});
     g->layers.push_back({.role = 2,
-                         .doc = std::make_shared<voxel::Document>(w.s->doc->Clone()),
+                         .doc = std::make_shared<voxel::Document>(w.s->model.doc->Clone()),
                          .name = "crate",
                          .view = std::make_shared<orbitViewport>()});
     w.s->game = std::move(g);
@@ -86,8 +86,8 @@ TEST(ModalAdd, TheMotionModeAddsAPoseOnceTheIconGivesTheSize) {
     std::vector<step> steps;
     click(steps, kFirstRowAdd);
     run.play(std::move(steps));
-    ASSERT_EQ(s.poses.size(), 1u);
-    EXPECT_EQ(s.poses[0]->Revision(), s.workspace.store->Load(row.ID)->Revision());
+    ASSERT_EQ(s.flipbook.poses.size(), 1u);
+    EXPECT_EQ(s.flipbook.poses[0]->Revision(), s.workspace.store->Load(row.ID)->Revision());
     EXPECT_EQ(s.status, row.Name + " をポーズに追加しました");
     EXPECT_TRUE(s.workspace.view.empty());
 }
@@ -106,7 +106,7 @@ TEST(ModalAdd, AFullSetRefusesAndALibraryAssetIsAddedUnbound) {
     EXPECT_TRUE(added.asset.empty());
     EXPECT_FALSE(added.source);
 
-    while (s.game->layers.size() < kMaxSetLayers) ASSERT_TRUE(s.game->add("prop", *s.doc));
+    while (s.game->layers.size() < kMaxSetLayers) ASSERT_TRUE(s.game->add("prop", *s.model.doc));
     const addChoice full = addChoiceOf(s, *library, {});
     EXPECT_EQ(full.label, "レイヤー追加");
     EXPECT_FALSE(full.enabled);
@@ -123,7 +123,7 @@ TEST(ModalAdd, ThePoseButtonFollowsTheFramesTheIconAndTheSize) {
     workspaceStudio w("modal-add");
     studio& s = *w.s;
     const kubra::studio::Asset cat = s.workspace.active;
-    const std::array<int64_t, 3> size = s.doc->Size;
+    const std::array<int64_t, 3> size = s.model.doc->Size;
     const std::array<int64_t, 3> other{size[0] + 1, size[1], size[2]};
     struct Case {
         const char* name;
@@ -135,8 +135,8 @@ TEST(ModalAdd, ThePoseButtonFollowsTheFramesTheIconAndTheSize) {
     };
     auto poses = [&s](size_t n) {
         return [&s, n] {
-            s.poses.clear();
-            for (size_t i = 0; i < n; ++i) s.poses.push_back(std::make_shared<voxel::Document>(s.doc->Clone()));
+            s.flipbook.poses.clear();
+            for (size_t i = 0; i < n; ++i) s.flipbook.poses.push_back(std::make_shared<voxel::Document>(s.model.doc->Clone()));
         };
     };
     auto iconFailed = [&s, cat] { s.desk.icons.items[cat.ID] = {}; };
@@ -157,7 +157,7 @@ TEST(ModalAdd, ThePoseButtonFollowsTheFramesTheIconAndTheSize) {
     for (const auto& c : cases) {
         giveSet(w);
         s.bench.mode = 3;
-        s.poses.clear();
+        s.flipbook.poses.clear();
         s.desk.icons.items.clear();
         if (c.arrange) c.arrange();
         const addChoice got = addChoiceOf(s, c.asset, c.size);
@@ -175,7 +175,7 @@ TEST(ModalAdd, OnAMotionPageThePoseGoesToTheMotionEditor) {
     openModal(s, "workspace");
     addFromWorkspace(s, s.workspace.active);
     EXPECT_EQ(s.workspace.message, "「動作」で対象を選んでポーズを追加してください");
-    EXPECT_TRUE(s.poses.empty()) << "not added to the pose strip instead";
+    EXPECT_TRUE(s.flipbook.poses.empty()) << "not added to the pose strip instead";
     EXPECT_EQ(s.workspace.view, "workspace");
 }
 
@@ -196,7 +196,7 @@ TEST(CopyForBrief, ACopyOfTheFocusedLayerOpensAsAProjectAsset) {
     w.edit();
     copyForBrief(s, item);
     EXPECT_EQ(w.store().List().size(), assets);
-    s.doc = std::make_shared<voxel::Document>(s.saved->Clone());
+    s.model.doc = std::make_shared<voxel::Document>(s.model.saved->Clone());
     s.invalidateModel();
 
     copyForBrief(s, item);
@@ -230,7 +230,7 @@ TEST(CopyForBrief, TheModelDocksButtonCopiesTheLayerInFocus) {
     studio& s = run.s;
     ensurePreviewSet(s);
     setMode(s, 2);
-    ASSERT_TRUE(s.game->add("crate", *s.doc));
+    ASSERT_TRUE(s.game->add("crate", *s.model.doc));
     const orbitViewport* crate = s.game->layers[s.game->selected].view.get();
     setMode(s, 0);
     std::vector<step> steps;
@@ -251,7 +251,7 @@ TEST(CopySelectedLayer, TheSetPanelsButtonCopiesTheSelectedLayer) {
     studio& s = run.s;
     ensurePreviewSet(s);
     ASSERT_TRUE(s.game);
-    ASSERT_TRUE(s.game->add("slime <b>", s.doc->Clone()));
+    ASSERT_TRUE(s.game->add("slime <b>", s.model.doc->Clone()));
     setMode(s, 2);
     const size_t assets = run.w.store().List().size();
     std::vector<step> steps;
@@ -294,7 +294,7 @@ TEST(ScenePopup, SaysWhenAnAssetTakesMainsPlaceInTheSet) {
     ASSERT_TRUE(same && other);
     giveSet(w);
     s.bench.mode = 1;
-    for (int i = 0; i < 2; ++i) s.poses.push_back(std::make_shared<voxel::Document>(s.doc->Clone()));
+    for (int i = 0; i < 2; ++i) s.flipbook.poses.push_back(std::make_shared<voxel::Document>(s.model.doc->Clone()));
 
     s.pending = {};
     s.pending.asset = *same;

@@ -139,7 +139,7 @@ TEST_F(Dropped, RefusalsNameWhatIsWrongAndAddNothing) {
         EXPECT_TRUE(importDropped(*w.s, c.files)) << c.name;
         EXPECT_EQ(w.s->workspace.message, c.message) << c.name;
         EXPECT_EQ(w.store().List().size(), before) << c.name;
-        if (c.dirty) w.s->doc = std::make_shared<voxel::Document>(w.s->saved->Clone());
+        if (c.dirty) w.s->model.doc = std::make_shared<voxel::Document>(w.s->model.saved->Clone());
     }
     EXPECT_FALSE(importDropped(*w.s, {})) << "no drop is nothing to handle";
 
@@ -163,14 +163,14 @@ TEST_F(Dropped, AModelFileBecomesAnAssetOfTheCurrentProjectAndOpens) {
     EXPECT_EQ(active.Scope, "project");
     EXPECT_EQ(active.Project, "Harbor Lab");
     EXPECT_EQ(w.s->status, "Blue Fox を独立した素材として取り込みました");
-    EXPECT_EQ(w.s->doc->Revision(), voxel::Sample().Revision());
+    EXPECT_EQ(w.s->model.doc->Revision(), voxel::Sample().Revision());
     EXPECT_TRUE(fs::exists(file)) << "the dropped file is copied, not moved";
 }
 
 TEST(ApplyBrief, OnlyAProposalTheStageHasShownIsApplied) {
     workspaceStudio w("apply-brief");
     const voxel::Pos p = w.firstCell();
-    const auto brief = w.propose(recolour(p, (*w.s->doc->Cells.get(p) + 1) % int64_t(w.s->doc->Palette.size())));
+    const auto brief = w.propose(recolour(p, (*w.s->model.doc->Cells.get(p) + 1) % int64_t(w.s->model.doc->Palette.size())));
     ASSERT_TRUE(validDraft(*w.s, brief));
     applyBrief(*w.s);
     EXPECT_EQ(w.s->workspace.message, "対象モデルを開き、提案を確認してから適用してください");
@@ -183,7 +183,7 @@ TEST(ApplyBrief, OnlyAProposalTheStageHasShownIsApplied) {
 
 TEST(ApplyBrief, SavesTheProposalAsOneUndoStepOfMain) {
     workspaceStudio w("apply-brief");
-    const voxel::Document before = w.s->doc->Clone();
+    const voxel::Document before = w.s->model.doc->Clone();
     const std::string id = w.s->workspace.active.ID;
     const voxel::Pos p = w.firstCell();
     const int64_t was = *before.Cells.get(p), next = (was + 1) % int64_t(before.Palette.size());
@@ -200,13 +200,13 @@ TEST(ApplyBrief, SavesTheProposalAsOneUndoStepOfMain) {
     EXPECT_EQ(w.s->stage.reviewed, "");
     EXPECT_EQ(w.agent().Current().Status, "applied");
     EXPECT_EQ(w.store().Load(id)->Revision(), brief.Result) << "the file holds the proposal";
-    EXPECT_EQ(w.s->doc->Cells.get(p), next);
-    EXPECT_EQ(w.s->base, brief.Result);
-    EXPECT_FALSE(w.s->dirty());
-    ASSERT_EQ(w.s->undoLabels, std::vector<std::string>{"提案を適用"});
+    EXPECT_EQ(w.s->model.doc->Cells.get(p), next);
+    EXPECT_EQ(w.s->model.base, brief.Result);
+    EXPECT_FALSE(w.s->model.dirty());
+    ASSERT_EQ(w.s->model.undoLabels, std::vector<std::string>{"提案を適用"});
 
     undoEdit(*w.s);
-    EXPECT_EQ(w.s->doc->Revision(), before.Revision()) << "one undo gives back the model before the proposal";
+    EXPECT_EQ(w.s->model.doc->Revision(), before.Revision()) << "one undo gives back the model before the proposal";
     EXPECT_EQ(w.store().Load(id)->Revision(), brief.Result) << "undo leaves the file alone";
     save(*w.s);
     EXPECT_EQ(w.s->status, "保存しました");
@@ -217,18 +217,18 @@ TEST(ApplyBrief, AFileChangedByAnotherWriterIsNotOverwritten) {
     workspaceStudio w("apply-brief");
     const std::string id = w.s->workspace.active.ID;
     const voxel::Pos p = w.firstCell();
-    const auto brief = w.propose(recolour(p, (*w.s->doc->Cells.get(p) + 1) % int64_t(w.s->doc->Palette.size())));
+    const auto brief = w.propose(recolour(p, (*w.s->model.doc->Cells.get(p) + 1) % int64_t(w.s->model.doc->Palette.size())));
     // Another writer saves the asset after the brief was queued.
-    voxel::Document other = w.s->doc->Clone();
+    voxel::Document other = w.s->model.doc->Clone();
     ASSERT_TRUE(other.Apply(std::vector<voxel::Op>{{.Kind = "erase", .At = {p.X, p.Y, p.Z}}}));
-    ASSERT_TRUE(w.store().Save(id, other, w.s->base));
+    ASSERT_TRUE(w.store().Save(id, other, w.s->model.base));
     w.s->stage.reviewed = brief.ID;
     applyBrief(*w.s);
 
     EXPECT_EQ(w.s->workspace.message, "revision conflict; re-inspect before applying");
     EXPECT_EQ(w.agent().Current().Status, "proposed");
     EXPECT_EQ(w.store().Load(id)->Revision(), other.Revision());
-    EXPECT_TRUE(w.s->undo.empty());
+    EXPECT_TRUE(w.s->model.undo.empty());
 }
 
 TEST(DiscardBrief, ClearsTheBriefAndTheComparison) {
@@ -282,13 +282,13 @@ TEST(CreateItem, ANewModelIsAnEmptyCubeOfTheChosenSideInTheCurrentProject) {
     w.edit();
     createItem(*w.s);
     EXPECT_EQ(w.s->workspace.message, "編集中の素材を保存してから作成してください");
-    w.s->doc = std::make_shared<voxel::Document>(w.s->saved->Clone());
+    w.s->model.doc = std::make_shared<voxel::Document>(w.s->model.saved->Clone());
 
     createItem(*w.s);
     EXPECT_EQ(w.s->workspace.active.Name, "Crate");
     EXPECT_EQ(w.s->workspace.active.Project, "Harbor Lab");
-    EXPECT_EQ(w.s->doc->Size, (std::array<int64_t, 3>{48, 48, 48}));
-    EXPECT_EQ(w.s->doc->Cells.size(), 0u);
+    EXPECT_EQ(w.s->model.doc->Size, (std::array<int64_t, 3>{48, 48, 48}));
+    EXPECT_EQ(w.s->model.doc->Cells.size(), 0u);
     EXPECT_EQ(w.s->bench.mode, 1) << "a new model opens in the edit mode";
 }
 
@@ -306,7 +306,7 @@ TEST(CopyAsset, APackOriginalCopiedToTheProjectOpensAndToTheLibraryStays) {
     w.edit();
     copyAsset(*w.s, pack, "project");
     EXPECT_EQ(w.s->workspace.message, "現在の編集を保存してから追加してください");
-    w.s->doc = std::make_shared<voxel::Document>(w.s->saved->Clone());
+    w.s->model.doc = std::make_shared<voxel::Document>(w.s->model.saved->Clone());
     copyAsset(*w.s, pack, "project");
     EXPECT_EQ(w.s->workspace.active.Scope, "project");
     EXPECT_EQ(w.s->workspace.active.Project, "Harbor Lab");
@@ -381,10 +381,10 @@ TEST(ArtCopy, SofteningAModelWithoutStepsAddsNothing) {
     workspaceStudio w("art-copy");
     // A lone cell has no front steps to soften.
     auto lone = std::make_shared<voxel::Document>(*voxel::New(8, 8, 8));
-    lone->Palette = w.s->doc->Palette;
+    lone->Palette = w.s->model.doc->Palette;
     ASSERT_TRUE(lone->Apply(std::vector<voxel::Op>{{.Kind = "set", .At = {3, 3, 3}, .Color = 1}}));
-    w.s->doc = lone;
-    w.s->saved = std::make_shared<voxel::Document>(lone->Clone());
+    w.s->model.doc = lone;
+    w.s->model.saved = std::make_shared<voxel::Document>(lone->Clone());
     w.s->invalidateModel();
     const size_t before = w.store().List().size();
     auto r = softenFrontCopy(*w.s, 2);
@@ -396,10 +396,10 @@ TEST(ArtCopy, SofteningAModelWithoutStepsAddsNothing) {
 TEST(ShowNextChange, StepsThroughChangedLayersAndWraps) {
     workspaceStudio w("next-change");
     auto doc = std::make_shared<voxel::Document>(*voxel::New(16, 16, 8));
-    doc->Palette = w.s->doc->Palette;
+    doc->Palette = w.s->model.doc->Palette;
     ASSERT_TRUE(doc->Apply(std::vector<voxel::Op>{{.Kind = "set", .At = {1, 1, 2}, .Color = 1},
                                                   {.Kind = "set", .At = {4, 4, 5}, .Color = 1}}));
-    ASSERT_TRUE(w.store().Save(w.s->workspace.active.ID, *doc, w.s->base));
+    ASSERT_TRUE(w.store().Save(w.s->workspace.active.ID, *doc, w.s->model.base));
     loadAsset(*w.s, w.s->workspace.active);
     const auto brief =
         w.propose(R"([{"kind":"set","at":[1,1,2],"color":2},{"kind":"set","at":[0,4,5],"color":2},)"
@@ -481,7 +481,7 @@ TEST(AgentDock, StatusAndMainButtonFollowTheBrief) {
         {"proposed, Main saved since",
          [&](auto& w) {
              auto b = w.propose(recolourFirst(w));
-             w.s->base = "another revision";
+             w.s->model.base = "another revision";
              return b;
          },
          "依頼時の版と一致しません", "依頼を確認", true},
@@ -522,7 +522,7 @@ void giveSet(testing::workspaceStudio& w) {
     auto g = std::make_unique<gameView>();
     g->main = std::make_shared<orbitViewport>();
     g->layers.push_back({.role = 1, .asset = w.s->workspace.active.ID, .name = "Main", .view = g->main});
-    g->layers.push_back({.role = 2, .doc = std::make_shared<voxel::Document>(w.s->doc->Clone()), .name = "crate"});
+    g->layers.push_back({.role = 2, .doc = std::make_shared<voxel::Document>(w.s->model.doc->Clone()), .name = "crate"});
     w.s->game = std::move(g);
     w.s->bench.mode = 1;
 }
@@ -546,7 +546,7 @@ TEST(LeaveSetFor, SaysWhenOpeningAnAssetLeavesTheSet) {
         {"Main alone with poses",
          [](auto& w) {
              w.s->game->layers.pop_back();
-             w.s->poses.push_back(std::make_shared<voxel::Document>(w.s->doc->Clone()));
+             w.s->flipbook.poses.push_back(std::make_shared<voxel::Document>(w.s->model.doc->Clone()));
          },
          true, false},
     };
@@ -575,7 +575,7 @@ TEST(OpenAsset, ASetKeepsItsLayersAndLinksMainToTheOpenedAsset) {
     ASSERT_TRUE(main.source);
     EXPECT_EQ(main.source->Layer, 0);
     EXPECT_EQ(main.source->Asset, other->ID);
-    EXPECT_EQ(main.source->Model, w.s->doc->Revision());
+    EXPECT_EQ(main.source->Model, w.s->model.doc->Revision());
 }
 
 TEST(OpenAsset, LeavingTheSetDetachesIt) {
@@ -599,7 +599,7 @@ TEST(LoadAsset, TheOpenedModelStartsWithoutThePreviousModelsDeskAndEdges) {
     ASSERT_TRUE(other);
     s.desk.focus = gone;
     s.desk.expanded = true;
-    s.desk.strip.docs[3] = s.doc;
+    s.desk.strip.docs[3] = s.model.doc;
     s.desk.strip.valid = true;
     s.desk.icons.items[other->ID] = {};
     setEdgeSettings(s, true, true, 70);
@@ -619,7 +619,7 @@ TEST(LoadAsset, TheOpenedModelStartsWithoutThePreviousModelsDeskAndEdges) {
 TEST(OpenAsset, PosesThatWouldGoWithMainAskFirst) {
     testing::workspaceStudio w("leave-set");
     giveSet(w);
-    w.s->poses.push_back(std::make_shared<voxel::Document>(w.s->doc->Clone()));
+    w.s->flipbook.poses.push_back(std::make_shared<voxel::Document>(w.s->model.doc->Clone()));
     const std::string before = w.s->workspace.active.ID;
     auto other = w.store().Copy(before, "project", "Harbor Lab");
     ASSERT_TRUE(other);
@@ -628,30 +628,30 @@ TEST(OpenAsset, PosesThatWouldGoWithMainAskFirst) {
     ASSERT_TRUE(w.s->pending.asset);
     EXPECT_EQ(w.s->pending.asset->ID, other->ID);
     EXPECT_EQ(w.s->workspace.active.ID, before) << "nothing opens before the answer";
-    EXPECT_EQ(w.s->poses.size(), 1u);
+    EXPECT_EQ(w.s->flipbook.poses.size(), 1u);
 }
 
 TEST(SaveEdgeVariant, SavesThePaintedModelAsANewAssetOfTheProject) {
     testing::workspaceStudio w("edge-variant");
     // An inner corner on the front: the cell at (1, 0, 2) has the empty column at x 0 beside it.
     auto corner = std::make_shared<voxel::Document>(*voxel::New(4, 4, 4));
-    corner->Palette = w.s->doc->Palette;
+    corner->Palette = w.s->model.doc->Palette;
     ASSERT_TRUE(corner->Apply(std::vector<voxel::Op>{{.Kind = "set", .At = {0, 0, 1}, .Color = 1},
                                                      {.Kind = "set", .At = {1, 0, 1}, .Color = 1},
                                                      {.Kind = "set", .At = {1, 0, 2}, .Color = 1}}));
-    ASSERT_TRUE(w.store().Save(w.s->workspace.active.ID, *corner, w.s->base));
+    ASSERT_TRUE(w.store().Save(w.s->workspace.active.ID, *corner, w.s->model.base));
     loadAsset(*w.s, w.s->workspace.active);
     const std::string original = w.s->workspace.active.ID;
     const size_t before = w.store().List().size();
     setEdgeSettings(*w.s, true, false, 60);
     const std::string painted = previewModel(*w.s)->Revision();
-    ASSERT_NE(painted, w.s->doc->Revision());
+    ASSERT_NE(painted, w.s->model.doc->Revision());
     saveEdgeVariant(*w.s);
     EXPECT_EQ(w.s->status, "彩色エッジを別の素材として保存しました");
     ASSERT_EQ(w.store().List().size(), before + 1);
     EXPECT_NE(w.s->workspace.active.ID, original);
     EXPECT_EQ(w.s->workspace.active.Name, "Harbor Cat - Painted Edge");
-    EXPECT_EQ(w.s->doc->Revision(), painted) << "the copy holds the painted cells";
+    EXPECT_EQ(w.s->model.doc->Revision(), painted) << "the copy holds the painted cells";
     auto preset = w.store().ArtPreset(w.s->workspace.active.ID);
     ASSERT_TRUE(preset);
     EXPECT_EQ(*preset, "character3d");

@@ -21,10 +21,10 @@ namespace kubra::editor {
 
 namespace {
 
-int64_t lastFrame(const studio& s) { return int64_t(s.poses.size()); }
+int64_t lastFrame(const studio& s) { return int64_t(s.flipbook.poses.size()); }
 
 void step(studio& s, int64_t by) {
-    selectFrame(s, s.poseIndex + by);
+    selectFrame(s, s.flipbook.poseIndex + by);
 }
 
 stripLook actorLook(const studio& s) {
@@ -52,7 +52,7 @@ void followView(orbitViewport& v, const orbitViewport& main) {
     v.setInkWidth(main.inkWidth);
 }
 
-bool caching(const studio& s) { return s.bench.mode == 0 && !s.poses.empty() && !s.outputs.batch; }
+bool caching(const studio& s) { return s.bench.mode == 0 && !s.flipbook.poses.empty() && !s.outputs.batch; }
 
 // The drop-down of the sequence the motion desk shows, when it names one of the library.
 void sequenceBox(studio& s, uiFrame& f, const Rect& r) {
@@ -69,7 +69,7 @@ void motionMonitor(uiFrame& f, studio& s, bool expanded, const deskLayout& d) {
     studio* sp = &s;
     if (expanded) {
         const Rect dock = s.layout.dock;
-        button(f, d.play, s.playing ? "停止" : "再生", controlPrimary, true, [sp] { togglePlayback(*sp); });
+        button(f, d.play, s.flipbook.playing ? "停止" : "再生", controlPrimary, true, [sp] { togglePlayback(*sp); });
         iconButton(f, normRect(x + 100, y, x + 132, y + 32), "ChevronLeft", "1 コマ戻る", uiText, tick > 0,
                    [sp, tick] { motionView(*sp).motionSeek(tick - 1); });
         iconButton(f, normRect(x + 138, y, x + 170, y + 32), "ChevronRight", "1 コマ進む", uiText, tick + 1 < length,
@@ -92,7 +92,7 @@ void motionMonitor(uiFrame& f, studio& s, bool expanded, const deskLayout& d) {
             column += 145;
         }
     } else {
-        iconButton(f, d.play, s.playing ? "Pause" : "Play", s.playing ? "停止  ·  Space" : "再生  ·  Space", uiText, true,
+        iconButton(f, d.play, s.flipbook.playing ? "Pause" : "Play", s.flipbook.playing ? "停止  ·  Space" : "再生  ·  Space", uiText, true,
                    [sp] { togglePlayback(*sp); });
         text(f, d.play.Max.X + 3, y, 104, 32, playbackTime(s), 13, uiText);
     }
@@ -105,12 +105,12 @@ void motionMonitor(uiFrame& f, studio& s, bool expanded, const deskLayout& d) {
 void transport(uiFrame& f, studio& s, const Rect& r) {
     const int x = r.Min.X, y = r.Min.Y;
     studio* sp = &s;
-    button(f, r, s.playing ? "Ⅱ   停止" : "▶   再生", controlPrimary, !s.poses.empty(), [sp] { togglePlayback(*sp); });
-    button(f, normRect(x + 100, y, x + 132, y + 32), "<", controlStandard, s.poseIndex > 0, [sp] { step(*sp, -1); });
-    button(f, normRect(x + 138, y, x + 170, y + 32), ">", controlStandard, s.poseIndex < lastFrame(s),
+    button(f, r, s.flipbook.playing ? "Ⅱ   停止" : "▶   再生", controlPrimary, !s.flipbook.poses.empty(), [sp] { togglePlayback(*sp); });
+    button(f, normRect(x + 100, y, x + 132, y + 32), "<", controlStandard, s.flipbook.poseIndex > 0, [sp] { step(*sp, -1); });
+    button(f, normRect(x + 138, y, x + 170, y + 32), ">", controlStandard, s.flipbook.poseIndex < lastFrame(s),
            [sp] { step(*sp, 1); });
     text(f, x + 184, y, 166, 32,
-         fmt::format("{:02d} / {:02d}  ·  {}", s.poseIndex + 1, lastFrame(s) + 1, playbackTime(s)), 13, uiText);
+         fmt::format("{:02d} / {:02d}  ·  {}", s.flipbook.poseIndex + 1, lastFrame(s) + 1, playbackTime(s)), 13, uiText);
 }
 
 void seekBar(uiFrame& f, studio& s, const Rect& r) {
@@ -133,7 +133,7 @@ void seekBar(uiFrame& f, studio& s, const Rect& r) {
 }
 
 void loopButton(uiFrame& f, studio& s, const Rect& r) {
-    const bool poses = !s.poses.empty();
+    const bool poses = !s.flipbook.poses.empty();
     const base::RGBA color = !poses ? uiTextMuted : s.desk.once ? uiTextSoft : uiAmber;
     modelDesk* d = &s.desk;
     if (button(f, r, "", controlQuiet, poses, [d] { d->once = !d->once; }))
@@ -150,9 +150,9 @@ const engine::Image& renderActor(studio& s) {
     modelDesk& d = s.desk;
     static const engine::Image none;
     if (!s.orbit) return none;
-    const int64_t j = std::clamp<int64_t>(s.poseIndex, 0, lastFrame(s));
+    const int64_t j = std::clamp<int64_t>(s.flipbook.poseIndex, 0, lastFrame(s));
     const std::shared_ptr<const voxel::Document> source =
-        j == 0 ? std::shared_ptr<const voxel::Document>(s.doc) : s.poses[size_t(j - 1)];
+        j == 0 ? std::shared_ptr<const voxel::Document>(s.model.doc) : s.flipbook.poses[size_t(j - 1)];
     const bool cache = caching(s);
     const stripLook look = actorLook(s);
     if (!(look == d.actorLook)) {
@@ -169,7 +169,7 @@ const engine::Image& renderActor(studio& s) {
     if (v.uploadedFrom != shown.get()) {
         v.upload(*shown);
         // Every pose shares Main's grid, so Main's framing keeps the set still while it plays.
-        v.geometry = measureGame(*s.doc);
+        v.geometry = measureGame(*s.model.doc);
         v.zoom = 0.86;
         v.zoom = v.sheetZoom();
         v.dirty = true;
@@ -194,7 +194,7 @@ void diorama(uiFrame& f, studio& s, const deskLayout& d) {
         fill(f, M, uiShade);
         frame(f, M, uiLine);
         round(f, dock, 8, uiPanel);
-        const bool canPlay = !s.poses.empty() || motion;
+        const bool canPlay = !s.flipbook.poses.empty() || motion;
         if (f.hit(P, canPlay, [sp] { togglePlayback(*sp); }) && canPlay)
             f.hint = "クリックまたは Space で再生・一時停止";
     } else {
@@ -244,13 +244,13 @@ void diorama(uiFrame& f, studio& s, const deskLayout& d) {
         if (expanded) sequenceBox(s, f, normRect(left + 15, d.play.Min.Y + 54, left + 295, d.play.Min.Y + 90));
         return;
     }
-    if (!s.poses.empty()) {
+    if (!s.flipbook.poses.empty()) {
         if (expanded) {
             transport(f, s, d.play);
             poseStrip(f, s, dock,
                       "Space  再生・停止    ·    ←  →  コマ送り    ·    モーションで長さや合図を調整できます");
         } else {
-            iconButton(f, d.play, s.playing ? "Pause" : "Play", s.playing ? "一時停止  ·  Space" : "再生  ·  Space",
+            iconButton(f, d.play, s.flipbook.playing ? "Pause" : "Play", s.flipbook.playing ? "一時停止  ·  Space" : "再生  ·  Space",
                        uiText, true, [sp] { togglePlayback(*sp); });
             text(f, d.play.Max.X + 4, d.play.Min.Y, 102, d.play.Dy(), playbackTime(s), 13, uiText);
         }

@@ -14,13 +14,13 @@ namespace kubra::editor {
 
 namespace {
 
-int64_t lastFrame(const studio& s) { return int64_t(s.poses.size()); }
+int64_t lastFrame(const studio& s) { return int64_t(s.flipbook.poses.size()); }
 
 int64_t clampFrame(const studio& s, int64_t j) { return std::clamp<int64_t>(j, 0, lastFrame(s)); }
 
 void stop(studio& s) {
-    s.playing = false;
-    s.poseTick = 0;
+    s.flipbook.playing = false;
+    s.flipbook.poseTick = 0;
 }
 
 // The cue cycle: none, then the four cues in order.
@@ -31,7 +31,7 @@ constexpr std::array<std::string_view, 5> kCueLabels = {"指定なし", "溜め"
 
 int64_t holdOf(const studio& s, int64_t j) {
     if (j < 0 || j >= int64_t(kMaxFrames)) return 1;
-    return std::max<int64_t>(s.timeline[size_t(j)].Hold, 1);
+    return std::max<int64_t>(s.flipbook.timeline[size_t(j)].Hold, 1);
 }
 
 std::string_view poseCueLabel(std::string_view cue) {
@@ -41,30 +41,30 @@ std::string_view poseCueLabel(std::string_view cue) {
 }
 
 base::Result<void> addPose(studio& s, std::shared_ptr<voxel::Document> doc) {
-    if (s.poses.size() >= kMaxFrames - 1) return base::Error("Main を含め最大 32 コマです");
-    if (!doc || doc->Size != s.doc->Size)
-        return base::errorf("Main と同じ寸法 [{} {} {}] のモデルを指定してください", s.doc->Size[0], s.doc->Size[1],
-                            s.doc->Size[2]);
-    s.poses.push_back(std::move(doc));
+    if (s.flipbook.poses.size() >= kMaxFrames - 1) return base::Error("Main を含め最大 32 コマです");
+    if (!doc || doc->Size != s.model.doc->Size)
+        return base::errorf("Main と同じ寸法 [{} {} {}] のモデルを指定してください", s.model.doc->Size[0], s.model.doc->Size[1],
+                            s.model.doc->Size[2]);
+    s.flipbook.poses.push_back(std::move(doc));
     stop(s);
-    s.poseIndex = lastFrame(s);
+    s.flipbook.poseIndex = lastFrame(s);
     return {};
 }
 
 void removePose(studio& s) {
-    const int64_t j = s.poseIndex;
+    const int64_t j = s.flipbook.poseIndex;
     if (j <= 0 || j > lastFrame(s)) return;
-    s.poses.erase(s.poses.begin() + (j - 1));
-    auto& f = s.timeline;
+    s.flipbook.poses.erase(s.flipbook.poses.begin() + (j - 1));
+    auto& f = s.flipbook.timeline;
     std::move(f.begin() + j + 1, f.end(), f.begin() + j);
     f.back() = {};
     stop(s);
-    s.poseIndex = clampFrame(s, j - 1);
+    s.flipbook.poseIndex = clampFrame(s, j - 1);
 }
 
 void markCue(studio& s) {
-    s.poseIndex = clampFrame(s, s.poseIndex);
-    poseCue& c = s.timeline[size_t(s.poseIndex)];
+    s.flipbook.poseIndex = clampFrame(s, s.flipbook.poseIndex);
+    poseCue& c = s.flipbook.timeline[size_t(s.flipbook.poseIndex)];
     int at = -1;
     for (size_t i = 0; i < kCueCycle.size(); ++i)
         if (kCueCycle[i] == c.Cue) at = int(i);
@@ -74,30 +74,30 @@ void markCue(studio& s) {
 }
 
 void holdMinus(studio& s) {
-    s.poseIndex = clampFrame(s, s.poseIndex);
-    auto& h = s.timeline[size_t(s.poseIndex)].Hold;
+    s.flipbook.poseIndex = clampFrame(s, s.flipbook.poseIndex);
+    auto& h = s.flipbook.timeline[size_t(s.flipbook.poseIndex)].Hold;
     h = std::min<int64_t>(std::max<int64_t>(h - 1, 1), 60);
     stop(s);
 }
 
 void holdPlus(studio& s) {
-    s.poseIndex = clampFrame(s, s.poseIndex);
-    auto& h = s.timeline[size_t(s.poseIndex)].Hold;
+    s.flipbook.poseIndex = clampFrame(s, s.flipbook.poseIndex);
+    auto& h = s.flipbook.timeline[size_t(s.flipbook.poseIndex)].Hold;
     h = std::min<int64_t>(std::max<int64_t>(h, 1) + 1, 60);
     stop(s);
 }
 
-void fpsMinus(studio& s) { s.poseFPS = std::max<int64_t>(s.poseFPS - 1, 1); }
-void fpsPlus(studio& s) { s.poseFPS = std::min<int64_t>(s.poseFPS + 1, 60); }
+void fpsMinus(studio& s) { s.flipbook.poseFPS = std::max<int64_t>(s.flipbook.poseFPS - 1, 1); }
+void fpsPlus(studio& s) { s.flipbook.poseFPS = std::min<int64_t>(s.flipbook.poseFPS + 1, 60); }
 
 void selectFrame(studio& s, int64_t j) {
-    s.poseIndex = clampFrame(s, j);
+    s.flipbook.poseIndex = clampFrame(s, j);
     stop(s);
 }
 
 std::shared_ptr<const voxel::Document> poseAt(studio& s, int64_t index) {
     if (index <= 0) return previewModel(s);
-    const auto& pose = s.poses.at(size_t(index - 1));
+    const auto& pose = s.flipbook.poses.at(size_t(index - 1));
     const edgeSettings& e = s.edges.settings;
     if (!e.painted) return pose;
     // The variant is kept per pose so that a playing flip-book hands out the same model
@@ -120,46 +120,46 @@ void togglePlayback(studio& s, int64_t R) {
         motionView(s).togglePlayback();
         return;
     }
-    if (s.poses.empty()) return;
+    if (s.flipbook.poses.empty()) return;
     const int64_t n = lastFrame(s);
-    if (!s.playing && s.desk.once && s.poseIndex == n && s.poseTick >= R * holdOf(s, n) - 1) {
-        s.poseIndex = 0;
-        s.poseTick = 0;
+    if (!s.flipbook.playing && s.desk.once && s.flipbook.poseIndex == n && s.flipbook.poseTick >= R * holdOf(s, n) - 1) {
+        s.flipbook.poseIndex = 0;
+        s.flipbook.poseTick = 0;
     }
-    s.playing = !s.playing;
+    s.flipbook.playing = !s.flipbook.playing;
 }
 
 void advancePlayback(studio& s, int64_t R) {
-    if (!s.playing) return;
+    if (!s.flipbook.playing) return;
     if (motionShown(s)) {
-        s.playing = s.game->motion.step(R);
+        s.flipbook.playing = s.game->motion.step(R);
         return;
     }
-    if (s.poses.empty()) {
+    if (s.flipbook.poses.empty()) {
         stop(s);
         return;
     }
     const int64_t n = lastFrame(s);
-    int64_t progress = s.poseTick + s.poseFPS;
-    int64_t c = clampFrame(s, s.poseIndex);
+    int64_t progress = s.flipbook.poseTick + s.flipbook.poseFPS;
+    int64_t c = clampFrame(s, s.flipbook.poseIndex);
     // Play-once ends at the first step from the last frame back to Main, however far this
     // tick reaches past it: a tick can span the whole flip-book at low rates.
     while (progress >= R * holdOf(s, c)) {
         progress -= R * holdOf(s, c);
         if (c == n && s.desk.once) {
-            s.playing = false;
-            s.poseIndex = n;
-            s.poseTick = R * holdOf(s, n) - 1;
+            s.flipbook.playing = false;
+            s.flipbook.poseIndex = n;
+            s.flipbook.poseTick = R * holdOf(s, n) - 1;
             return;
         }
         c = (c + 1) % (n + 1);
     }
-    s.poseTick = progress;
-    s.poseIndex = c;
+    s.flipbook.poseTick = progress;
+    s.flipbook.poseIndex = c;
 }
 
 void updatePlayback(studio& s) {
-    if ((!motionShown(s) && s.poses.empty()) || !s.orbit) return;
+    if ((!motionShown(s) && s.flipbook.poses.empty()) || !s.orbit) return;
     // Outside the set's modes the flip-book plays on the desk: in the expanded diorama, or in
     // the compact one while a set is open beside the model.
     if (s.bench.mode != 2 && s.bench.mode != 3) {
@@ -180,10 +180,10 @@ std::pair<int64_t, int64_t> playbackPosition(const studio& s, int64_t R) {
     }
     int64_t before = 0, total = 0;
     for (int64_t j = 0; j <= lastFrame(s); ++j) {
-        if (j < s.poseIndex) before += holdOf(s, j);
+        if (j < s.flipbook.poseIndex) before += holdOf(s, j);
         total += holdOf(s, j);
     }
-    return {s.poseTick + R * before, R * total};
+    return {s.flipbook.poseTick + R * before, R * total};
 }
 
 void scrub(studio& s, const Rect& r, int x, int64_t R) {
@@ -199,15 +199,15 @@ void scrub(studio& s, const Rect& r, int x, int64_t R) {
         p -= R * holdOf(s, j);
         ++j;
     }
-    s.poseIndex = j;
-    s.poseTick = p;
-    s.playing = false;
+    s.flipbook.poseIndex = j;
+    s.flipbook.poseTick = p;
+    s.flipbook.playing = false;
 }
 
 std::string playbackTime(const studio& s) {
     const auto [position, length] = playbackPosition(s, kTickRate);
     if (motionShown(s)) return fmt::format("{:.2f} / {:.2f}", double(position) / 60, double(length) / 60);
-    const double b = double(kTickRate * std::max<int64_t>(s.poseFPS, 1));
+    const double b = double(kTickRate * std::max<int64_t>(s.flipbook.poseFPS, 1));
     const double at = double(position) / b, total = double(length) / b;
     if (double(length) >= 60 * b) {
         auto mmss = [](double t) {

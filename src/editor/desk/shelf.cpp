@@ -42,7 +42,7 @@ void endDrags(studio& s) {
 
 bool setOpen(const studio& s) {
     if (s.game && (s.game->motion.book || s.game->layers.size() > 1)) return true;
-    return !s.poses.empty() || !s.bench.sceneName.empty();
+    return !s.flipbook.poses.empty() || !s.bench.sceneName.empty();
 }
 
 void refreshShelf(studio& s) {
@@ -67,7 +67,7 @@ void refreshShelf(studio& s) {
 
 namespace {
 
-modelItem mainItem(const studio& s) { return {title(s), s.doc, nullptr, s.workspace.active}; }
+modelItem mainItem(const studio& s) { return {title(s), s.model.doc, nullptr, s.workspace.active}; }
 
 }  // namespace
 
@@ -98,7 +98,7 @@ focusedEntry focusedModel(studio& s) {
     if (s.desk.focus && s.game)
         for (const auto& l : s.game->layers)
             if (l.view.get() == s.desk.focus && l.view != s.game->main && l.doc) return {l.name, l.doc, l.view.get()};
-    return {title(s), s.doc, nullptr};
+    return {title(s), s.model.doc, nullptr};
 }
 
 bool otherModelFocused(studio& s) {

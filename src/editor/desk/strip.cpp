@@ -20,12 +20,12 @@ constexpr base::RGBA kHoldCued = uiGreen;
 constexpr base::RGBA kHoldPlain = uiMark;
 
 std::string durationText(const studio& s, int64_t hold) {
-    return fmt::format("{:.0f} ms", 1000.0 * double(hold) / double(std::max<int64_t>(s.poseFPS, 1)));
+    return fmt::format("{:.0f} ms", 1000.0 * double(hold) / double(std::max<int64_t>(s.flipbook.poseFPS, 1)));
 }
 
 const std::shared_ptr<const voxel::Document> frameDoc(const studio& s, int64_t j) {
-    if (j == 0) return s.doc;
-    return s.poses[size_t(j - 1)];
+    if (j == 0) return s.model.doc;
+    return s.flipbook.poses[size_t(j - 1)];
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ stripLook currentLook(const studio& s) {
 }
 
 void prepareFilmstrip(studio& s) {
-    if (!s.orbit || !s.doc) return;
+    if (!s.orbit || !s.model.doc) return;
     if (s.orbit->dragging || s.edges.drag) return;
     filmstrip& strip = s.desk.strip;
     const stripLook look = currentLook(s);
@@ -48,7 +48,7 @@ void prepareFilmstrip(studio& s) {
         strip.valid = true;
     }
     const bool all = s.outputs.batch;
-    const int64_t n = int64_t(s.poses.size()) + 1;
+    const int64_t n = int64_t(s.flipbook.poses.size()) + 1;
     for (int64_t j = 0; j < n && j < int64_t(kMaxFrames); ++j) {
         const auto doc = frameDoc(s, j);
         if (strip.docs[size_t(j)] == doc && strip.images[size_t(j)]) continue;
@@ -75,7 +75,7 @@ void prepareFilmstrip(studio& s) {
 
 void poseStrip(uiFrame& f, studio& s, const Rect& r, std::string_view footer) {
     const int x = r.Min.X, y = r.Min.Y, X = r.Max.X, Y = r.Max.Y;
-    const int64_t n = int64_t(s.poses.size()) + 1;
+    const int64_t n = int64_t(s.flipbook.poses.size()) + 1;
     const int c = std::min(int((X - x - 28) / n), 232);
     if (f.dst) prepareFilmstrip(s);
     int64_t d = 8;
@@ -84,9 +84,9 @@ void poseStrip(uiFrame& f, studio& s, const Rect& r, std::string_view footer) {
     for (int64_t j = 0; j < n; ++j) {
         const int left = x + 14 + c * int(j), right = x + 10 + c * int(j + 1);
         const int64_t hold = holdOf(s, j);
-        const std::string& cue = s.timeline[size_t(j)].Cue;
+        const std::string& cue = s.flipbook.timeline[size_t(j)].Cue;
         studio* sp = &s;
-        const bool current = j == s.poseIndex;
+        const bool current = j == s.flipbook.poseIndex;
         if (stripItem(f, normRect(left, y + 55, right, y + 108), current, [sp, j] { selectFrame(*sp, j); }))
             f.hint = fmt::format("{:02d} / {:02d}    ·    {} コマ    ·    {}    ·    合図  {}", j + 1, n, hold,
                                  durationText(s, hold), poseCueLabel(cue));
@@ -133,23 +133,23 @@ void timelinePanel(uiFrame& f, studio& s, const Rect& r) {
     const auto [play, loop] = transportBounds(r);
     transport(f, s, play);
     loopButton(f, s, loop);
-    button(f, normRect(x + 353, y, x + 384, y + 32), "−", controlStandard, s.poseFPS > 1, [sp] { fpsMinus(*sp); });
-    text(f, x + 396, y, 60, 32, fmt::format("{} fps", s.poseFPS), 13, uiTextSoft);
-    button(f, normRect(x + 454, y, x + 485, y + 32), "＋", controlStandard, s.poseFPS < 60, [sp] { fpsPlus(*sp); });
-    const int64_t j = std::clamp<int64_t>(s.poseIndex, 0, int64_t(s.poses.size()));
+    button(f, normRect(x + 353, y, x + 384, y + 32), "−", controlStandard, s.flipbook.poseFPS > 1, [sp] { fpsMinus(*sp); });
+    text(f, x + 396, y, 60, 32, fmt::format("{} fps", s.flipbook.poseFPS), 13, uiTextSoft);
+    button(f, normRect(x + 454, y, x + 485, y + 32), "＋", controlStandard, s.flipbook.poseFPS < 60, [sp] { fpsPlus(*sp); });
+    const int64_t j = std::clamp<int64_t>(s.flipbook.poseIndex, 0, int64_t(s.flipbook.poses.size()));
     const int64_t hold = holdOf(s, j);
     text(f, x + 515, y, 74, 32, "表示時間", 13, uiText);
     button(f, normRect(x + 586, y, x + 617, y + 32), "−", controlStandard, hold > 1, [sp] { holdMinus(*sp); });
     text(f, x + 629, y, 65, 32, fmt::format("{} コマ", hold), 13, uiAmber);
     button(f, normRect(x + 686, y, x + 717, y + 32), "＋", controlStandard, hold < 60, [sp] { holdPlus(*sp); });
     button(f, normRect(x + 733, y, x + 864, y + 32),
-           "合図   /   " + std::string(poseCueLabel(s.timeline[size_t(j)].Cue)), controlStandard, true,
+           "合図   /   " + std::string(poseCueLabel(s.flipbook.timeline[size_t(j)].Cue)), controlStandard, true,
            [sp] { markCue(*sp); });
     button(f, normRect(loop.Min.X - 114, y, loop.Min.X - 8, y + 32), "ポーズを外す", controlDanger, j != 0,
            [sp] { removePose(*sp); });
     // Poses come in through the workspace window.
     button(f, normRect(X - 139, Y - 26, X - 14, Y - 2), "＋ ポーズを追加", controlStandard,
-           s.poses.size() < kMaxFrames - 1, [sp] { openModal(*sp, "workspace"); });
+           s.flipbook.poses.size() < kMaxFrames - 1, [sp] { openModal(*sp, "workspace"); });
     poseStrip(f, s, r,
               "Space  再生・停止    ·    ←  →  コマ送り    ·    Main と同じ寸法の .json / .kubra "
               "をドロップしてポーズを追加");

@@ -152,7 +152,7 @@ base::Result<void> directCommand(const std::vector<std::string>& args) {
     TRY(openWorkspace(s.workspace, folder->path()));
     // The studio's own draw never runs here; it only has to behave as in a batch run.
     s.outputs.batch = true;
-    s.poseFPS = 10;
+    s.flipbook.poseFPS = 10;
     if (!haveDisplay()) {
         base::Logf("no display: the director window runs off-screen");
         ::setenv("SDL_VIDEODRIVER", "offscreen", 1);

@@ -84,7 +84,7 @@ base::Result<base::Image> directGame::render(std::stop_token stop, std::shared_p
 engine::Image compose(const directShot& shot, studio& s) {
     if (!s.stageRender) s.stageRender = std::make_shared<motionStage>();
     s.game->motion.book = shot.book;
-    const stageSource src{.game = s.game.get(), .edited = s.doc, .edges = s.edges.settings, .book = shot.book};
+    const stageSource src{.game = s.game.get(), .edited = s.model.doc, .edges = s.edges.settings, .book = shot.book};
     if (const animation::Sequence* seq = shot.book->Sequence(shot.id)) {
         composeSequence(s.stageRender->renderer, src, *seq, shot.tick);
     } else if (const animation::Clip* clip = shot.book->Clip(shot.id)) {

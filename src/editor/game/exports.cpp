@@ -104,9 +104,9 @@ bool writeSceneCopy(studio& s) {
     if (!written) return false;
     rememberScene(s);
     // A named scene copy with no asset and no file behind Main: the copy is Main's save.
-    if (!s.bench.sceneName.empty() && s.workspace.active.ID.empty() && s.path.empty()) {
-        s.saved = std::make_shared<voxel::Document>(s.doc->Clone());
-        s.base = s.game->saved ? s.game->saved->main : s.doc->Revision();
+    if (!s.bench.sceneName.empty() && s.workspace.active.ID.empty() && s.model.path.empty()) {
+        s.model.saved = std::make_shared<voxel::Document>(s.model.doc->Clone());
+        s.model.base = s.game->saved ? s.game->saved->main : s.model.doc->Revision();
     }
     const std::string project = s.workspace.active.Scope == "project" ? s.workspace.active.Project : std::string();
     if (!project.empty() && s.workspace.store) {
@@ -201,7 +201,7 @@ void exportGLB(studio& s) {
         return;
     }
     // The painted-edge variant of Main comes with the edge preview; Main goes as it is.
-    const voxel::Document& doc = *s.doc;
+    const voxel::Document& doc = *s.model.doc;
     exportResult(s, *path, gamepack::writeNewExport(*path, [&](gamepack::exportFile& f) -> base::Result<void> {
                      std::ostringstream out;
                      TRY(voxel::GLB(doc, out, 0.05));
@@ -228,7 +228,7 @@ void exports(studio& s, uiFrame& f, int x, int y, int width) {
     }
     text(f, x, y, width, 28, "書き出し", 16, uiText);
     const int right = x + width;
-    const bool hasCells = s.doc && !s.doc->Cells.empty();
+    const bool hasCells = s.model.doc && !s.model.doc->Cells.empty();
     button(f, MakeRect(x, y + 37, right, y + 68), "モデル GLB  /  " + title(s), controlStandard, hasCells,
            [&s] { exportGLB(s); });
     if (setShown(s)) {
@@ -239,8 +239,8 @@ void exports(studio& s, uiFrame& f, int x, int y, int width) {
         } rows[] = {
             {"シーン PNG", "scene", true},
             {"表示中のポーズ  8 方向 PNG", "sheet", true},
-            {"モーション連番 PNG", "motion", !s.poses.empty()},
-            {"全ポーズ  8 方向 PNG  (最大 8 ポーズ)", "poses", !s.poses.empty() && s.poses.size() <= kMaxSheetPoses},
+            {"モーション連番 PNG", "motion", !s.flipbook.poses.empty()},
+            {"全ポーズ  8 方向 PNG  (最大 8 ポーズ)", "poses", !s.flipbook.poses.empty() && s.flipbook.poses.size() <= kMaxSheetPoses},
             {"地形データ PNG", "field", s.game && s.game->stage},
         };
         for (int i = 0; i < 5; ++i) {

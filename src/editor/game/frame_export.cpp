@@ -59,7 +59,7 @@ base::Result<void> copyDraft(const frameDraft& draft, const std::string& path) {
 
 // What the studio composes from: the set, Main and the library the export holds.
 stageSource sourceOf(studio& s, const std::shared_ptr<const animation::Library>& book) {
-    return {.game = s.game.get(), .edited = s.doc, .edges = s.edges.settings, .book = book};
+    return {.game = s.game.get(), .edited = s.model.doc, .edges = s.edges.settings, .book = book};
 }
 
 motionStage& stageOf(studio& s) {

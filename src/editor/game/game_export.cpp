@@ -157,7 +157,7 @@ base::Result<void> beginGamePackFor(studio& s, const std::string& path, gameSele
         for (const gameLayer& layer : s.game->layers)
             if (layer.role == a.role) {
                 const bool main = layer.view == s.game->main;
-                actor.Revision = main ? s.doc->Revision() : layer.doc ? layer.doc->Revision() : std::string();
+                actor.Revision = main ? s.model.doc->Revision() : layer.doc ? layer.doc->Revision() : std::string();
                 break;
             }
         if (const animation::Profile* p = lib.ProfileOf(a.role)) actor.Profile = *p;
@@ -242,7 +242,7 @@ base::Result<gameFrame> drawGamePack(studio& s, gameExport& pack) {
         return base::Error("ゲーム用コマが多すぎます");
     const std::shared_ptr<const animation::Library>& book = s.frames->book;
     gamepack::Track& track = pack.tracks[pack.index];
-    const stageSource src{.game = s.game.get(), .edited = s.doc, .edges = s.edges.settings, .book = book};
+    const stageSource src{.game = s.game.get(), .edited = s.model.doc, .edges = s.edges.settings, .book = book};
     gamepack::Placement pl;
     if (track.Role != 0) {
         const Clip* clip = book->Clip(track.Directions >= 2 ? track.Motion : track.ID);

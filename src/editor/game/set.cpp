@@ -35,7 +35,7 @@ void projectLayer(studio& s, const ::kubra::studio::Asset& asset) {
     gameView& g = *s.game;
     if (g.selected >= g.layers.size()) return;
     gameLayer& l = g.layers[g.selected];
-    const voxel::Document* doc = l.view == g.main ? s.doc.get() : l.doc.get();
+    const voxel::Document* doc = l.view == g.main ? s.model.doc.get() : l.doc.get();
     if (!doc) return;
     l.asset = asset.ID;
     l.source = kubra::studio::SourceLink{.Layer = 0, .Asset = asset.ID, .Model = doc->Revision(), .Bank = {}};
@@ -55,8 +55,8 @@ void toggleGame(studio& s) {
 }
 
 const voxel::Document& currentPose(const studio& s) {
-    if (s.poseIndex > 0 && size_t(s.poseIndex) <= s.poses.size()) return *s.poses[size_t(s.poseIndex - 1)];
-    return *s.doc;
+    if (s.flipbook.poseIndex > 0 && size_t(s.flipbook.poseIndex) <= s.flipbook.poses.size()) return *s.flipbook.poses[size_t(s.flipbook.poseIndex - 1)];
+    return *s.model.doc;
 }
 
 void fitActors(studio& s) {
@@ -68,13 +68,13 @@ void fitActors(studio& s) {
         gameLayer& l = g.layers[i];
         if (l.view == g.stage) continue;
         const bool isMain = l.view == g.main;
-        const voxel::Document& doc = isMain ? *s.doc : *l.doc;
+        const voxel::Document& doc = isMain ? *s.model.doc : *l.doc;
         if (isMain) g.selected = i;
         if (!isMain) l.view->syncCamera(*g.main);
         gameGeometry geo = measureGame(doc);
         // Main grows into its poses: its frame must hold the largest of them.
         if (isMain)
-            for (const auto& p : s.poses) geo.radius = std::max(geo.radius, measureGame(*p).radius);
+            for (const auto& p : s.flipbook.poses) geo.radius = std::max(geo.radius, measureGame(*p).radius);
         if (geo.radius == 0) continue;
         const actorPlace place = chooseSlot(taken, doc.Size, single);
         placeActor(*l.view, place.x, place.y, geo.radius, place.height, doc.Size, geo.foot);
@@ -86,10 +86,10 @@ orbitViewport& renderMainFrame(studio& s) {
     gameView& g = *s.game;
     // At pose 0 the set shows Main as previewed: with painted edges, their variant.
     std::shared_ptr<voxel::Document> preview;
-    if (s.poseIndex == 0 || &currentPose(s) == s.doc.get()) preview = previewModel(s);
+    if (s.flipbook.poseIndex == 0 || &currentPose(s) == s.model.doc.get()) preview = previewModel(s);
     const voxel::Document& pose = preview ? *preview : currentPose(s);
     if (g.shownDoc != &pose || s.previewDirty || g.main->atlasSide == 0) {
-        if (&pose == s.doc.get()) {
+        if (&pose == s.model.doc.get()) {
             uploadMain(s, *g.main);
         } else {
             g.main->upload(pose);
@@ -109,11 +109,11 @@ orbitViewport& renderMainFrame(studio& s) {
 void composeSet(studio& s) {
     if (!s.game) return;
     // The cue light's pulse at the current pose and the progress through its hold.
-    const int64_t count = int64_t(s.poses.size()) + 1;
-    const int64_t index = std::clamp<int64_t>(s.poseIndex, 0, count - 1);
-    const int64_t held = size_t(index) < s.timeline.size() ? s.timeline[size_t(index)].Hold : 1;
+    const int64_t count = int64_t(s.flipbook.poses.size()) + 1;
+    const int64_t index = std::clamp<int64_t>(s.flipbook.poseIndex, 0, count - 1);
+    const int64_t held = size_t(index) < s.flipbook.timeline.size() ? s.flipbook.timeline[size_t(index)].Hold : 1;
     const double hold = double(std::max<int64_t>(1, held));
-    s.game->pulse = pulse(s.timeline, index, count, std::clamp(double(s.poseTick) / hold, 0.0, 1.0));
+    s.game->pulse = pulse(s.flipbook.timeline, index, count, std::clamp(double(s.flipbook.poseTick) / hold, 0.0, 1.0));
     // Main's frame comes from the diorama's actor cache once it exists; until then Main's
     // set viewport renders the current pose itself.
     s.game->compose(renderMainFrame(s));

@@ -10,7 +10,7 @@ motionCast castOf(const studio& s) {
     if (!s.game) return cast;
     const gameView& g = *s.game;
     for (const auto& l : g.layers)
-        if (l.view == g.main) cast.actors.push_back({l.role, s.doc ? s.doc->Size : std::array<int64_t, 3>{}, title(s)});
+        if (l.view == g.main) cast.actors.push_back({l.role, s.model.doc ? s.model.doc->Size : std::array<int64_t, 3>{}, title(s)});
     if (cast.actors.empty()) cast.actors.push_back({});
     for (const auto& l : g.layers)
         if (l.view != g.main && l.view != g.stage && l.doc) cast.actors.push_back({l.role, l.doc->Size, l.name});
@@ -20,16 +20,16 @@ motionCast castOf(const studio& s) {
 motionStudio motionView(studio& s) {
     gameView& g = *s.game;
     motionPoses poses;
-    poses.models.assign(s.poses.begin(), s.poses.end());
-    poses.frames.reserve(s.timeline.size());
-    for (const poseCue& c : s.timeline) poses.frames.push_back({c.Hold, c.Cue});
-    poses.fps = s.poseFPS;
+    poses.models.assign(s.flipbook.poses.begin(), s.flipbook.poses.end());
+    poses.frames.reserve(s.flipbook.timeline.size());
+    for (const poseCue& c : s.flipbook.timeline) poses.frames.push_back({c.Hold, c.Cue});
+    poses.fps = s.flipbook.poseFPS;
 
     std::vector<bankSlot> banks;
     banks.reserve(g.layers.size());
     for (gameLayer& l : g.layers) {
         const std::array<int64_t, 3> size =
-            l.doc ? l.doc->Size : (s.doc ? s.doc->Size : std::array<int64_t, 3>{});
+            l.doc ? l.doc->Size : (s.model.doc ? s.model.doc->Size : std::array<int64_t, 3>{});
         banks.push_back({.role = l.role,
                          .stage = l.view == g.stage,
                          .size = size,
@@ -43,7 +43,7 @@ motionStudio motionView(studio& s) {
         .desk = g.motion,
         .cast = castOf(s),
         .status = s.status,
-        .playing = s.playing,
+        .playing = s.flipbook.playing,
         .popup = s.bench.popup,
         .poses = std::move(poses),
         .store = s.workspace.store,

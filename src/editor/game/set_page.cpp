@@ -40,10 +40,10 @@ void settleCast(studio& s) {
 }
 
 void stepPose(studio& s, int64_t step) {
-    const int64_t last = int64_t(s.poses.size());
-    s.poseIndex = std::clamp<int64_t>(s.poseIndex + step, 0, last);
-    s.playing = false;
-    s.poseTick = 0;
+    const int64_t last = int64_t(s.flipbook.poses.size());
+    s.flipbook.poseIndex = std::clamp<int64_t>(s.flipbook.poseIndex + step, 0, last);
+    s.flipbook.playing = false;
+    s.flipbook.poseTick = 0;
     s.previewDirty = true;
 }
 
@@ -310,7 +310,7 @@ void gamePanel(studio& s, uiFrame& f) {
     };
     std::vector<row> rows;
     if (motion) {
-        rows.push_back({"動作に登録", !s.poses.empty(), [&s] { motionView(s).createClips({"poses"}); }});
+        rows.push_back({"動作に登録", !s.flipbook.poses.empty(), [&s] { motionView(s).createClips({"poses"}); }});
     } else if (sel && sel->view == g.stage) {
         rows.push_back({"小物・演者に切り替え", true, [&s] { toggleStageRole(s); }});
     } else if (sel && !mainSelected) {

@@ -23,7 +23,7 @@ constexpr int kSheetWidth = 4 * kCanvasWidth;
 std::vector<std::shared_ptr<const voxel::Document>> frameModels(studio& s) {
     std::vector<std::shared_ptr<const voxel::Document>> frames{previewModel(s)};
     const edgeSettings& e = s.edges.settings;
-    for (const auto& pose : s.poses)
+    for (const auto& pose : s.flipbook.poses)
         frames.push_back(e.painted ? std::make_shared<const voxel::Document>(voxel::PaintedEdges(*pose, e.tint, e.bevel))
                                    : std::shared_ptr<const voxel::Document>(pose));
     return frames;
@@ -72,9 +72,9 @@ void paste(base::Image& dst, const base::Image& src, int x, int y) {
 }  // namespace
 
 base::Result<void> exportMotion(studio& s, const std::string& path) {
-    if (s.poses.size() > kMaxSheetPoses)
+    if (s.flipbook.poses.size() > kMaxSheetPoses)
         return base::Error(fmt::format("8 方向シートは Main を含めて {} ポーズまでです", kMaxSheetPoses + 1));
-    if (s.poses.empty()) return writeExport(s, path, true);
+    if (s.flipbook.poses.empty()) return writeExport(s, path, true);
     const orbitViewport* main = mainViewport(s);
     if (!main) return base::Error("the sheet needs the GPU viewport");
     const auto frames = frameModels(s);
@@ -85,7 +85,7 @@ base::Result<void> exportMotion(studio& s, const std::string& path) {
     double zoom = v.zoom;
     for (const auto& f : frames) {
         v.geometry = measureGame(*f);
-        v.dimensions = s.doc->Size;
+        v.dimensions = s.model.doc->Size;
         v.zoom = zoom;
         zoom = v.sheetZoom();
     }

@@ -38,7 +38,7 @@ const gameLayer* layerOf(const gameView& g, int64_t role) {
 }
 
 stageSource sourceOf(studio& s) {
-    return {.game = s.game.get(), .edited = s.doc, .edges = s.edges.settings, .book = s.game->motion.book};
+    return {.game = s.game.get(), .edited = s.model.doc, .edges = s.edges.settings, .book = s.game->motion.book};
 }
 
 base::Image backdropPixels() {

@@ -96,7 +96,7 @@ void travelPanel(studio& s, uiFrame& f, const Rect& r, const Clip& clip) {
     if (!travels(clip) || !s.stageRender) return;
     const gameLayer* layer = layerOf(*s.game, clip.Role);
     if (!layer) return;
-    const voxel::Document* model = layer->view == s.game->main ? s.doc.get() : layer->doc.get();
+    const voxel::Document* model = layer->view == s.game->main ? s.model.doc.get() : layer->doc.get();
     auto player = s.stageRender->renderer.players.find(clip.Role);
     if (player == s.stageRender->renderer.players.end() || player->second.base != model) return;
     const double distance = clip.Distance(player->second.height);
@@ -197,7 +197,7 @@ std::optional<stageGuide> guideFrame(studio& s, const Clip& clip) {
     // The frame the stage shows for the clip alone; the renderer's cache already holds it.
     const std::map<int64_t, animation::Sample> bySource = actorSamples(desk.samples());
     const auto sample = bySource.find(clip.Role);
-    const stageSource src{.game = s.game.get(), .edited = s.doc, .edges = s.edges.settings, .book = desk.book};
+    const stageSource src{.game = s.game.get(), .edited = s.model.doc, .edges = s.edges.settings, .book = desk.book};
     motionRenderer& renderer = s.stageRender->renderer;
     const motionFrame frame = actorFrame(renderer, src, sample == bySource.end() ? animation::Sample{} : sample->second,
                                          false, nullptr, 0, 0.72, *layer);

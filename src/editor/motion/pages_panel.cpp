@@ -69,7 +69,7 @@ void enterMotion(studio& s) {
     // What loading the banks reported outlives the page chosen below, which clears the status.
     const std::string loaded = s.status != before ? s.status : "";
     motionDesk& desk = s.game->motion;
-    if (desk.selection.page == pageNone && s.poses.empty()) motionView(s).motionTab(pageMotions);
+    if (desk.selection.page == pageNone && s.flipbook.poses.empty()) motionView(s).motionTab(pageMotions);
     if (fromModel && desk.selection.page == pageMotions && focused)
         for (const gameLayer& layer : s.game->layers) {
             if (layer.view.get() != focused || layer.view == s.game->stage) continue;
@@ -168,7 +168,7 @@ void motionTransport(studio& s, uiFrame& f, const Rect& r) {
     const int x0 = r.Min.X, y0 = r.Min.Y, x1 = r.Max.X;
     const int top = y0 + 10, bottom = y0 + 41;
     const int64_t n = desk.length(), tick = desk.selection.tick;
-    const bool playing = s.playing;
+    const bool playing = s.flipbook.playing;
     button(f, MakeRect(x0 + 12, top, x0 + 94, bottom), "", controlPrimary, n > 0, [&s] { togglePlayback(s); });
     icon(f, playing ? "Pause" : "Play", x0 + 24, y0 + 17, 17, uiInk);
     text(f, x0 + 50, top, 41, 31, playing ? "停止" : "再生", 14, uiInk);

@@ -154,7 +154,7 @@ void motionPresets(studio& s, uiFrame& f, int x, int y, int width) {
         const bool poses = p.Kind == "poses";
         const animation::Kind kind(p.Kind);
         button(f, MakeRect(bx, by, bx + half - 4, by + 35), poses ? "Main のポーズ列を登録" : std::string(p.Label),
-               controlStandard, !poses || !s.poses.empty(), [&s, kind] { motionView(s).createClips({kind}); });
+               controlStandard, !poses || !s.flipbook.poses.empty(), [&s, kind] { motionView(s).createClips({kind}); });
         ++n;
     }
     if (effects) {

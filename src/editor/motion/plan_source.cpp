@@ -22,7 +22,7 @@ base::Result<sceneArchive> planSource(const std::string& path) {
     if (ext != ".kubra" && ext != ".json") return base::Error("入力は .kubscene、.kubra、.json のいずれかです");
     auto built = TRY(newStudio(path));
     studio& s = *built;
-    s.poseFPS = 10;
+    s.flipbook.poseFPS = 10;
     // The scene records the viewport's settings, not its pictures: a viewport with the
     // values every new one starts with gives the same scene, and so the same plan, on a
     // machine without a GPU or a display as on one with them.

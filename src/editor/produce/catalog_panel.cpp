@@ -37,7 +37,7 @@ const char* statusLabel(const std::string& status) {
 bool canOpen(studio& s) {
     const productionCatalog& c = *s.catalog;
     return !c.pending && c.alert.empty() && c.record && c.record->Report && c.record->Status != kFailed &&
-           !s.dirty() && s.orbit;
+           !s.model.dirty() && s.orbit;
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ bool dropCatalog(studio& s, const std::vector<std::string>& files) {
 void openProducedScene(studio& s) {
     productionCatalog& c = *s.catalog;
     if (c.pending || !c.alert.empty() || !c.record || !c.record->Report || c.record->Status == kFailed) return;
-    if (s.dirty() || !s.orbit) {
+    if (s.model.dirty() || !s.orbit) {
         s.status = "立体を保存し、3D 表示で開いてください";
         return;
     }
@@ -210,7 +210,7 @@ void productionMenu(studio& s, uiFrame& f) {
     }
     fill(f, MakeRect(x0 + 22, y0 + 490, x0 + 854, y0 + 491), uiLine);
     text(f, x0 + 22, y0 + 504, 599, 36,
-         s.dirty() ? "編集中の立体を先に保存してください"
+         s.model.dirty() ? "編集中の立体を先に保存してください"
                    : "↑ ↓ で選択    ·    Enter でコピーを開く    ·    フォルダをドロップして切り替え",
          13, uiTextSoft);
     button(f, MakeRect(x0 + 664, y0 + 504, x0 + 854, y0 + 540), c.pending ? "読み込み中…" : "コピーを開く", controlPrimary,

@@ -28,12 +28,12 @@ Result<std::string> exampleSceneBytes() {
 Result<sceneArchive> modelSourceScene(const std::string& name, voxel::Document model) {
     auto s = std::make_unique<studio>();
     s->turn = 1;
-    s->doc = std::make_shared<voxel::Document>(std::move(model));
-    s->editing.z = initialSlice(*s->doc);
-    s->base = s->doc->Revision();
-    s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
-    s->path = name;
-    s->poseFPS = 10;
+    s->model.doc = std::make_shared<voxel::Document>(std::move(model));
+    s->editing.z = initialSlice(*s->model.doc);
+    s->model.base = s->model.doc->Revision();
+    s->model.saved = std::make_shared<voxel::Document>(s->model.doc->Clone());
+    s->model.path = name;
+    s->flipbook.poseFPS = 10;
     // The scene records the viewport's settings, not its pictures: a viewport with the
     // values every new one starts with needs no GPU and gives the scene the window would.
     s->orbit = std::make_unique<orbitViewport>();

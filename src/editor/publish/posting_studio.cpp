@@ -8,7 +8,7 @@
 namespace kubra::editor {
 
 void openPostingStudio(studio& s) {
-    auto started = posting::StartStudio(s.doc.get(), posting::accountOrigin(), s.path);
+    auto started = posting::StartStudio(s.model.doc.get(), posting::accountOrigin(), s.model.path);
     if (!started) {
         s.status = "管理画面を起動できません";
         return;

@@ -131,11 +131,11 @@ void refreshReview(studio& s, std::shared_ptr<const voxel::Document> before,
 void jumpHint(studio& s, const voxel::SurfaceHint& hint) {
     setMode(s, 1);
     setFront(s, false);
-    s.slice(std::clamp<int64_t>(hint.At[2], 0, std::max<int64_t>(0, s.doc->Size[2] - 1)));
+    s.slice(std::clamp<int64_t>(hint.At[2], 0, std::max<int64_t>(0, s.model.doc->Size[2] - 1)));
     s.stopGesture();
     focusCell(s, hint.At[0], hint.At[1]);
     s.bench.hint = hint;
-    const int64_t colours = int64_t(s.doc->Palette.size());
+    const int64_t colours = int64_t(s.model.doc->Palette.size());
     s.editing.swatch = std::clamp<int64_t>(hint.Color, 0, std::max<int64_t>(0, colours - 1));
     s.editing.paletteFirst = s.editing.swatch / 12 * 12;
     s.status = fmt::format("検品候補  X {}  Y {}  Z {}  ·  色 {} を選択中。セルを確認してから塗ってください", hint.At[0] + 1,
@@ -227,7 +227,7 @@ void reviewPanel(studio& s, uiFrame& f) {
         text(f, x + 46, y + 322, 200, 24, fmt::format("候補色 {}", h.Color + 1), 12, uiTextSoft);
         button(f, MakeRect(x + 15, y + 362, x + 47, y + 394), "<", controlStandard, r.issue > 0, [&r] { --r.issue; });
         button(f, MakeRect(x + 54, y + 362, x + 86, y + 394), ">", controlStandard, r.issue + 1 < n, [&r] { ++r.issue; });
-        const bool edited = p.after.get() == s.doc.get();
+        const bool edited = p.after.get() == s.model.doc.get();
         const voxel::SurfaceHint hint = h;
         button(f, MakeRect(x + 93, y + 362, x + 252, y + 394), "断面で確認", controlStandard, edited,
                [&s, hint] { jumpHint(s, hint); });

@@ -85,7 +85,7 @@ std::vector<SourceLink> sceneSources(const studio& s) {
         link.Layer = int64_t(i);
         // An actor's motions are linked from the start, even before any were registered.
         if (l.view != g.stage && !link.Bank) link.Bank = animation::Library{}.BankForSave(l.role, nullptr).second;
-        if (l.view == g.main && link.Asset == s.workspace.active.ID && !s.base.empty()) link.Model = s.base;
+        if (l.view == g.main && link.Asset == s.workspace.active.ID && !s.model.base.empty()) link.Model = s.model.base;
         out.push_back(std::move(link));
     }
     return out;
@@ -300,14 +300,14 @@ base::Result<void> applySourceUpdates(studio& s) {
     }
     popup(s, "");
     // The new copy replaces what is shown only when nothing open would be lost by it.
-    const bool clean = !s.dirty() && !sceneChanged(s) && s.undo.empty() && s.game->motion.past.empty();
+    const bool clean = !s.model.dirty() && !sceneChanged(s) && s.model.undo.empty() && s.game->motion.past.empty();
     if (clean) showScene(s, std::move(archive), name, project, false, false, false);
     s.status = "更新版を新規保存しました  " + name;
     return {};
 }
 
 base::Result<void> verifyUse(studio& s, const SetLinks& use) {
-    if (s.dirty()) return base::Error("未保存のモデルを保存してから開いてください");
+    if (s.model.dirty()) return base::Error("未保存のモデルを保存してから開いてください");
     // Only a regular file of that name in the exports folder is opened, never a link.
     auto file = lastSetFile(use.File);
     if (!file) return base::Error("保存時のシーンが見つかりません");

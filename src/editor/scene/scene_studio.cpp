@@ -52,18 +52,18 @@ int nameOr0(const std::array<std::string_view, N>& names, std::string_view name)
 
 clipTiming clipTimingOf(const studio& s) {
     clipTiming t;
-    t.Fps = s.poseFPS;
-    const size_t frames = std::min(s.poses.size() + 1, kMaxFrames);
-    for (size_t i = 0; i < frames; ++i) t.Frames.push_back({std::max<int64_t>(s.timeline[i].Hold, 1), s.timeline[i].Cue});
+    t.Fps = s.flipbook.poseFPS;
+    const size_t frames = std::min(s.flipbook.poses.size() + 1, kMaxFrames);
+    for (size_t i = 0; i < frames; ++i) t.Frames.push_back({std::max<int64_t>(s.flipbook.timeline[i].Hold, 1), s.flipbook.timeline[i].Cue});
     return t;
 }
 
 base::Result<void> useTiming(studio& s, const clipTiming& timing) {
-    TRY(timing.validate(int64_t(s.poses.size()) + 1));
-    s.timeline = {};
-    std::copy(timing.Frames.begin(), timing.Frames.end(), s.timeline.begin());
-    s.poseFPS = timing.Fps;
-    s.poseTick = 0;
+    TRY(timing.validate(int64_t(s.flipbook.poses.size()) + 1));
+    s.flipbook.timeline = {};
+    std::copy(timing.Frames.begin(), timing.Frames.end(), s.flipbook.timeline.begin());
+    s.flipbook.poseFPS = timing.Fps;
+    s.flipbook.poseTick = 0;
     return {};
 }
 
@@ -94,7 +94,7 @@ sceneManifest sceneManifestOf(const studio& s) {
     m.Selected = int64_t(g.selected);
     m.Checker = g.checker;
     m.NoShadow = g.noShadow;
-    m.Pose = s.poseIndex;
+    m.Pose = s.flipbook.poseIndex;
     m.Motion = clipTimingOf(s);
     const bool v2 = g.motion.book != nullptr;
     if (v2) {
@@ -121,8 +121,8 @@ sceneManifest sceneManifestOf(const studio& s) {
 sceneArchive archiveScene(const studio& s) {
     sceneArchive a;
     a.manifest = sceneManifestOf(s);
-    for (const auto& l : s.game->layers) a.layers.push_back(l.view == s.game->main ? *s.doc : *l.doc);
-    for (const auto& p : s.poses) a.poses.push_back(*p);
+    for (const auto& l : s.game->layers) a.layers.push_back(l.view == s.game->main ? *s.model.doc : *l.doc);
+    for (const auto& p : s.flipbook.poses) a.poses.push_back(*p);
     return a;
 }
 
@@ -138,29 +138,29 @@ void restoreScene(studio& s, sceneArchive a) {
 
     // 2. Main is the scene's main layer, as a copy without a file.
     const size_t mainIndex = size_t(m.Main);
-    s.doc = std::make_shared<voxel::Document>(std::move(a.layers[mainIndex]));
-    s.saved = std::make_shared<voxel::Document>(s.doc->Clone());
-    s.base = s.doc->Revision();
-    s.path.clear();
+    s.model.doc = std::make_shared<voxel::Document>(std::move(a.layers[mainIndex]));
+    s.model.saved = std::make_shared<voxel::Document>(s.model.doc->Clone());
+    s.model.base = s.model.doc->Revision();
+    s.model.path.clear();
     s.bench.sceneName = m.Layers[mainIndex].Name;
-    s.undo.clear();
-    s.undoLabels.clear();
-    s.editing.z = initialSlice(*s.doc);
+    s.model.undo.clear();
+    s.model.undoLabels.clear();
+    s.editing.z = initialSlice(*s.model.doc);
     s.editing.paletteFirst = 0;
     s.editing.swatch = 0;
     s.editing.frontPaint = false;
 
     // 3., 4. Edges, poses and timing.
     setEdgeSettings(s, m.Painted, m.Bevel, m.EdgeTint);
-    s.poses.clear();
-    for (auto& p : a.poses) s.poses.push_back(std::make_shared<voxel::Document>(std::move(p)));
-    s.poseIndex = m.Pose;
-    s.playing = false;
+    s.flipbook.poses.clear();
+    for (auto& p : a.poses) s.flipbook.poses.push_back(std::make_shared<voxel::Document>(std::move(p)));
+    s.flipbook.poseIndex = m.Pose;
+    s.flipbook.playing = false;
     (void)useTiming(s, m.Motion);
 
     // 5. A fresh model viewport.
     s.invalidateModel();
-    if (s.orbit) frameHome(*s.orbit, *s.doc);
+    if (s.orbit) frameHome(*s.orbit, *s.model.doc);
 
     // 6. The set, fresh, with the scene's look and camera.
     ensureGame(s);
@@ -216,10 +216,10 @@ void restoreScene(studio& s, sceneArchive a) {
         g.motion.restore(cast);
         g.motion.resume(cast, m.Resume);
     }
-    setMode(s, g.motion.book || !s.poses.empty() ? 3 : 2);
+    setMode(s, g.motion.book || !s.flipbook.poses.empty() ? 3 : 2);
 
     // 9. The reference of the change checks; Main's revision is the base just taken.
-    g.saved = savedSet{sceneManifestOf(s), s.base};
+    g.saved = savedSet{sceneManifestOf(s), s.model.base};
     g.contentDirty = false;
     s.status = "シーンのコピーを開きました。配置やモーションは「書き出し」で保存できます";
 }
@@ -241,7 +241,7 @@ base::Result<sceneArchive> readLocalScene(const studio& s, std::string bytes, co
 
 void openSceneCopyAs(studio& s, std::string bytes, const std::string& title, const std::string& project, bool demo,
                      bool motion, bool production) {
-    if (s.dirty()) {
+    if (s.model.dirty()) {
         s.status = "未保存の変更を保存してからシーンを開いてください";
         return;
     }
@@ -259,11 +259,11 @@ void openSceneCopyAs(studio& s, std::string bytes, const std::string& title, con
 
 void offerScene(studio& s, sceneArchive archive, const std::string& title, const std::string& project, bool demo,
                 bool motion, bool production) {
-    if (!s.orbit || s.dirty()) {
+    if (!s.orbit || s.model.dirty()) {
         s.status = "未保存の変更を保存してからシーンを開いてください";
         return;
     }
-    if (sceneChanged(s) || !s.path.empty() || !s.undo.empty()) {
+    if (sceneChanged(s) || !s.model.path.empty() || !s.model.undo.empty()) {
         s.pending = {std::move(archive), std::nullopt, title, project, demo, motion, production};
         popup(s, "scene");
         return;
@@ -307,7 +307,7 @@ bool dropScene(studio& s, const std::vector<std::string>& files) {
 
 void rememberScene(studio& s) {
     if (!s.game) return;
-    s.game->saved = savedSet{sceneManifestOf(s), s.doc->Revision()};
+    s.game->saved = savedSet{sceneManifestOf(s), s.model.doc->Revision()};
     s.game->contentDirty = false;
 }
 
@@ -316,7 +316,7 @@ bool sceneSettingsChanged(studio& s) {
     const gameView& g = *s.game;
     if (g.contentDirty) return true;
     if (!g.saved)
-        return g.motion.book != nullptr || g.layers.size() > 1 || !s.poses.empty() || !s.bench.sceneName.empty();
+        return g.motion.book != nullptr || g.layers.size() > 1 || !s.flipbook.poses.empty() || !s.bench.sceneName.empty();
     sceneManifest now = sceneManifestOf(s);
     now.Selected = g.saved->manifest.Selected;
     now.Pose = g.saved->manifest.Pose;
@@ -326,7 +326,7 @@ bool sceneSettingsChanged(studio& s) {
 
 bool sceneChanged(studio& s) {
     if (sceneSettingsChanged(s)) return true;
-    return s.game && s.game->saved && !s.game->saved->main.empty() && s.doc->Revision() != s.game->saved->main;
+    return s.game && s.game->saved && !s.game->saved->main.empty() && s.model.doc->Revision() != s.game->saved->main;
 }
 
 void showScene(studio& s, sceneArchive a, const std::string& title, const std::string& project, bool demo,
@@ -381,7 +381,7 @@ void detachSet(studio& s) {
 std::string sceneSwitchLine(const studio& s) {
     // An asset that takes Main's place in the set that stays lets go of the poses and cues.
     if (!s.pending.archive && s.pending.asset && !leaveSetFor(s, *s.pending.asset))
-        return fmt::format("主役を入れ替え、現在の {} ポーズと合図を解除します。", s.poses.size() + 1);
+        return fmt::format("主役を入れ替え、現在の {} ポーズと合図を解除します。", s.flipbook.poses.size() + 1);
     return "現在の画面のレイヤーとポーズを入れ替えます。";
 }
 

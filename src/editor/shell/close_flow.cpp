@@ -33,7 +33,7 @@ namespace kubra::editor {
 void requestClose(studio& s) {
     if (s.bench.popup == "quit") return;
     const bool scene = sceneChanged(s);
-    if (scene || (s.dirty() && s.bench.sceneName.empty())) {
+    if (scene || (s.model.dirty() && s.bench.sceneName.empty())) {
         s.workspace.view.clear();
         s.workspace.message.clear();
         s.bench.quitScene = scene;
@@ -51,7 +51,7 @@ void saveBeforeClose(studio& s) {
         return;
     }
     save(s);
-    s.bench.quit = !s.dirty();
+    s.bench.quit = !s.model.dirty();
 }
 
 base::Result<base::RegularFile> lastSetFile(const std::string& name) {
@@ -100,7 +100,7 @@ void chooseProject(studio& s, const std::string& project) {
         w.message = "プロジェクトが見つかりません";
         return;
     }
-    if (s.dirty()) {
+    if (s.model.dirty()) {
         w.message = "未保存の編集があります。保存するか元に戻してから切り替えてください";
         return;
     }
@@ -178,7 +178,7 @@ void quitPopup(studio& s, uiFrame& f) {
            [&s] { s.bench.popup.clear(); });
     button(f, MakeRect(I + 143, H + 117, I + 293, H + 151), "保存せず終了", controlDanger, true,
            [&s] { s.bench.quit = true; });
-    const bool canSave = scene || !s.bench.sceneName.empty() || !s.path.empty() ||
+    const bool canSave = scene || !s.bench.sceneName.empty() || !s.model.path.empty() ||
                          (!s.workspace.active.ID.empty() && s.workspace.active.Scope != "pack");
     button(f, MakeRect(I + 304, H + 117, I + 491, H + 151), scene ? "シーンを保存して終了" : "保存して終了", controlPrimary,
            canSave, [&s] { saveBeforeClose(s); });
@@ -200,7 +200,7 @@ void popupPanel(studio& s, uiFrame& f) {
         const Rect r = updateMenuFrame(s.layout.w, s.layout.h);
         menuFrame(f, r.Min, r.Max);
         updateMenu(f, s.updatePanel, updateMenuContent(s.layout.w, s.layout.h), [&s] { s.bench.popup.clear(); },
-                   [&s] { startUpdate(s.updatePanel, s.dirty()); });
+                   [&s] { startUpdate(s.updatePanel, s.model.dirty()); });
         return;
     }
     if (name == "scene") {

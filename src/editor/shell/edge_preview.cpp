@@ -9,11 +9,11 @@ namespace kubra::editor {
 
 std::shared_ptr<voxel::Document> previewModel(studio& s) {
     edgeInspector& e = s.edges;
-    if (!e.settings.painted || !s.doc) return s.doc;
-    if (!e.variant || e.source != s.doc.get() || !e.cached.painted || e.cached.bevel != e.settings.bevel ||
+    if (!e.settings.painted || !s.model.doc) return s.model.doc;
+    if (!e.variant || e.source != s.model.doc.get() || !e.cached.painted || e.cached.bevel != e.settings.bevel ||
         e.cached.tint != e.settings.tint) {
-        e.variant = std::make_shared<voxel::Document>(voxel::PaintedEdges(*s.doc, e.settings.tint, e.settings.bevel));
-        e.source = s.doc.get();
+        e.variant = std::make_shared<voxel::Document>(voxel::PaintedEdges(*s.model.doc, e.settings.tint, e.settings.bevel));
+        e.source = s.model.doc.get();
         e.cached = e.settings;
     }
     return e.variant;

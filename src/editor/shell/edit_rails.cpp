@@ -33,7 +33,7 @@ std::string gridReadout(const studio& s, const uiFrame& f) {
 void palette(studio& s, uiFrame& f) {
     const Rect L = s.layout.left;
     const int h = s.layout.h, W = L.Dx();
-    const auto& pal = s.doc->Palette;
+    const auto& pal = s.model.doc->Palette;
     const int64_t length = int64_t(pal.size());
     fill(f, MakeRect(L.Min.X, h - 187, L.Max.X, h - 186), uiLine);
     text(f, L.Min.X + 14, h - 181, W - 100, 24, fmt::format("パレット   {} 色", length), 13, uiText);
@@ -54,14 +54,14 @@ void palette(studio& s, uiFrame& f) {
         }
         const auto& c = pal[size_t(i)];
         round(f, sq, 4, voxelColor(c.R, c.G, c.B, 1));
-        if (s.doc->Materials[size_t(i)] != voxel::Material::Matte)
+        if (s.model.doc->Materials[size_t(i)] != voxel::Material::Matte)
             dot(f, sq.Max.X - 5, sq.Max.Y - 5, uiText, 2.5);
     }
     if (s.editing.swatch >= 0 && s.editing.swatch < length) {
         const auto& c = pal[size_t(s.editing.swatch)];
         text(f, L.Min.X + 15, h - 72, W - 130, 24, fmt::format("#{:02X}{:02X}{:02X}", c.R, c.G, c.B), 13, uiText);
         if (s.orbit) {
-            const int material = int(s.doc->Materials[size_t(s.editing.swatch)]);
+            const int material = int(s.model.doc->Materials[size_t(s.editing.swatch)]);
             button(f, MakeRect(L.Max.X - 104, h - 72, L.Max.X - 14, h - 41),
                    std::string(voxel::String(voxel::Material(material))) + "   M", controlStandard,
                    s.workspace.active.Scope != "pack", [&s, material] { changeMaterial(s, (material + 1) % 6); });
@@ -90,7 +90,7 @@ void assetRail(studio& s, uiFrame& f) {
     name(f, L.Min.X + 15, L.Min.Y + 54, W - 63, 26, heading, uiTextSoft);
     button(f, MakeRect(L.Max.X - 46, L.Min.Y + 52, L.Max.X - 14, L.Min.Y + 82), "…", controlQuiet, true,
            [&s] { openModal(s, "workspace"); });
-    const bool external = !s.path.empty();
+    const bool external = !s.model.path.empty();
     if (external) text(f, L.Min.X + 16, L.Min.Y + 86, W - 32, 24, "外部  /  " + title(s), 12, uiAmber);
     const int top = L.Min.Y + (external ? 121 : 89);
     const auto& assets = s.bench.assets;
@@ -143,7 +143,7 @@ void editRails(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     if (f.dst) drawGrid(s, *f.dst, brief);
 
     const int u = G.Max.Y;
-    const int64_t Z = s.doc->Size[2];
+    const int64_t Z = s.model.doc->Size[2];
     button(f, MakeRect(R.Min.X + 16, R.Min.Y + 12, R.Min.X + 86, R.Min.Y + 42), "XY 断面",
            s.editing.frontPaint ? controlUnselected : controlSelected, true, [&s] { setFront(s, false); });
     button(f, MakeRect(R.Min.X + 90, R.Min.Y + 12, R.Min.X + 158, R.Min.Y + 42), "正面色",

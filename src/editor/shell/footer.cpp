@@ -42,12 +42,12 @@ void footer(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     if (validDraft(s, brief)) {
         light = uiAmber;
         label = "提案を確認";
-    } else if (s.dirty()) {
+    } else if (s.model.dirty()) {
         light = uiAmber;
         label = "未保存の変更";
         toBrief = false;
     } else if (s.game && (sceneSettingsChanged(s) || (s.game->saved && !s.game->saved->main.empty() &&
-                                                       s.game->saved->main != s.base))) {
+                                                       s.game->saved->main != s.model.base))) {
         light = uiAmber;
         label = "セット未保存";
         toBrief = false;

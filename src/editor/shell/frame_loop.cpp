@@ -43,7 +43,7 @@ base::Result<void> studioGame::Update() {
         if (s_.updatePanel.updateRequested && !s_.updatePanel.checkRunning()) {
             s_.updatePanel.updateRequested = false;
             if (!s_.updatePanel.latest.empty() && s_.bench.popup == kUpdatePopup) {
-                startUpdate(s_.updatePanel, s_.dirty());
+                startUpdate(s_.updatePanel, s_.model.dirty());
                 return {};
             }
         }

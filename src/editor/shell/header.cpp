@@ -176,7 +176,7 @@ void chrome(studio& s, uiFrame& f) {
                    });
     } else {
         iconButton(f, h.undo, "Undo2", "Main を元に戻す  ·  ⌘ / Ctrl Z", uiTextSoft,
-                   !s.undo.empty() && !otherModelFocused(s), [&s] {
+                   !s.model.undo.empty() && !otherModelFocused(s), [&s] {
             popup(s, "");
             undoEdit(s);
         });
@@ -237,7 +237,7 @@ void editToolbar(studio& s, uiFrame& f) {
                        v.dirty = true;
                    });
             button(f, MakeRect(L - 256, y0, L - 190, y1), "全体", controlQuiet, true, [&s, &v] {
-                frameHome(v, *s.doc);
+                frameHome(v, *s.model.doc);
             });
             button(f, MakeRect(L - 320, y0, L - 260, y1), "正面", controlQuiet, true, [&v] {
                 v.yaw = -std::numbers::pi / 2;

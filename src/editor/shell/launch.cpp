@@ -96,7 +96,7 @@ void openStartSet(studio& s, const launchOptions& o, bool starter) {
 }
 
 void rememberStartSet(studio& s, const launchOptions& o) {
-    if (!s.outputs.batch && s.game && (o.sceneMode || s.game->layers.size() > 1 || !s.poses.empty())) rememberScene(s);
+    if (!s.outputs.batch && s.game && (o.sceneMode || s.game->layers.size() > 1 || !s.flipbook.poses.empty())) rememberScene(s);
 }
 
 int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
@@ -132,12 +132,12 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     auto built = newStudio(o.args.empty() || o.sceneMode ? std::string() : o.args[0]);
     if (!built) base::Fatalf("{}", built.error().message());
     studio& s = **built;
-    auto poses = loadPoses(o.poses, s.doc->Size);
+    auto poses = loadPoses(o.poses, s.model.doc->Size);
     if (!poses) base::Fatalf("{}", poses.error().message());
-    s.poses = std::move(*poses);
+    s.flipbook.poses = std::move(*poses);
     // Poses from the command line keep Main current unless a frame is asked for.
-    if (o.frame < 0 || o.frame > int64_t(s.poses.size())) base::Fatalf("frame out of range");
-    s.poseIndex = o.frame;
+    if (o.frame < 0 || o.frame > int64_t(s.flipbook.poses.size())) base::Fatalf("frame out of range");
+    s.flipbook.poseIndex = o.frame;
     s.outputs.smoke = o.smokePNG;
     s.outputs.sceneOut = o.sceneOut;
     s.outputs.scenePNG = o.scenePNG;
@@ -156,8 +156,8 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         s.outputs.directions = o.directions;
     }
     s.outputs.batch = o.batchRun;
-    s.poseFPS = o.poseFPS;
-    s.playing = !s.poses.empty() && !s.outputs.batch;
+    s.flipbook.poseFPS = o.poseFPS;
+    s.flipbook.playing = !s.flipbook.poses.empty() && !s.outputs.batch;
 
     if (!haveDisplay()) {
         if (!o.batchRun)
@@ -198,9 +198,9 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         auto scene = readLocalScene(s, std::move(*bytes), std::filesystem::path(o.args[0]).filename().string());
         if (!scene) base::Fatalf("{}", scene.error().message());
         restoreScene(s, std::move(*scene));
-        if (!o.motionPNG.empty() && s.poses.empty()) base::Fatalf("scene has no motion");
-        if (!o.sheetPNG.empty() && s.poses.size() > kMaxSheetPoses) base::Fatalf("too many poses for sheet");
-        if (o.wasGiven("pose-fps")) s.poseFPS = o.poseFPS;
+        if (!o.motionPNG.empty() && s.flipbook.poses.empty()) base::Fatalf("scene has no motion");
+        if (!o.sheetPNG.empty() && s.flipbook.poses.size() > kMaxSheetPoses) base::Fatalf("too many poses for sheet");
+        if (o.wasGiven("pose-fps")) s.flipbook.poseFPS = o.poseFPS;
         const bool hasLibrary = s.game && s.game->motion.book;
         if (s.outputs.allActions) {
             const bool actors = hasLibrary && std::ranges::any_of(s.game->motion.library().ClipList(),

@@ -79,7 +79,7 @@ int productionResults(const studio& s) { return kLater.productionResults ? kLate
 // Brings Main into focus on the desk without the diorama.
 void focusMain(studio& s) {
     openPreview(s, false);
-    chooseModel(s, modelItem{title(s), s.doc, nullptr, s.workspace.active});
+    chooseModel(s, modelItem{title(s), s.model.doc, nullptr, s.workspace.active});
 }
 
 bool sceneOpen(const studio& s) { return !s.bench.sceneName.empty(); }
@@ -132,7 +132,7 @@ void toolsMenu(studio& s, uiFrame& f) {
     const Rect panel = toolsMenuBounds(s);
     menuFrame(f, panel.Min, panel.Max);
     const bool gpu = bool(s.orbit);
-    const bool undoable = !s.undo.empty() && !otherModelFocused(s);
+    const bool undoable = !s.model.undo.empty() && !otherModelFocused(s);
     struct row {
         std::string_view icon, label, shortcut;
         bool enabled;
@@ -285,9 +285,9 @@ void saveMenu(studio& s, uiFrame& f) {
             const auto& active = s.workspace.active;
             const bool asset = !active.ID.empty() && active.Scope != "pack";
             std::string detail = scene ? title(s) + "  →  " + currentProject(s) : title(s);
-            if (s.path.empty() && !asset && !scene) detail = "制作素材を開くと保存できます";
+            if (s.model.path.empty() && !asset && !scene) detail = "制作素材を開くと保存できます";
             entries.push_back({"Box", scene ? "Main を素材に複製" : "モデルを保存", "⌘ / Ctrl S", detail,
-                               scene || !s.path.empty() || asset, [&s] { save(s); }});
+                               scene || !s.model.path.empty() || asset, [&s] { save(s); }});
         }
         entries.push_back({"Layers", "シーン一式を保存", "⌘ / Ctrl Shift S",
                            g ? "配置・照明・モーションを .kubscene に保存" : "ジオラマを開くと保存できます", g != nullptr,

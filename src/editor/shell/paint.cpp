@@ -44,14 +44,14 @@ std::string strokeLabel(const studio& s) {
 }  // namespace
 
 void paint(studio& s, engine::Point from, engine::Point to) {
-    if (!s.doc) return;
+    if (!s.model.doc) return;
     if (refusePackAsset(s)) return;
     // The front view recolours the surface it shows; it never takes cells away.
     if (s.editing.frontPaint && s.editing.erase) return;
     const std::string kind = s.editing.erase ? "erase" : "set";
     if (s.editing.frontPaint) ensureFrontFace(s);
 
-    const voxel::Document& d = *s.doc;
+    const voxel::Document& d = *s.model.doc;
     const int64_t X = d.Size[0], Z = d.Size[2];
     std::vector<voxel::Op> ops;
     walkLine(from, to, [&](int x, int y) {
@@ -67,24 +67,24 @@ void paint(studio& s, engine::Point from, engine::Point to) {
     if (ops.empty()) return;
 
     std::shared_ptr<voxel::Document> snapshot;
-    if (!s.editing.stroke) snapshot = std::make_shared<voxel::Document>(s.doc->Clone());
-    auto changed = s.doc->Apply(ops);
+    if (!s.editing.stroke) snapshot = std::make_shared<voxel::Document>(s.model.doc->Clone());
+    auto changed = s.model.doc->Apply(ops);
     if (!changed) {
         s.status = "編集できませんでした  " + changed.error().message();
         return;
     }
     if (*changed == 0) return;
     if (snapshot) {
-        s.undo.push_back(std::move(snapshot));
-        s.undoLabels.push_back(strokeLabel(s));
+        s.model.undo.push_back(std::move(snapshot));
+        s.model.undoLabels.push_back(strokeLabel(s));
         s.bench.history = -1;
-        while (s.undo.size() > kMaxUndo) s.undo.erase(s.undo.begin());
-        while (s.undoLabels.size() > kMaxUndo) s.undoLabels.erase(s.undoLabels.begin());
+        while (s.model.undo.size() > kMaxUndo) s.model.undo.erase(s.model.undo.begin());
+        while (s.model.undoLabels.size() > kMaxUndo) s.model.undoLabels.erase(s.model.undoLabels.begin());
         s.editing.stroke = true;
     }
     // Painting is the one change the viewport can take cell by cell.
     s.invalidatePainted(ops);
-    s.status = s.undoLabels.empty() ? std::string() : s.undoLabels.back();
+    s.status = s.model.undoLabels.empty() ? std::string() : s.model.undoLabels.back();
 }
 
 void updatePaint(studio& s) {
@@ -117,14 +117,14 @@ void updatePaint(studio& s) {
 }
 
 void changeMaterial(studio& s, int material) {
-    if (!s.doc) return;
+    if (!s.model.doc) return;
     if (!s.workspace.active.ID.empty() && s.workspace.active.Scope == "pack") {
         s.status = "パックの素材をプロジェクトに複製してから編集してください";
         return;
     }
     const int64_t slot = s.editing.swatch;
-    if (slot >= 0 && size_t(slot) < s.doc->Materials.size() && int(s.doc->Materials[size_t(slot)]) == material) return;
-    auto changed = std::make_shared<voxel::Document>(s.doc->Clone());
+    if (slot >= 0 && size_t(slot) < s.model.doc->Materials.size() && int(s.model.doc->Materials[size_t(slot)]) == material) return;
+    auto changed = std::make_shared<voxel::Document>(s.model.doc->Clone());
     const std::string name =
         material >= 0 && material < 6 ? std::string(voxel::String(voxel::Material(material))) : "invalid";
     const voxel::Op op{.Material = name, .Kind = "material", .Color = slot};
@@ -132,17 +132,17 @@ void changeMaterial(studio& s, int material) {
         s.status = r.error().message();
         return;
     }
-    s.undo.push_back(std::move(s.doc));
-    s.undoLabels.push_back("材質を変更");
-    while (s.undo.size() > kMaxUndo) s.undo.erase(s.undo.begin());
-    while (s.undoLabels.size() > kMaxUndo) s.undoLabels.erase(s.undoLabels.begin());
+    s.model.undo.push_back(std::move(s.model.doc));
+    s.model.undoLabels.push_back("材質を変更");
+    while (s.model.undo.size() > kMaxUndo) s.model.undo.erase(s.model.undo.begin());
+    while (s.model.undoLabels.size() > kMaxUndo) s.model.undoLabels.erase(s.model.undoLabels.begin());
     s.bench.history = -1;
-    s.doc = std::move(changed);
+    s.model.doc = std::move(changed);
     s.invalidateModel();
     s.stopGesture();
     // Only looks 7–15 show materials.
     if (s.orbit && s.orbit->look < 7) s.orbit->setLook(7);
-    if (!s.doc->MaterialNames()) {
+    if (!s.model.doc->MaterialNames()) {
         s.status = "すべての材質を matte に戻しました   ·   保存形式 kubra/v1";
         return;
     }
@@ -150,41 +150,41 @@ void changeMaterial(studio& s, int material) {
 }
 
 void undoEdit(studio& s) {
-    if (s.undo.empty()) return;
-    const std::string label = s.undoLabels.empty() ? std::string() : s.undoLabels.back();
+    if (s.model.undo.empty()) return;
+    const std::string label = s.model.undoLabels.empty() ? std::string() : s.model.undoLabels.back();
     s.status = label + " を元に戻しました";
-    s.doc = std::move(s.undo.back());
-    s.undo.pop_back();
-    if (!s.undoLabels.empty()) s.undoLabels.pop_back();
+    s.model.doc = std::move(s.model.undo.back());
+    s.model.undo.pop_back();
+    if (!s.model.undoLabels.empty()) s.model.undoLabels.pop_back();
     s.invalidateModel();
     s.stopGesture();
 }
 
 void save(studio& s) {
-    if (!s.doc) return;
+    if (!s.model.doc) return;
     if (!s.bench.sceneName.empty()) {
         // A scene's model is saved as an independent copy in the workspace.
         importActive(s);
         return;
     }
     if (saveAsset(s)) return;
-    if (s.path.empty()) {
+    if (s.model.path.empty()) {
         s.status = "サンプルをプロジェクトに取り込んでから保存してください";
         return;
     }
     // A file that was swapped for a link, or moved behind one, since it was opened is not
     // the file the editor read: leave it alone.
     char resolved[PATH_MAX];
-    if (!::realpath(s.path.c_str(), resolved) || s.path != resolved) {
+    if (!::realpath(s.model.path.c_str(), resolved) || s.model.path != resolved) {
         s.status = "開いたファイルと保存先が一致しないため保存を中止しました";
         return;
     }
-    settleSave(s, s.doc->SaveIf(s.path, s.base));
+    settleSave(s, s.model.doc->SaveIf(s.model.path, s.model.base));
 }
 
 void uploadMain(studio& s, orbitViewport& v) {
-    if (!s.doc) return;
-    if (!(s.editing.paintedOnly && v.uploadChanged(*s.doc, s.editing.paintedCells))) v.upload(*s.doc);
+    if (!s.model.doc) return;
+    if (!(s.editing.paintedOnly && v.uploadChanged(*s.model.doc, s.editing.paintedCells))) v.upload(*s.model.doc);
     s.editing.paintedCells.clear();
     s.editing.paintedOnly = true;
 }

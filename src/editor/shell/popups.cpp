@@ -146,7 +146,7 @@ void finishControls(studio& s, uiFrame& f, Point min, Point max, bool compact) {
         setEdgeSettings(s, now.painted, !now.bevel, now.tint);
         s.previewDirty = true;
     });
-    button(f, MakeRect(R0, y, R1, y + 29), "コピーを保存", controlStandard, s.workspace.store && !s.dirty(),
+    button(f, MakeRect(R0, y, R1, y + 29), "コピーを保存", controlStandard, s.workspace.store && !s.model.dirty(),
            [&s] { saveEdgeVariant(s); });
 }
 

@@ -99,7 +99,7 @@ bool shortcut(studio& s) {
     }
     // The enlarged diorama steps through the pose list, stopping playback.
     if ((pressed(Key::ArrowLeft) || pressed(Key::ArrowRight)) && s.bench.mode == 0 && s.desk.expanded) {
-        selectFrame(s, s.poseIndex + (pressed(Key::ArrowLeft) ? -1 : 1));
+        selectFrame(s, s.flipbook.poseIndex + (pressed(Key::ArrowLeft) ? -1 : 1));
         return true;
     }
     if (pressed(Key::Space) && s.bench.mode == 0) return true;
@@ -136,9 +136,9 @@ bool shortcut(studio& s) {
         return true;
     }
     if (pressed(Key::M)) {
-        if (s.bench.mode != 0 && s.doc) {
+        if (s.bench.mode != 0 && s.model.doc) {
             const int64_t slot = s.editing.swatch;
-            const int now = slot >= 0 && size_t(slot) < s.doc->Materials.size() ? int(s.doc->Materials[size_t(slot)]) : 0;
+            const int now = slot >= 0 && size_t(slot) < s.model.doc->Materials.size() ? int(s.model.doc->Materials[size_t(slot)]) : 0;
             changeMaterial(s, (now + (shift ? 5 : 1)) % 6);
         }
         return true;

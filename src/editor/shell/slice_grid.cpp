@@ -19,7 +19,7 @@ int64_t floorDiv(int64_t a, int64_t b) {
     return q;
 }
 
-int64_t rowsOf(const studio& s) { return s.editing.frontPaint ? s.doc->Size[2] : s.doc->Size[1]; }
+int64_t rowsOf(const studio& s) { return s.editing.frontPaint ? s.model.doc->Size[2] : s.model.doc->Size[1]; }
 
 // The origin on one axis: centred while the grid fits, else moved by the pan but never
 // uncovering the rectangle.
@@ -47,7 +47,7 @@ bool draftDiffers(const voxel::Document& doc, const voxel::Document& draft, voxe
 }
 
 void redrawGrid(studio& s, const engine::Rect& rect, const gridPlace& g, const voxel::Document* draft) {
-    const voxel::Document& d = *s.doc;
+    const voxel::Document& d = *s.model.doc;
     const int W = rect.Dx(), H = rect.Dy();
     base::Image px(W, H, uiShade);
     const int64_t cols = d.Size[0], rows = rowsOf(s);
@@ -99,8 +99,8 @@ void redrawGrid(studio& s, const engine::Rect& rect, const gridPlace& g, const v
 }  // namespace
 
 void ensureFrontFace(studio& s) {
-    if (s.editing.frontDoc == s.doc) return;
-    const voxel::Document& d = *s.doc;
+    if (s.editing.frontDoc == s.model.doc) return;
+    const voxel::Document& d = *s.model.doc;
     const int64_t X = d.Size[0], Z = d.Size[2];
     s.editing.frontFace.assign(size_t(X * Z), -1);
     // Canonical order visits y upwards within each z, so the first cell of a column is the
@@ -109,7 +109,7 @@ void ensureFrontFace(studio& s) {
         int64_t& y = s.editing.frontFace[size_t(p.X + X * p.Z)];
         if (y < 0) y = p.Y;
     }
-    s.editing.frontDoc = s.doc;
+    s.editing.frontDoc = s.model.doc;
 }
 
 engine::Rect gridBounds(const studio& s) {
@@ -119,8 +119,8 @@ engine::Rect gridBounds(const studio& s) {
 
 gridPlace grid(const studio& s) {
     const engine::Rect r = gridBounds(s);
-    if (!s.doc) return {r.Min.X, r.Min.Y, 1};
-    const int64_t cols = s.doc->Size[0], rows = rowsOf(s);
+    if (!s.model.doc) return {r.Min.X, r.Min.Y, 1};
+    const int64_t cols = s.model.doc->Size[0], rows = rowsOf(s);
     const int64_t base = std::max<int64_t>(1, std::min<int64_t>(r.Dy() / rows, r.Dx() / cols));
     const int cell = int(base << std::clamp(s.bench.slice.level, 0, 3));
     return {axisOrigin(r.Min.X, r.Dx(), cols, cell, s.bench.slice.pan.X),
@@ -128,9 +128,9 @@ gridPlace grid(const studio& s) {
 }
 
 gridHit gridCell(const studio& s, int px, int py) {
-    if (!s.doc || !gridBounds(s).Contains({px, py})) return {};
+    if (!s.model.doc || !gridBounds(s).Contains({px, py})) return {};
     const gridPlace g = grid(s);
-    const int64_t cols = s.doc->Size[0], rows = rowsOf(s);
+    const int64_t cols = s.model.doc->Size[0], rows = rowsOf(s);
     if (px < g.x || py < g.y || px >= g.x + cols * g.cell || py >= g.y + rows * g.cell) return {};
     const int64_t column = (px - g.x) / g.cell, screenRow = (py - g.y) / g.cell;
     return {column, s.editing.frontPaint ? rows - 1 - screenRow : screenRow, true};
@@ -164,7 +164,7 @@ void focusCell(studio& s, int64_t column, int64_t row) {
     resetSliceCamera(s);
     sliceCamera& cam = s.bench.slice;
     while (grid(s).cell < 12 && cam.level < 3) ++cam.level;
-    if (!s.doc) return;
+    if (!s.model.doc) return;
     const engine::Rect r = gridBounds(s);
     const int64_t cell = grid(s).cell;
     // The row as gridCell gives it; in the front view the screen counts from the top.
@@ -186,7 +186,7 @@ bool navigateGrid(studio& s, engine::Point point) {
         cam.last = point;
         return true;
     }
-    if (!s.doc || !gridBounds(s).Contains(point)) return false;
+    if (!s.model.doc || !gridBounds(s).Contains(point)) return false;
     if (engine::IsKeyPressed(engine::Key::Space) && engine::IsMouseButtonJustPressed(engine::MouseButton::Left)) {
         s.stopGesture();
         cam.dragging = true;
@@ -203,7 +203,7 @@ bool navigateGrid(studio& s, engine::Point point) {
 }
 
 void drawGrid(studio& s, engine::Image& dst, const kubra::studio::Brief& brief) {
-    if (!s.doc) return;
+    if (!s.model.doc) return;
     const engine::Rect rect = gridBounds(s);
     if (rect.Empty()) return;
     std::shared_ptr<const voxel::Document> draft;
@@ -217,10 +217,10 @@ void drawGrid(studio& s, engine::Image& dst, const kubra::studio::Brief& brief) 
         stale = true;
     }
     const gridPlace g = grid(s);
-    if (stale || s.editing.gridDocument != s.doc || s.editing.gridSlice != s.editing.z || s.editing.gridFront != s.editing.frontPaint ||
+    if (stale || s.editing.gridDocument != s.model.doc || s.editing.gridSlice != s.editing.z || s.editing.gridFront != s.editing.frontPaint ||
         s.bench.gridDraft != draft || s.editing.gridAt != g) {
         redrawGrid(s, rect, g, draft.get());
-        s.editing.gridDocument = s.doc;
+        s.editing.gridDocument = s.model.doc;
         s.editing.gridSlice = s.editing.z;
         s.editing.gridFront = s.editing.frontPaint;
         s.bench.gridDraft = draft;
@@ -252,13 +252,13 @@ void drawGrid(studio& s, engine::Image& dst, const kubra::studio::Brief& brief) 
 }
 
 void layerStrip(studio& s, uiFrame& f, const engine::Rect& r, const kubra::studio::Brief& brief) {
-    if (!s.doc || r.Empty()) return;
-    const voxel::Document& d = *s.doc;
+    if (!s.model.doc || r.Empty()) return;
+    const voxel::Document& d = *s.model.doc;
     const int64_t Z = d.Size[2];
-    if (s.bench.layersDoc != s.doc) {
+    if (s.bench.layersDoc != s.model.doc) {
         s.bench.layers.assign(size_t(Z), 0);
         for (const auto& [p, c] : d.Cells) ++s.bench.layers[size_t(p.Z)];
-        s.bench.layersDoc = s.doc;
+        s.bench.layersDoc = s.model.doc;
     }
     const std::vector<engine::Rect>& changed = changedLayers(s, brief);
     const int w = r.Dx();

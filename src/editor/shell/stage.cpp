@@ -22,9 +22,9 @@ namespace kubra::editor {
 std::string title(const studio& s) {
     if (!s.workspace.active.ID.empty()) return s.workspace.active.Name;
     if (!s.bench.sceneName.empty()) return s.bench.sceneName;
-    if (s.path.empty()) return "新規モデル";
-    const size_t slash = s.path.rfind('/');
-    const std::string base = slash == std::string::npos ? s.path : s.path.substr(slash + 1);
+    if (s.model.path.empty()) return "新規モデル";
+    const size_t slash = s.model.path.rfind('/');
+    const std::string base = slash == std::string::npos ? s.model.path : s.model.path.substr(slash + 1);
     const size_t dot = base.rfind('.');
     return dot == std::string::npos ? base : base.substr(0, dot);
 }
@@ -36,14 +36,14 @@ stagePair pair(studio& s, const kubra::studio::Brief& brief) {
     if (s.bench.mode == 0) {
         if (const focusedEntry e = focusedModel(s); e.layer) return {e.doc, e.doc, "元の配色", "仕上がり", true};
     }
-    if (validDraft(s, brief)) return {s.saved, brief.Preview, "保存済み", "提案後", false};
+    if (validDraft(s, brief)) return {s.model.saved, brief.Preview, "保存済み", "提案後", false};
     const int h = s.bench.history;
-    if (h < 0 || size_t(h) >= s.undo.size()) {
-        if (s.dirty()) return {s.saved, previewModel(s), "保存済み", "編集中", false};
-        if (s.edges.settings.painted) return {s.doc, previewModel(s), "オリジナル", "彩色エッジ", false};
-        return {s.doc, s.doc, "元の配色", "仕上がり", true};
+    if (h < 0 || size_t(h) >= s.model.undo.size()) {
+        if (s.model.dirty()) return {s.model.saved, previewModel(s), "保存済み", "編集中", false};
+        if (s.edges.settings.painted) return {s.model.doc, previewModel(s), "オリジナル", "彩色エッジ", false};
+        return {s.model.doc, s.model.doc, "元の配色", "仕上がり", true};
     }
-    return {s.undo[size_t(h)], s.doc, "履歴 " + std::to_string(h + 1), "現在", false};
+    return {s.model.undo[size_t(h)], s.model.doc, "履歴 " + std::to_string(h + 1), "現在", false};
 }
 
 namespace {
@@ -112,7 +112,7 @@ void drawPicture(studio& s, uiFrame& f, const Rect& S, stagePair& p, const kubra
     }
     orbitViewport& main = *s.orbit;
     if (main.atlasSide == 0 || s.previewDirty || s.bench.currentDoc != p.after.get()) {
-        if (p.after == s.doc) {
+        if (p.after == s.model.doc) {
             uploadMain(s, main);
         } else {
             // Painted cells can go up alone only while the viewport holds Main itself.
@@ -185,7 +185,7 @@ void drawAxes(engine::Image& dst, int x, int y, const orbitViewport& v) {
 
 void drawStage(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     const Rect S = s.layout.stage;
-    if (!f.dst || S.Empty() || !s.doc) return;
+    if (!f.dst || S.Empty() || !s.model.doc) return;
     fill(f, S, uiSunken);
     stagePair p = pair(s, brief);
     drawPicture(s, f, S, p, brief);
@@ -204,7 +204,7 @@ void drawStage(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
             if (validDraft(s, brief)) {
                 tag = "提案プレビュー";
                 color = uiGreen;
-            } else if (s.dirty()) {
+            } else if (s.model.dirty()) {
                 tag = "未保存の変更";
                 color = uiAmber;
             } else if (s.workspace.active.Scope == "pack" && !s.workspace.active.ID.empty()) {
@@ -273,7 +273,7 @@ void versionSwitch(studio& s, uiFrame& f, Point min, Point max, const kubra::stu
 
 void historyBar(studio& s, uiFrame& f, int D) {
     text(f, 20, D + 11, 92, 40, "制作履歴", 13, uiTextSoft);
-    const int n = int(s.undo.size());
+    const int n = int(s.model.undo.size());
     if (n == 0) {
         dot(f, 118, D + 31, uiGreen, 3);
         text(f, 131, D + 11, 410, 40, "現在のモデル  ·  " + title(s), 13, uiText);
@@ -292,7 +292,7 @@ void historyBar(studio& s, uiFrame& f, int D) {
             });
             round(f, chip, 5, hot || s.bench.history == i ? uiSelected : uiPanel);
             dot(f, x + 13, D + 30, uiAmber, 3);
-            const std::string name = size_t(i) < s.undoLabels.size() ? s.undoLabels[size_t(i)] : std::string();
+            const std::string name = size_t(i) < s.model.undoLabels.size() ? s.model.undoLabels[size_t(i)] : std::string();
             text(f, x + 25, D + 11, 135, 40, fmt::format("{:02d}   {}", i + 1, name), 12, uiText);
         }
     }
@@ -302,11 +302,11 @@ void historyBar(studio& s, uiFrame& f, int D) {
 
 void importActive(studio& s) {
     const bool scene = !s.bench.sceneName.empty();
-    if (s.dirty() && !scene) {
+    if (s.model.dirty() && !scene) {
         s.status = "現在の編集を保存してから取り込んでください";
         return;
     }
-    auto bytes = s.doc->Encode();
+    auto bytes = s.model.doc->Encode();
     if (!bytes) {
         s.status = bytes.error().message();
         return;
@@ -320,14 +320,14 @@ void importActive(studio& s) {
         s.status = asset.error().message();
         return;
     }
-    if (scene || !s.poses.empty()) {
-        s.path.clear();
+    if (scene || !s.flipbook.poses.empty()) {
+        s.model.path.clear();
         s.bench.sceneName.clear();
         s.workspace.active = *asset;
         if (!s.workspace.store->RememberView(asset->ID, ""))
             s.workspace.message = "コピーの選択位置を保存できませんでした";
-        s.saved = std::make_shared<voxel::Document>(s.doc->Clone());
-        s.base = s.doc->Revision();
+        s.model.saved = std::make_shared<voxel::Document>(s.model.doc->Clone());
+        s.model.base = s.model.doc->Revision();
         s.bench.assetRefresh = 0;
     } else {
         loadAsset(s, *asset);

@@ -38,9 +38,9 @@ base::Result<std::unique_ptr<studio>> newStudio(const std::string& path) {
     s->turn = 1;
     s->catalog = std::make_shared<productionCatalog>();
     if (path.empty()) {
-        s->doc = std::make_shared<voxel::Document>(voxel::Sample());
-        s->editing.z = std::min<int64_t>(s->doc->Size[2] - 1, 6);
-        s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
+        s->model.doc = std::make_shared<voxel::Document>(voxel::Sample());
+        s->editing.z = std::min<int64_t>(s->model.doc->Size[2] - 1, 6);
+        s->model.saved = std::make_shared<voxel::Document>(s->model.doc->Clone());
         s->status = "サンプルを開きました";
         return s;
     }
@@ -63,25 +63,12 @@ base::Result<std::unique_ptr<studio>> newStudio(const std::string& path) {
     voxel::Document doc = TRY(voxel::Decode(first));
     const std::string second = TRY(read());
     if (base::Sha256Hex(first) != base::Sha256Hex(second)) return base::Error("project changed during open; try again");
-    s->doc = std::make_shared<voxel::Document>(std::move(doc));
-    s->editing.z = initialSlice(*s->doc);
-    s->base = s->doc->Revision();
-    s->saved = std::make_shared<voxel::Document>(s->doc->Clone());
-    s->path = resolved;
+    s->model.doc = std::make_shared<voxel::Document>(std::move(doc));
+    s->editing.z = initialSlice(*s->model.doc);
+    s->model.base = s->model.doc->Revision();
+    s->model.saved = std::make_shared<voxel::Document>(s->model.doc->Clone());
+    s->model.path = resolved;
     return s;
-}
-
-bool studio::dirty() {
-    if (!saved || !doc) return true;
-    const voxel::Document& a = *doc;
-    const voxel::Document& b = *saved;
-    if (a.Size != b.Size || a.Palette != b.Palette || a.Materials != b.Materials) return true;
-    if (dirtyDoc_ != doc.get() || dirtySaved_ != saved.get()) {
-        dirtyDoc_ = doc.get();
-        dirtySaved_ = saved.get();
-        localEdits_ = !(a.Cells == b.Cells);
-    }
-    return localEdits_;
 }
 
 void studio::invalidateModel() {
@@ -97,8 +84,7 @@ void studio::invalidatePainted(std::span<const voxel::Op> painted) {
 }
 
 void studio::dropDerived() {
-    dirtyDoc_ = nullptr;
-    dirtySaved_ = nullptr;
+    model.forgetComparison();
     previewDirty = true;
     // Also a paint stroke, which changes Main in place: the variant must be made again, and
     // the set must take Main again even when the stage has already taken it.
@@ -128,7 +114,7 @@ void studio::stopGesture() {
 }
 
 void studio::slice(int64_t level) {
-    const int64_t depth = doc ? doc->Size[2] : 1;
+    const int64_t depth = model.doc ? model.doc->Size[2] : 1;
     editing.z = std::clamp<int64_t>(level, 0, depth - 1);
     editing.stroke = false;
     editing.pointerStroke = false;
@@ -136,7 +122,7 @@ void studio::slice(int64_t level) {
 }
 
 void studio::pagePalette(int64_t step) {
-    const int64_t length = doc ? int64_t(doc->Palette.size()) : 0;
+    const int64_t length = model.doc ? int64_t(model.doc->Palette.size()) : 0;
     const int64_t lastPage = (std::max<int64_t>(length - 1, 0) / 12) * 12;
     editing.paletteFirst = std::clamp<int64_t>(editing.paletteFirst + step, 0, lastPage);
 }

@@ -10,7 +10,9 @@
 #include "base/image.h"
 #include "base/result.h"
 #include "editor/desk/flipbook.h"
+#include "editor/desk/main_model.h"
 #include "editor/desk/model_desk.h"
+#include "editor/desk/pose_list.h"
 #include "editor/shell/edge_preview.h"
 #include "editor/game/batch_outputs.h"
 #include "editor/game/game_view.h"
@@ -90,24 +92,16 @@ struct studio {
     studioLayout layout;
     uiStudio ui;                           // hover fading and batch flag of the interface
     workspaceUI workspace;
+    mainModel model;                       // Main, its saved copy and its undo
+    poseList flipbook;                     // the poses after Main and their playback
     editor::updatePanel updatePanel;       // interactive runs only
-    std::vector<std::string> undoLabels;
-    std::vector<std::shared_ptr<voxel::Document>> poses;
-    std::shared_ptr<voxel::Document> doc;  // Main
     int turn = 0;                          // quarter turns of the CPU preview
-    std::vector<std::shared_ptr<voxel::Document>> undo;  // oldest first, at most 24
-    std::string path;                      // Main's resolved file; empty for the sample, assets and scenes
-    std::string base;                      // Main's revision when opened or last saved
-    std::shared_ptr<voxel::Document> saved;  // deep copy of Main as opened or last saved
     std::string status;
     batchOutputs outputs;                  // the batch run's files and progress
     std::unique_ptr<orbitViewport> orbit;  // the GPU viewport; absent without a GPU
     edgeInspector edges;                   // the painted-edge preview
     std::string artMode;                   // the open asset's art preset; empty for none
     bool previewDirty = false;
-    int64_t poseFPS = 10, poseTick = 0, poseIndex = 0;
-    bool playing = false;
-    std::array<poseCue, kMaxFrames> timeline{};  // hold and cue of each frame of the pose list
     std::unique_ptr<gameView> game;  // the set; absent until needed
     std::shared_ptr<motionStage> stageRender;  // the motion stage's renderer and selection; absent until needed
     std::shared_ptr<frameExport> frames;       // the running frame archive or game pack; none when idle
@@ -119,8 +113,6 @@ struct studio {
     std::shared_ptr<productionCatalog> catalog;
     modelDesk desk;                  // the model desk (mode 0)
 
-    // True when Main differs from its saved copy.
-    bool dirty();
     // Drops what was derived from Main after it changed.
     void invalidateModel();
     // The same after a paint stroke changed these cells of Main: the viewport may take just
@@ -144,10 +136,6 @@ struct studio {
 private:
     // Drops what was derived from Main, except the record of painted cells.
     void dropDerived();
-    // The cell comparison of dirty(), cached for one pair of documents.
-    const voxel::Document* dirtyDoc_ = nullptr;
-    const voxel::Document* dirtySaved_ = nullptr;
-    bool localEdits_ = false;
 };
 
 // A studio over the model file at path, or over the sample when path is empty.

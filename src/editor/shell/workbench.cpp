@@ -73,11 +73,11 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
     s.bench.history = -1;
     if (!loadInterfaceFont()) return base::Error("unable to load embedded interface font");
     if (s.orbit) {
-        const auto fit = homeFit(*s.doc);
+        const auto fit = homeFit(*s.model.doc);
         s.orbit->focus = fit.centre;
         s.orbit->fitSpan = fit.span;
     }
-    if (s.poseFPS == 0) s.poseFPS = 10;
+    if (s.flipbook.poseFPS == 0) s.flipbook.poseFPS = 10;
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec && s.catalog) *s.catalog = bundledCatalog(self.string());
@@ -131,7 +131,7 @@ void setMode(studio& s, int mode) {
     if (mode == 1 && s.orbit && s.orbit->desk) {
         s.orbit->desk = false;
         s.orbit->offset = {};
-        frameHome(*s.orbit, *s.doc);
+        frameHome(*s.orbit, *s.model.doc);
     }
     if (mode == 3) {
         // The motion pages open on the banks of the set's layers and a selection that fits

@@ -29,7 +29,7 @@ void composeDesk(studio& s, bool alone) {
     if (!s.stageRender) s.stageRender = std::make_shared<motionStage>();
     motionStage& st = *s.stageRender;
     const motionDesk& desk = s.game->motion;
-    const stageSource src{.game = s.game.get(), .edited = s.doc, .edges = s.edges.settings, .book = desk.book};
+    const stageSource src{.game = s.game.get(), .edited = s.model.doc, .edges = s.edges.settings, .book = desk.book};
     if (desk.selection.page == pageSequences)
         if (const animation::Sequence* seq = desk.selectedSequence()) {
             composeSequence(st.renderer, src, *seq, desk.selection.tick);

@@ -33,7 +33,7 @@ void openBriefAsset(studio& s, const std::string& id) {
 void layerDock(studio& s, uiFrame& f, const focusedEntry& e) {
     const Rect D = s.layout.dock, P = s.layout.prompt;
     const int a = D.Min.X, b = D.Min.Y, W = D.Dx();
-    const bool dirty = s.dirty();
+    const bool dirty = s.model.dirty();
     text(f, a + 24, b + 7, W - 146, 34, "エージェント  /  " + e.name, 15, uiText);
     text(f, P.Min.X + 12, P.Min.Y, P.Dx() - 22, P.Dy(),
          dirty ? std::string("Main の変更を保存してから複製してください")
@@ -47,7 +47,7 @@ void layerDock(studio& s, uiFrame& f, const focusedEntry& e) {
 }  // namespace
 
 void copyForBrief(studio& s, const modelItem& item) {
-    if (s.dirty() || !item.layer || !item.doc) return;
+    if (s.model.dirty() || !item.layer || !item.doc) return;
     if (focusedModel(s).doc != item.doc) return;
     const auto copy = copyModelItem(s, item);
     if (!copy) return;
@@ -77,7 +77,7 @@ dockStatus dockStatusOf(studio& s, const kubra::studio::Brief& brief) {
     else if (brief.Status == "proposed") d = {"依頼時の版と一致しません", uiAmber, d.placeholder};
     else if (!st.usable)
         d.placeholder = "「" + title(s) + "」を「" + currentProject(s) + "」にコピーすると、変更を依頼できます";
-    else if (s.dirty()) d.placeholder = "現在の変更を保存すると依頼できます";
+    else if (s.model.dirty()) d.placeholder = "現在の変更を保存すると依頼できます";
     else if (st.connected) d = {"ローカル MCP  ·  起動中", uiGreen, d.placeholder};
     if (st.pending && !brief.Prompt.empty()) d.placeholder = brief.Prompt;
     return d;
@@ -93,10 +93,10 @@ dockAction dockActionOf(studio& s, const kubra::studio::Brief& brief) {
         return {"依頼先を開く", controlStandard, true, [&s, id] { openBriefAsset(s, id); }};
     }
     if (st.pending) return {"依頼を確認", controlStandard, true, [&s] { openSettings(s); }};
-    if (st.usable && s.dirty()) return {"変更を保存", controlPrimary, true, [&s] { save(s); }};
+    if (st.usable && s.model.dirty()) return {"変更を保存", controlPrimary, true, [&s] { save(s); }};
     if (st.usable && st.connected) return {"依頼を送る", controlPrimary, true, [&s] { submitBrief(s); }};
     if (st.usable) return {"接続設定", controlPrimary, true, [&s] { openSettings(s); }};
-    return {"取り込む", controlPrimary, !s.dirty(), [&s] { importActive(s); }};
+    return {"取り込む", controlPrimary, !s.model.dirty(), [&s] { importActive(s); }};
 }
 
 void agentDock(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
@@ -136,8 +136,8 @@ void agentDock(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
         dot(f, l + 6, b + 24, status.color, 3);
         text(f, l + 18, b + 7, r - l - 18, 34, label, 13, status.color);
     }
-    const bool fileOpen = !s.bench.sceneName.empty() || !s.path.empty();
-    const bool enabled = !st.pending && !s.dirty() && !s.workspace.active.ID.empty() && (fileOpen || st.usable);
+    const bool fileOpen = !s.bench.sceneName.empty() || !s.model.path.empty();
+    const bool enabled = !st.pending && !s.model.dirty() && !s.workspace.active.ID.empty() && (fileOpen || st.usable);
     input(f, P, s.workspace.prompt, status.placeholder, enabled);
     const dockAction act = dockActionOf(s, brief);
     button(f, MakeRect(P.Max.X + 12, P.Min.Y, P.Max.X + 142, P.Max.Y), act.label, act.kind, act.enabled, act.run);
@@ -169,7 +169,7 @@ void agentSettings(studio& s, uiFrame& f, const Rect& content, const kubra::stud
     fill(f, MakeRect(a, b + 250, a + 850, b + 251), uiLine);
     text(f, a, b + 266, 695, 36, st.elsewhere ? std::string("別の素材への依頼があります") : "依頼先  /  " + title(s),
          16, uiText);
-    const bool enabled = !st.pending && st.usable && !s.dirty();
+    const bool enabled = !st.pending && st.usable && !s.model.dirty();
     std::string placeholder = "依頼を入力";
     if (st.pending) placeholder = brief.Prompt;
     else if (!enabled) placeholder = "保存したプロジェクトまたはライブラリの素材から依頼できます";

@@ -41,7 +41,7 @@ void setAngles(orbitViewport& v, std::string_view look, double yaw, double pitch
 
 base::Result<void> copyAllowed(studio& s) {
     if (!s.workspace.store) return base::Error("ワークスペースを開いてから複製してください");
-    if (s.dirty()) return base::Error("編集を保存するか、元に戻してから複製してください");
+    if (s.model.dirty()) return base::Error("編集を保存するか、元に戻してから複製してください");
     return {};
 }
 
@@ -98,7 +98,7 @@ base::Result<void> saveArtCopy(studio& s, const voxel::Document& model, std::str
     auto& store = *s.workspace.store;
     const kubra::studio::Asset copy =
         TRY(store.ImportProjectAsset(currentProject(s), name + " - " + std::string(suffix), bytes));
-    if (!s.poses.empty()) {
+    if (!s.flipbook.poses.empty()) {
         // Main stays open with its poses; the copy only joins the list.
         s.bench.assetRefresh = 0;
         s.status = status;
@@ -113,26 +113,26 @@ base::Result<void> saveArtCopy(studio& s, const voxel::Document& model, std::str
 
 base::Result<void> makeFlatAsset(studio& s, int64_t depth) {
     TRY(copyAllowed(s));
-    const voxel::Document flat = TRY(voxel::FlattenFront(*s.doc, depth));
+    const voxel::Document flat = TRY(voxel::FlattenFront(*s.model.doc, depth));
     return saveArtCopy(s, flat, fmt::format("Flat {}v", depth), "character",
                        fmt::format("奥行き {} 層の平面コピーを作成しました", depth));
 }
 
 base::Result<void> softenFrontCopy(studio& s, int64_t depth) {
     TRY(copyAllowed(s));
-    auto [soft, changed] = TRY(voxel::SoftenFront(*s.doc, depth));
+    auto [soft, changed] = TRY(voxel::SoftenFront(*s.model.doc, depth));
     if (changed == 0) return base::Error("指定された範囲に調整できる段差はありません");
     return saveArtCopy(s, soft, fmt::format("Soft {}v", depth), "character3d",
                        fmt::format("正面の段差を {} 箇所調整したコピーを作成しました", changed));
 }
 
 void saveEdgeVariant(studio& s) {
-    if (!s.edges.settings.painted || !s.workspace.store || s.dirty()) {
+    if (!s.edges.settings.painted || !s.workspace.store || s.model.dirty()) {
         s.status = "編集を保存するか、元に戻してから複製してください";
         return;
     }
     const std::shared_ptr<voxel::Document> variant = previewModel(s);
-    if (!variant || variant->Revision() == s.doc->Revision()) {
+    if (!variant || variant->Revision() == s.model.doc->Revision()) {
         s.status = "加工の対象になるエッジはありません";
         return;
     }
@@ -166,7 +166,7 @@ void showNextChange(studio& s, const kubra::studio::Brief& brief) {
         if (r.Empty()) continue;
         if (s.bench.mode != 1) setMode(s, 1);
         if (s.editing.frontPaint) s.editing.frontPaint = false;
-        s.slice(std::clamp<int64_t>(layer, 0, s.doc->Size[2] - 1));
+        s.slice(std::clamp<int64_t>(layer, 0, s.model.doc->Size[2] - 1));
         s.stopGesture();
         resetSliceCamera(s);
         if (std::max(r.Dx(), r.Dy()) <= 12) focusCell(s, r.Min.X + r.Dx() / 2, r.Min.Y + r.Dy() / 2);

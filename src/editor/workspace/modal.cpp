@@ -104,7 +104,7 @@ poseTarget poseTargetOf(const studio& s) {
         const motionCast cast = castOf(s);
         if (const motionActor* a = cast.actor(s.game->motion.selection.role)) return {a->name, a->size};
     }
-    return {title(s), s.doc ? s.doc->Size : std::array<int64_t, 3>{}};
+    return {title(s), s.model.doc ? s.model.doc->Size : std::array<int64_t, 3>{}};
 }
 
 addChoice addChoiceOf(const studio& s, const kubra::studio::Asset& asset, const std::array<int64_t, 3>& size) {
@@ -116,7 +116,7 @@ addChoice addChoiceOf(const studio& s, const kubra::studio::Asset& asset, const 
 }
 
 int64_t poseFrameCount(const studio& s) {
-    if (!onMotionPage(s)) return 1 + int64_t(s.poses.size());
+    if (!onMotionPage(s)) return 1 + int64_t(s.flipbook.poses.size());
     const motionDesk& d = s.game->motion;
     const animation::Clip* c = d.selectedClip();
     if (!c || d.newPoseList) return 1;
@@ -215,7 +215,7 @@ void createItem(studio& s) {
         return;
     }
     if (w.form != "create") return;
-    if (s.dirty()) {
+    if (s.model.dirty()) {
         w.message = "編集中の素材を保存してから作成してください";
         return;
     }
@@ -233,7 +233,7 @@ void copyAsset(studio& s, const kubra::studio::Asset& asset, const std::string& 
     workspaceUI& w = s.workspace;
     std::string project;
     if (scope == "project") {
-        if (s.dirty()) {
+        if (s.model.dirty()) {
             w.message = "現在の編集を保存してから追加してください";
             return;
         }
@@ -358,7 +358,7 @@ std::string underlayKey(studio& s, const kubra::studio::Brief& brief) {
     const workspaceUI& w = s.workspace;
     const auto [url, token] = w.agent ? w.agent->Connection() : std::pair<std::string, std::string>{};
     return fmt::format("{}x{} m{} v{} d{} {} {} |{}|{}|{}|{}|{}|{}|{}|{}|{}", s.layout.w, s.layout.h, s.bench.mode,
-                       s.bench.version, s.dirty(), static_cast<const void*>(s.doc.get()), s.editing.z, s.status, url,
+                       s.bench.version, s.model.dirty(), static_cast<const void*>(s.model.doc.get()), s.editing.z, s.status, url,
                        brief.ID, brief.Status, brief.Changed, brief.Base, w.active.ID, w.prompt.Text(),
                        s.ui.inputHint);
 }
@@ -382,7 +382,7 @@ void modalFrame(studio& s, uiFrame& f, const kubra::studio::Brief& brief, const 
         return;
     }
     const std::string key = underlayKey(s, brief);
-    const bool stageCurrent = !s.orbit || (!s.orbit->dirty && !s.previewDirty && s.bench.currentDoc == s.doc.get());
+    const bool stageCurrent = !s.orbit || (!s.orbit->dirty && !s.previewDirty && s.bench.currentDoc == s.model.doc.get());
     const Rect screen = f.dst->Bounds();
     if (stageCurrent && key == w.underlayKey && w.underlay && w.underlay.Bounds() == screen) {
         f.dst->DrawImage(w.underlay, {.Mode = engine::Blend::Copy});

@@ -36,7 +36,7 @@ bool leaveSetFor(const studio& s, const kubra::studio::Asset& asset) {
     if (g.saved && g.saved->manifest.Animation) return true;
     if (s.bench.mode == 0) return true;
     if (!s.bench.sceneName.empty()) return true;
-    if (g.layers.size() <= 1 && s.poses.empty()) return true;
+    if (g.layers.size() <= 1 && s.flipbook.poses.empty()) return true;
     return asset.Project != s.workspace.active.Project || asset.Scope != s.workspace.active.Scope;
 }
 
@@ -69,7 +69,7 @@ void relinkMain(studio& s, const kubra::studio::Asset& asset, const std::string&
 
 void openAsset(studio& s, const kubra::studio::Asset& asset) {
     const bool leaving = leaveSetFor(s, asset);
-    if (!s.dirty() && ((leaving && sceneChanged(s)) || (!leaving && !s.poses.empty()))) {
+    if (!s.model.dirty() && ((leaving && sceneChanged(s)) || (!leaving && !s.flipbook.poses.empty()))) {
         closeModal(s);
         s.pending = {};
         s.pending.asset = asset;
@@ -81,7 +81,7 @@ void openAsset(studio& s, const kubra::studio::Asset& asset) {
 
 void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     auto& ws = s.workspace;
-    if (s.dirty()) {
+    if (s.model.dirty()) {
         tellUser(s, "未保存の編集があります。保存するか、元に戻してから切り替えてください");
         return;
     }
@@ -103,24 +103,24 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     ws.active = asset;
     if (s.game) relinkMain(s, asset, loaded->Revision());
     if (!asset.Project.empty()) ws.projectName = asset.Project;
-    s.path.clear();
-    s.poses.clear();
-    s.playing = false;
-    s.poseTick = 0;
-    s.poseIndex = 0;
-    s.timeline = {};
+    s.model.path.clear();
+    s.flipbook.poses.clear();
+    s.flipbook.playing = false;
+    s.flipbook.poseTick = 0;
+    s.flipbook.poseIndex = 0;
+    s.flipbook.timeline = {};
     s.desk.strip = {};
-    s.doc = std::make_shared<voxel::Document>(std::move(*loaded));
+    s.model.doc = std::make_shared<voxel::Document>(std::move(*loaded));
     // The painted-edge preview is off for the opened model, at its default settings.
     s.edges = {};
-    s.saved = std::make_shared<voxel::Document>(s.doc->Clone());
-    s.base = s.doc->Revision();
-    s.editing.z = initialSlice(*s.doc);
+    s.model.saved = std::make_shared<voxel::Document>(s.model.doc->Clone());
+    s.model.base = s.model.doc->Revision();
+    s.editing.z = initialSlice(*s.model.doc);
     s.editing.swatch = 0;
     s.editing.paletteFirst = 0;
     s.turn = 1;
-    s.undo.clear();
-    s.undoLabels.clear();
+    s.model.undo.clear();
+    s.model.undoLabels.clear();
     s.invalidateModel();
     s.stage.reviewed.clear();
     s.bench.assetRefresh = 0;
@@ -131,7 +131,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     restoreArtPreset(s);
     if (s.orbit) {
         s.orbit->manualProjection = false;
-        frameHome(*s.orbit, *s.doc);
+        frameHome(*s.orbit, *s.model.doc);
         restoreDeskLook(s);
     }
     // A batch run leaves the workspace's remembered selection alone.
@@ -172,7 +172,7 @@ bool startupAsset(studio& s) {
     loadAsset(s, asset);
     return prefs.has_value() && last.empty() && assets.size() == 2 && asset.Project == "Harbor Lab" &&
            asset.Name == "Harbor Cat" && s.workspace.active.ID == asset.ID && store.Projects().size() == 1 &&
-           kubra::studio::IsStarterModel(s.doc.get());
+           kubra::studio::IsStarterModel(s.model.doc.get());
 }
 
 void restoreDeskLook(studio& s) {

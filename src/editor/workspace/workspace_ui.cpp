@@ -72,35 +72,35 @@ void settleSave(studio& s, const base::Result<void>& saved) {
         base::LogLine(s.status);  // also where a script or a terminal sees it
         return;
     }
-    s.base = s.doc->Revision();
-    s.saved = std::make_shared<voxel::Document>(s.doc->Clone());
+    s.model.base = s.model.doc->Revision();
+    s.model.saved = std::make_shared<voxel::Document>(s.model.doc->Clone());
     s.status = "保存しました";
 }
 
 bool saveAsset(studio& s) {
     workspaceUI& w = s.workspace;
     if (!w.store || w.active.ID.empty()) return false;
-    if (!refusePackAsset(s)) settleSave(s, w.store->Save(w.active.ID, *s.doc, s.base));
+    if (!refusePackAsset(s)) settleSave(s, w.store->Save(w.active.ID, *s.model.doc, s.model.base));
     return true;
 }
 
 bool validDraft(studio& s, const kubra::studio::Brief& brief) {
     return brief.Status == "proposed" && brief.Preview && s.workspace.store && !s.workspace.active.ID.empty() &&
-           brief.AssetID == s.workspace.active.ID && brief.Base == s.base && !s.dirty();
+           brief.AssetID == s.workspace.active.ID && brief.Base == s.model.base && !s.model.dirty();
 }
 
 const std::vector<engine::Rect>& changedLayers(studio& s, const kubra::studio::Brief& brief) {
     proposalLayers& pl = s.bench.changes;
-    if (!validDraft(s, brief) || !s.saved) {
+    if (!validDraft(s, brief) || !s.model.saved) {
         pl = {};
         return pl.regions;
     }
-    if (pl.before == s.saved && pl.after == brief.Preview) return pl.regions;
-    pl.before = s.saved;
+    if (pl.before == s.model.saved && pl.after == brief.Preview) return pl.regions;
+    pl.before = s.model.saved;
     pl.after = brief.Preview;
-    const voxel::Document& before = *s.saved;
+    const voxel::Document& before = *s.model.saved;
     const voxel::Document& after = *brief.Preview;
-    const int64_t Z = s.doc->Size[2];
+    const int64_t Z = s.model.doc->Size[2];
     pl.regions.assign(size_t(Z), engine::Rect{});
     auto widen = [&](const voxel::Pos& p) {
         if (p.Z < 0 || p.Z >= Z) return;
@@ -126,7 +126,7 @@ bool importDropped(studio& s, const std::vector<std::string>& files) {
     namespace fs = std::filesystem;
     workspaceUI& w = s.workspace;
     if (files.empty() || !w.store) return false;
-    if (s.dirty()) {
+    if (s.model.dirty()) {
         w.message = "編集を保存するか、元に戻してから取り込んでください";
         return true;
     }
@@ -166,7 +166,7 @@ void submitBrief(studio& s) {
         w.message = "プロジェクトかライブラリの素材を開いてください";
         return;
     }
-    if (s.dirty()) {
+    if (s.model.dirty()) {
         w.message = "依頼前に変更を保存してください";
         return;
     }
@@ -202,16 +202,16 @@ void applyBrief(studio& s) {
         w.message = r.error().message();
         return;
     }
-    s.undoLabels.push_back("提案を適用");
+    s.model.undoLabels.push_back("提案を適用");
     s.bench.history = -1;
-    s.undo.push_back(s.doc);
-    if (s.undo.size() > kMaxUndo) {
-        s.undo.erase(s.undo.begin());
-        s.undoLabels.erase(s.undoLabels.begin());
+    s.model.undo.push_back(s.model.doc);
+    if (s.model.undo.size() > kMaxUndo) {
+        s.model.undo.erase(s.model.undo.begin());
+        s.model.undoLabels.erase(s.model.undoLabels.begin());
     }
-    s.doc = std::make_shared<voxel::Document>(proposal->Clone());
-    s.saved = std::make_shared<voxel::Document>(proposal->Clone());
-    s.base = brief.Result;
+    s.model.doc = std::make_shared<voxel::Document>(proposal->Clone());
+    s.model.saved = std::make_shared<voxel::Document>(proposal->Clone());
+    s.model.base = brief.Result;
     s.invalidateModel();
     s.editing.frontDoc.reset();
     s.stage.reviewed.clear();
