@@ -11,6 +11,7 @@
 #include "editor/desk/shelf.h"
 #include "editor/desk/flipbook.h"
 #include "editor/desk/strip.h"
+#include "editor/shell/edge_preview.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "engine/game.h"

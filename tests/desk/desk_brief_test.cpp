@@ -12,6 +12,7 @@
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/header.h"
+#include "editor/shell/stage.h"
 #include "editor/shell/workbench.h"
 #include "editor/workspace/open_asset.h"
 #include "studio/agent.h"

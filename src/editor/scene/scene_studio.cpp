@@ -13,6 +13,7 @@
 #include "fmt/format.h"
 #include "editor/game/exports.h"
 #include "editor/game/set.h"
+#include "editor/shell/edge_preview.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/close_flow.h"
 #include "editor/workspace/open_asset.h"

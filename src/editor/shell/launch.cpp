@@ -23,6 +23,7 @@
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/close_flow.h"
 #include "editor/shell/command_line.h"
+#include "editor/shell/edge_preview.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/game_request.h"
 #include "editor/workspace/open_asset.h"
