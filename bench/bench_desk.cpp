@@ -29,7 +29,7 @@ std::unique_ptr<studio> catStudio(int poses) {
         pose->Cells.set({0, 0, int64_t(i % 16)}, 1);
         if (auto r = addPose(*s, pose); !r) base::Fatalf("{}", r.error().message());
     }
-    selectFrame(*s, 0);
+    selectFrame(s->flipbook, 0);
     if (auto r = startWorkbench(*s, "", "1440x900"); !r) base::Fatalf("{}", r.error().message());
     return s;
 }
@@ -53,7 +53,7 @@ BENCHMARK(BM_DeskFrameLook1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Arg 0: every call renders the pose (the look changes between calls); 1: from the cache.
 void BM_RenderActor(benchmark::State& state) {
     auto s = catStudio(1);
-    selectFrame(*s, 1);
+    selectFrame(s->flipbook, 1);
     (void)renderActor(*s);
     engine::Finish();
     for (auto _ : state) {

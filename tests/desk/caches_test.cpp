@@ -11,6 +11,7 @@
 #include "editor/desk/shelf.h"
 #include "editor/desk/flipbook.h"
 #include "editor/desk/strip.h"
+#include "editor/shell/edge_preview.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "engine/game.h"
@@ -28,7 +29,7 @@ std::unique_ptr<studio> deskStudio(int poses) {
         pose->Cells.set({0, 0, int64_t(i)}, 1);
         EXPECT_TRUE(addPose(*s, pose));
     }
-    selectFrame(*s, 0);
+    selectFrame(s->flipbook, 0);
     return s;
 }
 
@@ -72,7 +73,7 @@ TEST(ActorFrames, AnUnchangedFlipBookRendersEachPoseOnce) {
     ASSERT_TRUE(s->orbit);
     ASSERT_TRUE(startWorkbench(*s, "model", "1440x900"));
     for (int64_t j = 0; j <= 2; ++j) {
-        selectFrame(*s, j);
+        selectFrame(s->flipbook, j);
         (void)renderActor(*s);
     }
     engine::Finish();

@@ -12,6 +12,7 @@
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/header.h"
+#include "editor/shell/stage.h"
 #include "editor/shell/workbench.h"
 #include "editor/workspace/open_asset.h"
 #include "studio/agent.h"
@@ -251,7 +252,7 @@ TEST(PreviewSetInput, WithPosesTheCompactDioramaMakesASetWithoutASavedState) {
     auto pose = std::make_shared<voxel::Document>(s->model.doc->Clone());
     pose->Cells.set({0, 0, 0}, 1);
     ASSERT_TRUE(addPose(*s, pose));
-    selectFrame(*s, 0);
+    selectFrame(s->flipbook, 0);
     ASSERT_TRUE(startWorkbench(*s, "model", "1440x900"));
     ASSERT_FALSE(s->game);
     const deskLayout d = deskBounds(studioBounds(1440, 900, 0), false);

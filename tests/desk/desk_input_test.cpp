@@ -52,7 +52,7 @@ void addPoses(studio& s, int n) {
         pose->Cells.set({0, 0, int64_t(i)}, 1);
         ASSERT_TRUE(addPose(s, pose));
     }
-    selectFrame(s, 0);
+    selectFrame(s.flipbook, 0);
 }
 
 TEST(DioramaInput, StripTransportSeekLoopSpaceAndEscape) {
@@ -97,7 +97,7 @@ TEST(DioramaInput, StripTransportSeekLoopSpaceAndEscape) {
     EXPECT_FALSE(log[5].playing);
     EXPECT_TRUE(log[6].once);
     EXPECT_EQ(log[7].frame, 3) << "the far right of the bar is the last frame";
-    EXPECT_EQ(log[7].tick, 60 * holdOf(*s, 3) - 1) << "and its last unit";
+    EXPECT_EQ(log[7].tick, 60 * holdOf(s->flipbook, 3) - 1) << "and its last unit";
     EXPECT_EQ(log[8].frame, 3) << "moving after the release no longer seeks";
     EXPECT_TRUE(log[8].expanded);
     EXPECT_FALSE(log[9].expanded);

@@ -14,7 +14,7 @@ std::unique_ptr<studio> withPoses(int n, std::array<int64_t, 3> size = {8, 8, 8}
         auto pose = std::make_shared<voxel::Document>(*voxel::New(size[0], size[1], size[2]));
         EXPECT_TRUE(addPose(*s, pose));
     }
-    selectFrame(*s, 0);
+    selectFrame(s->flipbook, 0);
     return s;
 }
 
@@ -45,8 +45,8 @@ TEST(FlipBook, RemovePoseShiftsTheFollowingFramesTiming) {
     auto s = withPoses(4);  // frames 0..4
     for (int j = 0; j < 5; ++j) s->flipbook.timeline[size_t(j)] = {j + 1, j == 4 ? "impact" : ""};
     const voxel::Document* fourth = s->flipbook.poses[3].get();
-    selectFrame(*s, 3);
-    removePose(*s);
+    selectFrame(s->flipbook, 3);
+    removePose(s->flipbook);
     EXPECT_EQ(s->flipbook.poseIndex, 2);
     ASSERT_EQ(s->flipbook.poses.size(), 3u);
     EXPECT_EQ(s->flipbook.poses[2].get(), fourth);
@@ -54,28 +54,28 @@ TEST(FlipBook, RemovePoseShiftsTheFollowingFramesTiming) {
     EXPECT_EQ(s->flipbook.timeline[2].Hold, 3);
     EXPECT_EQ(s->flipbook.timeline[4], poseCue{}) << "the freed record is cleared";
 
-    selectFrame(*s, 0);
-    removePose(*s);
+    selectFrame(s->flipbook, 0);
+    removePose(s->flipbook);
     EXPECT_EQ(s->flipbook.poses.size(), 3u) << "Main is never removed";
 
-    selectFrame(*s, 1);
-    removePose(*s);
+    selectFrame(s->flipbook, 1);
+    removePose(s->flipbook);
     EXPECT_EQ(s->flipbook.poseIndex, 0);
 }
 
 TEST(FlipBook, CueCyclesThroughTheTableAndBack) {
     auto s = withPoses(1);
-    selectFrame(*s, 1);
+    selectFrame(s->flipbook, 1);
     const std::pair<const char*, const char*> cycle[] = {
         {"anticipation", "溜め"}, {"release", "放出"}, {"impact", "命中"}, {"recovery", "余韻"}, {"", "指定なし"}};
     for (auto [cue, label] : cycle) {
-        markCue(*s);
+        markCue(s->flipbook);
         EXPECT_EQ(s->flipbook.timeline[1].Cue, cue);
         EXPECT_EQ(poseCueLabel(s->flipbook.timeline[1].Cue), label);
     }
     EXPECT_EQ(s->flipbook.timeline[1].Hold, 1) << "marking a cue makes an unset hold 1";
     s->flipbook.timeline[1].Cue = "bogus";
-    markCue(*s);
+    markCue(s->flipbook);
     EXPECT_EQ(s->flipbook.timeline[1].Cue, "") << "an unknown cue counts as before the first";
 }
 
@@ -90,22 +90,22 @@ TEST(FlipBook, HoldsStayWithin1To60AndRateButtonsLeavePlaybackAlone) {
                           {90, false, 60}};
     for (const auto& c : cases) {
         s->flipbook.timeline[0].Hold = c.hold;
-        selectFrame(*s, 0);
-        c.plus ? holdPlus(*s) : holdMinus(*s);
+        selectFrame(s->flipbook, 0);
+        c.plus ? holdPlus(s->flipbook) : holdMinus(s->flipbook);
         EXPECT_EQ(s->flipbook.timeline[0].Hold, c.want) << c.hold << (c.plus ? " +" : " −");
     }
     s->flipbook.timeline[0].Hold = 0;
-    EXPECT_EQ(holdOf(*s, 0), 1) << "a hold of 0 is shown for one frame";
+    EXPECT_EQ(holdOf(s->flipbook, 0), 1) << "a hold of 0 is shown for one frame";
 
     s->flipbook.playing = true;
     s->flipbook.poseTick = 9;
     s->flipbook.poseFPS = 60;
-    fpsPlus(*s);
+    fpsPlus(s->flipbook);
     EXPECT_EQ(s->flipbook.poseFPS, 60);
     s->flipbook.poseFPS = 1;
-    fpsMinus(*s);
+    fpsMinus(s->flipbook);
     EXPECT_EQ(s->flipbook.poseFPS, 1);
-    fpsPlus(*s);
+    fpsPlus(s->flipbook);
     EXPECT_EQ(s->flipbook.poseFPS, 2);
     EXPECT_TRUE(s->flipbook.playing);
     EXPECT_EQ(s->flipbook.poseTick, 9);

@@ -117,10 +117,10 @@ TEST_F(Exports, TheSpriteSheetLeavesMainsCameraAsItWas) {
 TEST_F(Exports, TimingIsOneCompactLine) {
     auto s = testing::SetStudio();
     s->flipbook.poses = {std::make_shared<voxel::Document>(*s->model.doc)};
-    ASSERT_TRUE(useTiming(*s, {24, {{0 + 1, ""}, {5, "release"}}}));
+    ASSERT_TRUE(useTiming(s->flipbook, {24, {{0 + 1, ""}, {5, "release"}}}));
     s->flipbook.timeline[0].Hold = 0;
     const fs::path out = dir / "t.json";
-    ASSERT_TRUE(exportTiming(*s, out.string()));
+    ASSERT_TRUE(exportTiming(s->flipbook, out.string()));
     EXPECT_EQ(readFile(out), "{\"fps\":24,\"frames\":[{\"hold\":1},{\"hold\":5,\"cue\":\"release\"}]}\n");
 }
 

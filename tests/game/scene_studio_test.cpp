@@ -168,24 +168,24 @@ TEST(RestoreScene, VersionOneLayersAreNumberedInOrder) {
 TEST(PoseTiming, FramesMustMatchThePoseList) {
     auto s = testing::SetStudio();
     s->flipbook.poses = {std::make_shared<voxel::Document>(*s->model.doc), std::make_shared<voxel::Document>(*s->model.doc)};
-    ASSERT_TRUE(useTiming(*s, {12, {{2, ""}, {3, "impact"}, {1, ""}}}));
+    ASSERT_TRUE(useTiming(s->flipbook, {12, {{2, ""}, {3, "impact"}, {1, ""}}}));
     EXPECT_EQ(s->flipbook.poseFPS, 12);
-    const clipTiming before = clipTimingOf(*s);
+    const clipTiming before = clipTimingOf(s->flipbook);
 
-    auto r = useTiming(*s, {20, {{1, ""}, {1, ""}, {1, ""}, {1, ""}}});
+    auto r = useTiming(s->flipbook, {20, {{1, ""}, {1, ""}, {1, ""}, {1, ""}}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "expected 1..60 fps and 3 frames (1..32)");
-    EXPECT_EQ(clipTimingOf(*s), before) << "a refused timing changes nothing";
+    EXPECT_EQ(clipTimingOf(s->flipbook), before) << "a refused timing changes nothing";
     EXPECT_EQ(s->flipbook.poseFPS, 12);
 
-    auto decoded = readTiming(*s, R"({"fps":6,"frames":[{"hold":1},{"hold":1}]})");
+    auto decoded = readTiming(s->flipbook, R"({"fps":6,"frames":[{"hold":1},{"hold":1}]})");
     ASSERT_FALSE(decoded);
-    auto unknown = readTiming(*s, R"({"fps":6,"frames":[{"hold":1},{"hold":1},{"hold":1}],"speed":2})");
+    auto unknown = readTiming(s->flipbook, R"({"fps":6,"frames":[{"hold":1},{"hold":1},{"hold":1}],"speed":2})");
     EXPECT_FALSE(unknown) << "unknown members are refused";
-    EXPECT_EQ(clipTimingOf(*s), before);
+    EXPECT_EQ(clipTimingOf(s->flipbook), before);
 
     s->flipbook.timeline[1].Hold = 0;
-    EXPECT_EQ(clipTimingOf(*s).Frames[1].Hold, 1) << "a hold of 0 counts as 1";
+    EXPECT_EQ(clipTimingOf(s->flipbook).Frames[1].Hold, 1) << "a hold of 0 counts as 1";
 }
 
 TEST(SceneChecks, SelectionPoseAndResumeAreNoChangeTheLookIs) {

@@ -24,7 +24,7 @@ namespace {
 int64_t lastFrame(const studio& s) { return int64_t(s.flipbook.poses.size()); }
 
 void step(studio& s, int64_t by) {
-    selectFrame(s, s.flipbook.poseIndex + by);
+    selectFrame(s.flipbook, s.flipbook.poseIndex + by);
 }
 
 stripLook actorLook(const studio& s) {

@@ -14,13 +14,13 @@ namespace kubra::editor {
 
 namespace {
 
-int64_t lastFrame(const studio& s) { return int64_t(s.flipbook.poses.size()); }
+int64_t lastFrame(const poseList& list) { return int64_t(list.poses.size()); }
 
-int64_t clampFrame(const studio& s, int64_t j) { return std::clamp<int64_t>(j, 0, lastFrame(s)); }
+int64_t clampFrame(const poseList& list, int64_t j) { return std::clamp<int64_t>(j, 0, lastFrame(list)); }
 
-void stop(studio& s) {
-    s.flipbook.playing = false;
-    s.flipbook.poseTick = 0;
+void stop(poseList& list) {
+    list.playing = false;
+    list.poseTick = 0;
 }
 
 // The cue cycle: none, then the four cues in order.
@@ -29,9 +29,9 @@ constexpr std::array<std::string_view, 5> kCueLabels = {"指定なし", "溜め"
 
 }  // namespace
 
-int64_t holdOf(const studio& s, int64_t j) {
+int64_t holdOf(const poseList& list, int64_t j) {
     if (j < 0 || j >= int64_t(kMaxFrames)) return 1;
-    return std::max<int64_t>(s.flipbook.timeline[size_t(j)].Hold, 1);
+    return std::max<int64_t>(list.timeline[size_t(j)].Hold, 1);
 }
 
 std::string_view poseCueLabel(std::string_view cue) {
@@ -46,53 +46,53 @@ base::Result<void> addPose(studio& s, std::shared_ptr<voxel::Document> doc) {
         return base::errorf("Main と同じ寸法 [{} {} {}] のモデルを指定してください", s.model.doc->Size[0], s.model.doc->Size[1],
                             s.model.doc->Size[2]);
     s.flipbook.poses.push_back(std::move(doc));
-    stop(s);
-    s.flipbook.poseIndex = lastFrame(s);
+    stop(s.flipbook);
+    s.flipbook.poseIndex = lastFrame(s.flipbook);
     return {};
 }
 
-void removePose(studio& s) {
-    const int64_t j = s.flipbook.poseIndex;
-    if (j <= 0 || j > lastFrame(s)) return;
-    s.flipbook.poses.erase(s.flipbook.poses.begin() + (j - 1));
-    auto& f = s.flipbook.timeline;
+void removePose(poseList& list) {
+    const int64_t j = list.poseIndex;
+    if (j <= 0 || j > lastFrame(list)) return;
+    list.poses.erase(list.poses.begin() + (j - 1));
+    auto& f = list.timeline;
     std::move(f.begin() + j + 1, f.end(), f.begin() + j);
     f.back() = {};
-    stop(s);
-    s.flipbook.poseIndex = clampFrame(s, j - 1);
+    stop(list);
+    list.poseIndex = clampFrame(list, j - 1);
 }
 
-void markCue(studio& s) {
-    s.flipbook.poseIndex = clampFrame(s, s.flipbook.poseIndex);
-    poseCue& c = s.flipbook.timeline[size_t(s.flipbook.poseIndex)];
+void markCue(poseList& list) {
+    list.poseIndex = clampFrame(list, list.poseIndex);
+    poseCue& c = list.timeline[size_t(list.poseIndex)];
     int at = -1;
     for (size_t i = 0; i < kCueCycle.size(); ++i)
         if (kCueCycle[i] == c.Cue) at = int(i);
     c.Cue = std::string(kCueCycle[size_t(at + 1) % kCueCycle.size()]);
     c.Hold = std::max<int64_t>(c.Hold, 1);
-    stop(s);
+    stop(list);
 }
 
-void holdMinus(studio& s) {
-    s.flipbook.poseIndex = clampFrame(s, s.flipbook.poseIndex);
-    auto& h = s.flipbook.timeline[size_t(s.flipbook.poseIndex)].Hold;
+void holdMinus(poseList& list) {
+    list.poseIndex = clampFrame(list, list.poseIndex);
+    auto& h = list.timeline[size_t(list.poseIndex)].Hold;
     h = std::min<int64_t>(std::max<int64_t>(h - 1, 1), 60);
-    stop(s);
+    stop(list);
 }
 
-void holdPlus(studio& s) {
-    s.flipbook.poseIndex = clampFrame(s, s.flipbook.poseIndex);
-    auto& h = s.flipbook.timeline[size_t(s.flipbook.poseIndex)].Hold;
+void holdPlus(poseList& list) {
+    list.poseIndex = clampFrame(list, list.poseIndex);
+    auto& h = list.timeline[size_t(list.poseIndex)].Hold;
     h = std::min<int64_t>(std::max<int64_t>(h, 1) + 1, 60);
-    stop(s);
+    stop(list);
 }
 
-void fpsMinus(studio& s) { s.flipbook.poseFPS = std::max<int64_t>(s.flipbook.poseFPS - 1, 1); }
-void fpsPlus(studio& s) { s.flipbook.poseFPS = std::min<int64_t>(s.flipbook.poseFPS + 1, 60); }
+void fpsMinus(poseList& list) { list.poseFPS = std::max<int64_t>(list.poseFPS - 1, 1); }
+void fpsPlus(poseList& list) { list.poseFPS = std::min<int64_t>(list.poseFPS + 1, 60); }
 
-void selectFrame(studio& s, int64_t j) {
-    s.flipbook.poseIndex = clampFrame(s, j);
-    stop(s);
+void selectFrame(poseList& list, int64_t j) {
+    list.poseIndex = clampFrame(list, j);
+    stop(list);
 }
 
 std::shared_ptr<const voxel::Document> poseAt(studio& s, int64_t index) {
@@ -121,8 +121,8 @@ void togglePlayback(studio& s, int64_t R) {
         return;
     }
     if (s.flipbook.poses.empty()) return;
-    const int64_t n = lastFrame(s);
-    if (!s.flipbook.playing && s.desk.once && s.flipbook.poseIndex == n && s.flipbook.poseTick >= R * holdOf(s, n) - 1) {
+    const int64_t n = lastFrame(s.flipbook);
+    if (!s.flipbook.playing && s.desk.once && s.flipbook.poseIndex == n && s.flipbook.poseTick >= R * holdOf(s.flipbook, n) - 1) {
         s.flipbook.poseIndex = 0;
         s.flipbook.poseTick = 0;
     }
@@ -136,20 +136,20 @@ void advancePlayback(studio& s, int64_t R) {
         return;
     }
     if (s.flipbook.poses.empty()) {
-        stop(s);
+        stop(s.flipbook);
         return;
     }
-    const int64_t n = lastFrame(s);
+    const int64_t n = lastFrame(s.flipbook);
     int64_t progress = s.flipbook.poseTick + s.flipbook.poseFPS;
-    int64_t c = clampFrame(s, s.flipbook.poseIndex);
+    int64_t c = clampFrame(s.flipbook, s.flipbook.poseIndex);
     // Play-once ends at the first step from the last frame back to Main, however far this
     // tick reaches past it: a tick can span the whole flip-book at low rates.
-    while (progress >= R * holdOf(s, c)) {
-        progress -= R * holdOf(s, c);
+    while (progress >= R * holdOf(s.flipbook, c)) {
+        progress -= R * holdOf(s.flipbook, c);
         if (c == n && s.desk.once) {
             s.flipbook.playing = false;
             s.flipbook.poseIndex = n;
-            s.flipbook.poseTick = R * holdOf(s, n) - 1;
+            s.flipbook.poseTick = R * holdOf(s.flipbook, n) - 1;
             return;
         }
         c = (c + 1) % (n + 1);
@@ -179,9 +179,9 @@ std::pair<int64_t, int64_t> playbackPosition(const studio& s, int64_t R) {
         return {desk.selection.tick, std::max<int64_t>(desk.length(), 1)};
     }
     int64_t before = 0, total = 0;
-    for (int64_t j = 0; j <= lastFrame(s); ++j) {
-        if (j < s.flipbook.poseIndex) before += holdOf(s, j);
-        total += holdOf(s, j);
+    for (int64_t j = 0; j <= lastFrame(s.flipbook); ++j) {
+        if (j < s.flipbook.poseIndex) before += holdOf(s.flipbook, j);
+        total += holdOf(s.flipbook, j);
     }
     return {s.flipbook.poseTick + R * before, R * total};
 }
@@ -195,8 +195,8 @@ void scrub(studio& s, const Rect& r, int x, int64_t R) {
         return;
     }
     int64_t j = 0;
-    while (j < lastFrame(s) && p >= R * holdOf(s, j)) {
-        p -= R * holdOf(s, j);
+    while (j < lastFrame(s.flipbook) && p >= R * holdOf(s.flipbook, j)) {
+        p -= R * holdOf(s.flipbook, j);
         ++j;
     }
     s.flipbook.poseIndex = j;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/result.h"
+#include "editor/desk/pose_list.h"
 #include "editor/scene/scene_manifest.h"
 #include "editor/ui/layout.h"
 #include "voxel/document.h"
@@ -23,7 +24,7 @@ struct studio;
 inline constexpr int64_t kTickRate = 60;
 
 // How many frames frame j is shown: its hold, 0 read as 1.
-int64_t holdOf(const studio& s, int64_t j);
+int64_t holdOf(const poseList& list, int64_t j);
 // The label of a pose cue: "指定なし" for none.
 std::string_view poseCueLabel(std::string_view cue);
 
@@ -31,15 +32,15 @@ std::string_view poseCueLabel(std::string_view cue);
 // its size differs from Main's.
 base::Result<void> addPose(studio& s, std::shared_ptr<voxel::Document> doc);
 // Removes the current frame (never Main); every remaining frame keeps its own timing.
-void removePose(studio& s);
+void removePose(poseList& list);
 // Moves the current frame's cue on to the next one, wrapping to none.
-void markCue(studio& s);
-void holdMinus(studio& s);
-void holdPlus(studio& s);
-void fpsMinus(studio& s);
-void fpsPlus(studio& s);
+void markCue(poseList& list);
+void holdMinus(poseList& list);
+void holdPlus(poseList& list);
+void fpsMinus(poseList& list);
+void fpsPlus(poseList& list);
 // Makes frame j current (clamped), stopping playback.
-void selectFrame(studio& s, int64_t j);
+void selectFrame(poseList& list, int64_t j);
 
 // The model of frame `index`: Main as the desk previews it, or the pose with painted
 // edges while they are on.

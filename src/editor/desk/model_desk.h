@@ -11,7 +11,7 @@
 
 #include "editor/desk/asset_icons.h"
 #include "editor/desk/desk_layout.h"
-#include "editor/shell/edge_preview.h"
+#include "editor/viewport/edge_settings.h"
 #include "editor/viewport/orbit_viewport.h"
 #include "engine/image.h"
 #include "studio/workspace.h"

@@ -79,15 +79,15 @@ void poseStrip(uiFrame& f, studio& s, const Rect& r, std::string_view footer) {
     const int c = std::min(int((X - x - 28) / n), 232);
     if (f.dst) prepareFilmstrip(s);
     int64_t d = 8;
-    for (int64_t j = 0; j < n; ++j) d = std::max(d, holdOf(s, j));
+    for (int64_t j = 0; j < n; ++j) d = std::max(d, holdOf(s.flipbook, j));
     const int tile = c - 4;
     for (int64_t j = 0; j < n; ++j) {
         const int left = x + 14 + c * int(j), right = x + 10 + c * int(j + 1);
-        const int64_t hold = holdOf(s, j);
+        const int64_t hold = holdOf(s.flipbook, j);
         const std::string& cue = s.flipbook.timeline[size_t(j)].Cue;
         studio* sp = &s;
         const bool current = j == s.flipbook.poseIndex;
-        if (stripItem(f, normRect(left, y + 55, right, y + 108), current, [sp, j] { selectFrame(*sp, j); }))
+        if (stripItem(f, normRect(left, y + 55, right, y + 108), current, [sp, j] { selectFrame(sp->flipbook, j); }))
             f.hint = fmt::format("{:02d} / {:02d}    ·    {} コマ    ·    {}    ·    合図  {}", j + 1, n, hold,
                                  durationText(s, hold), poseCueLabel(cue));
         const std::string number = fmt::format("{:02d}", j + 1);
@@ -133,20 +133,20 @@ void timelinePanel(uiFrame& f, studio& s, const Rect& r) {
     const auto [play, loop] = transportBounds(r);
     transport(f, s, play);
     loopButton(f, s, loop);
-    button(f, normRect(x + 353, y, x + 384, y + 32), "−", controlStandard, s.flipbook.poseFPS > 1, [sp] { fpsMinus(*sp); });
+    button(f, normRect(x + 353, y, x + 384, y + 32), "−", controlStandard, s.flipbook.poseFPS > 1, [sp] { fpsMinus(sp->flipbook); });
     text(f, x + 396, y, 60, 32, fmt::format("{} fps", s.flipbook.poseFPS), 13, uiTextSoft);
-    button(f, normRect(x + 454, y, x + 485, y + 32), "＋", controlStandard, s.flipbook.poseFPS < 60, [sp] { fpsPlus(*sp); });
+    button(f, normRect(x + 454, y, x + 485, y + 32), "＋", controlStandard, s.flipbook.poseFPS < 60, [sp] { fpsPlus(sp->flipbook); });
     const int64_t j = std::clamp<int64_t>(s.flipbook.poseIndex, 0, int64_t(s.flipbook.poses.size()));
-    const int64_t hold = holdOf(s, j);
+    const int64_t hold = holdOf(s.flipbook, j);
     text(f, x + 515, y, 74, 32, "表示時間", 13, uiText);
-    button(f, normRect(x + 586, y, x + 617, y + 32), "−", controlStandard, hold > 1, [sp] { holdMinus(*sp); });
+    button(f, normRect(x + 586, y, x + 617, y + 32), "−", controlStandard, hold > 1, [sp] { holdMinus(sp->flipbook); });
     text(f, x + 629, y, 65, 32, fmt::format("{} コマ", hold), 13, uiAmber);
-    button(f, normRect(x + 686, y, x + 717, y + 32), "＋", controlStandard, hold < 60, [sp] { holdPlus(*sp); });
+    button(f, normRect(x + 686, y, x + 717, y + 32), "＋", controlStandard, hold < 60, [sp] { holdPlus(sp->flipbook); });
     button(f, normRect(x + 733, y, x + 864, y + 32),
            "合図   /   " + std::string(poseCueLabel(s.flipbook.timeline[size_t(j)].Cue)), controlStandard, true,
-           [sp] { markCue(*sp); });
+           [sp] { markCue(sp->flipbook); });
     button(f, normRect(loop.Min.X - 114, y, loop.Min.X - 8, y + 32), "ポーズを外す", controlDanger, j != 0,
-           [sp] { removePose(*sp); });
+           [sp] { removePose(sp->flipbook); });
     // Poses come in through the workspace window.
     button(f, normRect(X - 139, Y - 26, X - 14, Y - 2), "＋ ポーズを追加", controlStandard,
            s.flipbook.poses.size() < kMaxFrames - 1, [sp] { openModal(*sp, "workspace"); });

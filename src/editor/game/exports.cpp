@@ -185,8 +185,8 @@ base::Result<void> writeExport(studio& s, const std::string& path, bool sheet) {
     return gamepack::writeNewExport(path, gamepack::savePNG(img));
 }
 
-base::Result<void> exportTiming(const studio& s, const std::string& path) {
-    std::string bytes = TRY(base::json::Encode(clipTimingOf(s)));
+base::Result<void> exportTiming(const poseList& list, const std::string& path) {
+    std::string bytes = TRY(base::json::Encode(clipTimingOf(list)));
     bytes += '\n';
     return gamepack::writeNewExport(path, [&](gamepack::exportFile& f) { return f.Write(bytes); });
 }
@@ -216,7 +216,7 @@ void timingRow(studio& s) {
         exportResult(s, "", path.error());
         return;
     }
-    exportResult(s, *path, exportTiming(s, *path));
+    exportResult(s, *path, exportTiming(s.flipbook, *path));
 }
 
 }  // namespace

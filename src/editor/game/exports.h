@@ -10,6 +10,7 @@
 
 namespace kubra::editor {
 
+struct poseList;
 struct studio;
 struct gameView;
 struct orbitViewport;
@@ -41,7 +42,7 @@ base::Image spriteSheet(gameView& g);
 // yaw, zoom and offset are left as they were.
 base::Image spriteSheet(orbitViewport& v);
 // The pose list's timing as one compact JSON line.
-base::Result<void> exportTiming(const studio& s, const std::string& path);
+base::Result<void> exportTiming(const poseList& list, const std::string& path);
 
 // The exports menu in the column at (x, y).
 void exports(studio& s, uiFrame& f, int x, int y, int width);

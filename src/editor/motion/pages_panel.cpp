@@ -12,6 +12,7 @@
 #include "editor/game/set.h"
 #include "editor/motion/motion_pages.h"
 #include "editor/shell/header.h"
+#include "editor/shell/stage.h"
 #include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "editor/stage/stage_studio.h"

@@ -13,6 +13,7 @@
 #include "fmt/format.h"
 #include "editor/game/exports.h"
 #include "editor/game/set.h"
+#include "editor/shell/edge_preview.h"
 #include "editor/shell/stage.h"
 #include "editor/shell/close_flow.h"
 #include "editor/workspace/open_asset.h"
@@ -50,27 +51,27 @@ int nameOr0(const std::array<std::string_view, N>& names, std::string_view name)
 
 }  // namespace
 
-clipTiming clipTimingOf(const studio& s) {
+clipTiming clipTimingOf(const poseList& list) {
     clipTiming t;
-    t.Fps = s.flipbook.poseFPS;
-    const size_t frames = std::min(s.flipbook.poses.size() + 1, kMaxFrames);
-    for (size_t i = 0; i < frames; ++i) t.Frames.push_back({std::max<int64_t>(s.flipbook.timeline[i].Hold, 1), s.flipbook.timeline[i].Cue});
+    t.Fps = list.poseFPS;
+    const size_t frames = std::min(list.poses.size() + 1, kMaxFrames);
+    for (size_t i = 0; i < frames; ++i) t.Frames.push_back({std::max<int64_t>(list.timeline[i].Hold, 1), list.timeline[i].Cue});
     return t;
 }
 
-base::Result<void> useTiming(studio& s, const clipTiming& timing) {
-    TRY(timing.validate(int64_t(s.flipbook.poses.size()) + 1));
-    s.flipbook.timeline = {};
-    std::copy(timing.Frames.begin(), timing.Frames.end(), s.flipbook.timeline.begin());
-    s.flipbook.poseFPS = timing.Fps;
-    s.flipbook.poseTick = 0;
+base::Result<void> useTiming(poseList& list, const clipTiming& timing) {
+    TRY(timing.validate(int64_t(list.poses.size()) + 1));
+    list.timeline = {};
+    std::copy(timing.Frames.begin(), timing.Frames.end(), list.timeline.begin());
+    list.poseFPS = timing.Fps;
+    list.poseTick = 0;
     return {};
 }
 
-base::Result<void> readTiming(studio& s, std::string_view bytes) {
+base::Result<void> readTiming(poseList& list, std::string_view bytes) {
     clipTiming t;
     TRY(decodeSettings(bytes, t));
-    return useTiming(s, t);
+    return useTiming(list, t);
 }
 
 sceneManifest sceneManifestOf(const studio& s) {
@@ -95,7 +96,7 @@ sceneManifest sceneManifestOf(const studio& s) {
     m.Checker = g.checker;
     m.NoShadow = g.noShadow;
     m.Pose = s.flipbook.poseIndex;
-    m.Motion = clipTimingOf(s);
+    m.Motion = clipTimingOf(s.flipbook);
     const bool v2 = g.motion.book != nullptr;
     if (v2) {
         m.Schema = std::string(kSceneV2);
@@ -156,7 +157,7 @@ void restoreScene(studio& s, sceneArchive a) {
     for (auto& p : a.poses) s.flipbook.poses.push_back(std::make_shared<voxel::Document>(std::move(p)));
     s.flipbook.poseIndex = m.Pose;
     s.flipbook.playing = false;
-    (void)useTiming(s, m.Motion);
+    (void)useTiming(s.flipbook, m.Motion);
 
     // 5. A fresh model viewport.
     s.invalidateModel();

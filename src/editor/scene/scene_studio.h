@@ -12,15 +12,16 @@
 
 namespace kubra::editor {
 
+struct poseList;
 struct studio;
 struct uiFrame;
 
 // The timing of the pose list, one cue per frame; holds below 1 count as 1.
-clipTiming clipTimingOf(const studio& s);
+clipTiming clipTimingOf(const poseList& list);
 // Takes a timing for the pose list; on error nothing changes.
-base::Result<void> useTiming(studio& s, const clipTiming& timing);
+base::Result<void> useTiming(poseList& list, const clipTiming& timing);
 // Reads a timing document (at most 64 KiB) and takes it.
-base::Result<void> readTiming(studio& s, std::string_view bytes);
+base::Result<void> readTiming(poseList& list, std::string_view bytes);
 
 // The open set as a scene archive in memory; needs a set.
 sceneArchive archiveScene(const studio& s);

@@ -89,7 +89,7 @@ void studioGame::writeOutputs(engine::Image& screen) {
     const auto must = [](const base::Result<void>& r) {
         if (!r) base::Fatalf("{}", r.error().message());
     };
-    if (!s_.outputs.timingOut.empty()) must(exportTiming(s_, s_.outputs.timingOut));
+    if (!s_.outputs.timingOut.empty()) must(exportTiming(s_.flipbook, s_.outputs.timingOut));
     if (!s_.outputs.fieldPNG.empty() && s_.game) must(s_.game->exportField(s_.outputs.fieldPNG));
     if (!s_.outputs.sceneOut.empty() && s_.game) must(exportScene(s_.outputs.sceneOut, archiveScene(s_)));
     if (!s_.outputs.scenePNG.empty() && s_.game) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "editor/shell/game_shot.h"
+#include "editor/game/game_shot.h"
 #include "editor/shell/studio.h"
 #include "editor/viewport/orbit_viewport.h"
 

@@ -23,6 +23,7 @@
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/close_flow.h"
 #include "editor/shell/command_line.h"
+#include "editor/shell/edge_preview.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/game_request.h"
 #include "editor/workspace/open_asset.h"
@@ -240,7 +241,7 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     if (!o.timing.empty()) {
         auto bytes = base::ReadFileLimited(o.timing, kMaxSettingsBytes + 1);
         if (!bytes) base::Fatalf("{}", bytes.error().message());
-        if (auto r = readTiming(s, *bytes); !r) base::Fatalf("{}", r.error().message());
+        if (auto r = readTiming(s.flipbook, *bytes); !r) base::Fatalf("{}", r.error().message());
     }
 
     if (auto r = startWorkbench(s, o.smokeView, o.smokeSize); !r) base::Fatalf("{}", r.error().message());

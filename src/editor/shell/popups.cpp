@@ -4,6 +4,7 @@
 #include <array>
 
 #include "editor/shell/close_flow.h"
+#include "editor/shell/edge_preview.h"
 #include "editor/ui/palette.h"
 #include "editor/viewport/looks.h"
 #include "editor/workspace/art_preset.h"

@@ -99,7 +99,7 @@ bool shortcut(studio& s) {
     }
     // The enlarged diorama steps through the pose list, stopping playback.
     if ((pressed(Key::ArrowLeft) || pressed(Key::ArrowRight)) && s.bench.mode == 0 && s.desk.expanded) {
-        selectFrame(s, s.flipbook.poseIndex + (pressed(Key::ArrowLeft) ? -1 : 1));
+        selectFrame(s.flipbook, s.flipbook.poseIndex + (pressed(Key::ArrowLeft) ? -1 : 1));
         return true;
     }
     if (pressed(Key::Space) && s.bench.mode == 0) return true;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "editor/ui/frame.h"
-#include "editor/viewport/stage_wipe.h"
+#include "editor/viewport/stage_state.h"
 #include "engine/image.h"
 #include "studio/agent.h"
 #include "voxel/document.h"
@@ -14,13 +14,6 @@ namespace kubra::editor {
 
 struct studio;
 struct orbitViewport;
-
-// The stage's own state inside the studio.
-struct stageState {
-    stageWipe wipe;          // the divider of the compare view and its base viewport
-    std::string reviewed;    // the brief whose proposal the stage has actually shown
-    engine::Image preview;   // the CPU picture of the stage, stage-sized
-};
 
 // The two models the stage compares and their labels; a plain pair is one model shown in
 // its plain colours and in its finished look.

@@ -12,7 +12,7 @@
 
 #include "animation/library.h"
 #include "animation/rig.h"
-#include "editor/shell/edge_preview.h"
+#include "editor/viewport/edge_settings.h"
 #include "editor/viewport/orbit_viewport.h"
 #include "engine/image.h"
 #include "voxel/document.h"
