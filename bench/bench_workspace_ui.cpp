@@ -134,7 +134,7 @@ struct proposalOverSlab {
 void BM_ChangedLayersFirst(benchmark::State& state) {
     proposalOverSlab p;
     for (auto _ : state) {
-        p.s->bench.changes = {};
+        p.s->editing.changes = {};
         benchmark::DoNotOptimize(changedLayers(*p.s, p.brief).size());
     }
 }

@@ -24,8 +24,8 @@ std::string gridReadout(const studio& s, const uiFrame& f) {
     const gridHit hit = gridCell(s, f.pos.X, f.pos.Y);
     if (hit.ok && !f.blocked)
         return fmt::format("X {}    {} {}", hit.column + 1, s.editing.frontPaint ? "Z" : "Y", hit.row + 1);
-    const auto& layers = s.bench.layers;
-    if (s.bench.slice.level > 0 || s.editing.frontPaint || s.editing.z < 0 || size_t(s.editing.z) >= layers.size())
+    const auto& layers = s.editing.layers;
+    if (s.editing.slice.level > 0 || s.editing.frontPaint || s.editing.z < 0 || size_t(s.editing.z) >= layers.size())
         return "Space + ドラッグで移動";
     return fmt::format("{} セル   ·   ホイールで層移動", layers[size_t(s.editing.z)]);
 }
@@ -160,7 +160,7 @@ void editRails(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     }
     text(f, R.Min.X + 16, u + 31, R.Dx() - 150, 24, gridReadout(s, f), 11, uiTextSoft);
     const Point centre{(G.Min.X + G.Max.X) / 2, (G.Min.Y + G.Max.Y) / 2};
-    const int level = s.bench.slice.level;
+    const int level = s.editing.slice.level;
     button(f, MakeRect(R.Max.X - 122, u + 31, R.Max.X - 93, u + 55), "−", controlQuiet, level > 0,
            [&s, centre] { zoomGrid(s, -1, centre); });
     button(f, MakeRect(R.Max.X - 91, u + 31, R.Max.X - 47, u + 55), fmt::format("{}×", 1 << level), controlStandard,

@@ -59,15 +59,6 @@ struct workbench {
     std::vector<std::string> projects;
     std::map<std::string, std::string> sets;  // project → its last set file, as the projects menu loaded it
     const voxel::Document* currentDoc = nullptr;  // the document the stage's viewport holds
-
-    // ---- slice grid ----
-    sliceCamera slice;
-    engine::Point gridSize;                               // size of the grid cache image
-    std::shared_ptr<const voxel::Document> gridDraft;     // the draft the grid cache shows
-    std::vector<int64_t> layers;                          // cells per Z level of layersDoc
-    std::shared_ptr<const voxel::Document> layersDoc;
-    std::optional<voxel::SurfaceHint> hint;               // the surface cell to point out
-    proposalLayers changes;                               // layers a pending proposal changes
     Rect slider;                                          // the track of the slider being dragged
     lookMenuPicture lookMenu;
 };

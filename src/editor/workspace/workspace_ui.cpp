@@ -90,7 +90,7 @@ bool validDraft(studio& s, const kubra::studio::Brief& brief) {
 }
 
 const std::vector<engine::Rect>& changedLayers(studio& s, const kubra::studio::Brief& brief) {
-    proposalLayers& pl = s.bench.changes;
+    proposalLayers& pl = s.editing.changes;
     if (!validDraft(s, brief) || !s.model.saved) {
         pl = {};
         return pl.regions;

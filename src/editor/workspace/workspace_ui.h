@@ -20,14 +20,6 @@ namespace kubra::editor {
 
 struct studio;
 
-// The Z layers in which a proposal differs from the saved model: one rectangle of X and Y
-// cells per layer, empty where nothing changed. Kept for one pair of models.
-struct proposalLayers {
-    std::shared_ptr<const voxel::Document> before;  // the saved model the regions were computed from
-    std::shared_ptr<const voxel::Document> after;   // the proposal's model
-    std::vector<engine::Rect> regions;
-};
-
 // The workspace panel's state beside the studio.
 struct workspaceUI {
     std::shared_ptr<kubra::studio::Workspace> store;
