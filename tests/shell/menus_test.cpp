@@ -132,7 +132,7 @@ TEST(ProjectsMenu, PagesEightProjectsAtATime) {
     for (int i = 2; i <= 9; ++i) ASSERT_TRUE(store.CreateProject("Project " + std::to_string(i)));
     openProjects(*s);
     ASSERT_EQ(s->bench.popup, "projects");
-    ASSERT_EQ(s->bench.projects.size(), 9u);
+    ASSERT_EQ(s->workspace.projects.size(), 9u);
     const int x0 = 166;
     EXPECT_EQ(projectsMenuBounds(*s), MakeRect(x0, 53, x0 + 340, 315 + 40 * 8));
     // The left chevron is grey on the first page; the right one goes on.

@@ -93,7 +93,7 @@ void assetRail(studio& s, uiFrame& f) {
     const bool external = !s.model.path.empty();
     if (external) text(f, L.Min.X + 16, L.Min.Y + 86, W - 32, 24, "外部  /  " + title(s), 12, uiAmber);
     const int top = L.Min.Y + (external ? 121 : 89);
-    const auto& assets = s.bench.assets;
+    const auto& assets = s.workspace.assets;
     const int64_t count = int64_t(assets.size());
     const int64_t n = std::max(1, (h - top - 270) / 44);
     if (count == 0) {
@@ -107,8 +107,8 @@ void assetRail(studio& s, uiFrame& f) {
             // The row's index rather than a copy of its record: the pass builds the click of
             // every visible row, and only one of them ever runs, before the list can change.
             const bool hot = f.hit(row, true, [&s, i] {
-                if (size_t(i) >= s.bench.assets.size()) return;
-                const kubra::studio::Asset chosen = s.bench.assets[size_t(i)];
+                if (size_t(i) >= s.workspace.assets.size()) return;
+                const kubra::studio::Asset chosen = s.workspace.assets[size_t(i)];
                 openAsset(s, chosen);
             });
             if (hot) f.hint = a.Name;

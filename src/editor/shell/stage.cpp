@@ -328,7 +328,7 @@ void importActive(studio& s) {
             s.workspace.message = "コピーの選択位置を保存できませんでした";
         s.model.saved = std::make_shared<voxel::Document>(s.model.doc->Clone());
         s.model.base = s.model.doc->Revision();
-        s.bench.assetRefresh = 0;
+        s.workspace.assetRefresh = 0;
     } else {
         loadAsset(s, *asset);
     }

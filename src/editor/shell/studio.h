@@ -54,10 +54,6 @@ struct workbench {
     bool quit = false;            // the loop ends after this tick
     bool quitScene = false;
     int acceptedLook = 1;         // the desk's look last accepted
-    std::vector<kubra::studio::Asset> assets;  // the asset list of the workspace panel
-    uiTime assetRefresh = 0;      // when the asset lists are next refreshed
-    std::vector<std::string> projects;
-    std::map<std::string, std::string> sets;  // project → its last set file, as the projects menu loaded it
     const voxel::Document* currentDoc = nullptr;  // the document the stage's viewport holds
     Rect slider;                                          // the track of the slider being dragged
     lookMenuPicture lookMenu;

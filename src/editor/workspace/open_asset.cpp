@@ -123,7 +123,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.model.undoLabels.clear();
     s.invalidateModel();
     s.stage.reviewed.clear();
-    s.bench.assetRefresh = 0;
+    s.workspace.assetRefresh = 0;
     s.bench.currentDoc = nullptr;
     s.bench.popup.clear();
     s.editing.frontDoc.reset();

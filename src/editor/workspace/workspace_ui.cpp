@@ -32,7 +32,7 @@ void openModal(studio& s, const std::string& view) {
     workspaceUI& w = s.workspace;
     if (!w.store) return;
     w.view = view;
-    s.bench.assetRefresh = 0;
+    s.workspace.assetRefresh = 0;
     s.bench.popup.clear();
     s.stopGesture();
     if (s.orbit) s.orbit->dragging = false;
