@@ -281,11 +281,11 @@ TEST(ModelTools, EachButtonOfTheDeskRowActs) {
     ASSERT_TRUE(deskClick(*s, centre(d.compare)));
     EXPECT_EQ(s->bench.version, 0);
     // The look in use is the adopted one: nothing to adopt until the look changes.
-    ASSERT_EQ(v.look, s->bench.acceptedLook);
+    ASSERT_EQ(v.look, s->desk.acceptedLook);
     EXPECT_FALSE(deskClick(*s, centre(d.apply)));
     v.setLook(9);
     ASSERT_TRUE(deskClick(*s, centre(d.apply)));
-    EXPECT_EQ(s->bench.acceptedLook, 9);
+    EXPECT_EQ(s->desk.acceptedLook, 9);
     EXPECT_FALSE(deskClick(*s, centre(d.apply)));
     ASSERT_TRUE(deskClick(*s, centre(d.shader)));
     EXPECT_EQ(s->bench.popup, "looks");

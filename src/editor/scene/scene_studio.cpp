@@ -364,7 +364,7 @@ void presentSet(studio& s, bool demo) {
     v.yaw = -2.07;
     v.pitch = 0.4;
     if (demo && v.look != 13) v.setLook(13);
-    s.bench.acceptedLook = v.look;
+    s.desk.acceptedLook = v.look;
     v.dirty = true;
     s.status.clear();
 }

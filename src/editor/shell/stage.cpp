@@ -66,7 +66,7 @@ void syncBase(studio& s, orbitViewport& base, stagePair& p) {
     if (p.plain) {
         base.ortho = main.orthographic();
         base.manualProjection = true;
-        const int deskLook = s.bench.acceptedLook;
+        const int deskLook = s.desk.acceptedLook;
         if (s.bench.mode != 0 || deskLook == main.look) {
             base.unlit = true;
             base.setInkWidth(0);

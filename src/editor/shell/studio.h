@@ -53,7 +53,6 @@ struct workbench {
     std::string sceneName;        // Main's layer name while a scene is open
     bool quit = false;            // the loop ends after this tick
     bool quitScene = false;
-    int acceptedLook = 1;         // the desk's look last accepted
     const voxel::Document* currentDoc = nullptr;  // the document the stage's viewport holds
     Rect slider;                                          // the track of the slider being dragged
     lookMenuPicture lookMenu;

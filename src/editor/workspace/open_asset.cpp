@@ -185,7 +185,7 @@ void restoreDeskLook(studio& s) {
             if (auto look = lookIndex(it->second); look && *look != s.orbit->look) s.orbit->setLook(*look);
         }
     }
-    s.bench.acceptedLook = s.orbit->look;
+    s.desk.acceptedLook = s.orbit->look;
 }
 
 }  // namespace kubra::editor
