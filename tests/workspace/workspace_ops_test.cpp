@@ -541,7 +541,7 @@ TEST(LeaveSetFor, SaysWhenOpeningAnAssetLeavesTheSet) {
         {"a set opened from a scene with motion",
          [](auto& w) { w.s->game->motion.book = std::make_shared<const animation::Library>(); }, true, true},
         {"model mode", [](auto& w) { w.s->bench.mode = 0; }, true, true},
-        {"a scene file open", [](auto& w) { w.s->bench.sceneName = "Main"; }, true, true},
+        {"a scene file open", [](auto& w) { w.s->model.sceneName = "Main"; }, true, true},
         {"Main alone without poses", [](auto& w) { w.s->game->layers.pop_back(); }, true, true},
         {"Main alone with poses",
          [](auto& w) {

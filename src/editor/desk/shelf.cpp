@@ -42,7 +42,7 @@ void endDrags(studio& s) {
 
 bool setOpen(const studio& s) {
     if (s.game && (s.game->motion.book || s.game->layers.size() > 1)) return true;
-    return !s.flipbook.poses.empty() || !s.bench.sceneName.empty();
+    return !s.flipbook.poses.empty() || !s.model.sceneName.empty();
 }
 
 void refreshShelf(studio& s) {

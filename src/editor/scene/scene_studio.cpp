@@ -142,7 +142,7 @@ void restoreScene(studio& s, sceneArchive a) {
     s.model.saved = std::make_shared<voxel::Document>(s.model.doc->Clone());
     s.model.base = s.model.doc->Revision();
     s.model.path.clear();
-    s.bench.sceneName = m.Layers[mainIndex].Name;
+    s.model.sceneName = m.Layers[mainIndex].Name;
     s.model.undo.clear();
     s.model.undoLabels.clear();
     s.editing.z = initialSlice(*s.model.doc);
@@ -316,7 +316,7 @@ bool sceneSettingsChanged(studio& s) {
     const gameView& g = *s.game;
     if (g.contentDirty) return true;
     if (!g.saved)
-        return g.motion.book != nullptr || g.layers.size() > 1 || !s.flipbook.poses.empty() || !s.bench.sceneName.empty();
+        return g.motion.book != nullptr || g.layers.size() > 1 || !s.flipbook.poses.empty() || !s.model.sceneName.empty();
     sceneManifest now = sceneManifestOf(s);
     now.Selected = g.saved->manifest.Selected;
     now.Pose = g.saved->manifest.Pose;

@@ -82,7 +82,7 @@ void focusMain(studio& s) {
     chooseModel(s, modelItem{title(s), s.model.doc, nullptr, s.workspace.active});
 }
 
-bool sceneOpen(const studio& s) { return !s.bench.sceneName.empty(); }
+bool sceneOpen(const studio& s) { return !s.model.sceneName.empty(); }
 
 // The project whose set is open, when the open set came from one.
 bool setFrom(const studio& s, const std::string& project) {

@@ -50,7 +50,6 @@ struct workbench {
     std::string popup;            // the open popup; empty when none
     int version = 0;              // what the stage shows: 0 current, 1 earlier, 2 both
     int history = -1;             // undo snapshot chosen in the history bar, -1 none
-    std::string sceneName;        // Main's layer name while a scene is open
     bool quit = false;            // the loop ends after this tick
     bool quitScene = false;
     const voxel::Document* currentDoc = nullptr;  // the document the stage's viewport holds
