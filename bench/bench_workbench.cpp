@@ -27,7 +27,7 @@ std::unique_ptr<studio> gpuStudio(std::string_view view) {
 void BM_EditInputPass(benchmark::State& state) {
     auto s = gpuStudio("edit");
     for (int64_t i = 0; i < state.range(0); ++i)
-        s->bench.assets.push_back({.ID = "a" + std::to_string(i), .Name = "Model " + std::to_string(i),
+        s->workspace.assets.push_back({.ID = "a" + std::to_string(i), .Name = "Model " + std::to_string(i),
                                    .Scope = "project", .Project = "Harbor Lab"});
     for (auto _ : state) {
         uiFrame f = studioFrame(*s, nullptr);

@@ -109,7 +109,7 @@ void BM_FrameWithModal(benchmark::State& state) {
     const int64_t calls = engine::DrawCallCount();
     for (auto _ : state) frameOnce();
     state.counters["draws/frame"] = double(engine::DrawCallCount() - calls) / double(state.iterations());
-    if (state.range(0) && s->bench.assets.size() != 200) state.SkipWithError("the modal does not list 200 assets");
+    if (state.range(0) && s->workspace.assets.size() != 200) state.SkipWithError("the modal does not list 200 assets");
 }
 BENCHMARK(BM_FrameWithModal)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -134,7 +134,7 @@ struct proposalOverSlab {
 void BM_ChangedLayersFirst(benchmark::State& state) {
     proposalOverSlab p;
     for (auto _ : state) {
-        p.s->bench.changes = {};
+        p.s->editing.changes = {};
         benchmark::DoNotOptimize(changedLayers(*p.s, p.brief).size());
     }
 }

@@ -143,7 +143,7 @@ TEST(DeskLook, AdoptingRecordsTheAssetsLookUnlessASetIsOpen) {
     s->bench.version = 2;
     applyDeskLook(*s);
     EXPECT_EQ(s->status, "Cinematic を素材の表示設定に保存しました");
-    EXPECT_EQ(s->bench.acceptedLook, 13);
+    EXPECT_EQ(s->desk.acceptedLook, 13);
     EXPECT_EQ(s->bench.version, 0);
     EXPECT_EQ((*ws)->ViewPrefs()->Looks[asset.ID], "Cinematic");
 

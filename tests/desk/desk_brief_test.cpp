@@ -219,7 +219,7 @@ TEST(PreviewSetInput, TheDioramaMakesTheSetOnceInTheAdoptedLook) {
     auto s = gpuStudio();
     ASSERT_TRUE(s->orbit);
     ASSERT_TRUE(startWorkbench(*s, "model", "1440x900"));
-    s->bench.acceptedLook = 7;
+    s->desk.acceptedLook = 7;
     const studioHeader h = header(s->layout);
     ASSERT_FALSE(s->game);
 

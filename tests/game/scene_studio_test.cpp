@@ -46,7 +46,7 @@ TEST(RestoreScene, ThenArchiveKeepsEveryMember) {
     auto s = testing::SetStudio();
     const sceneArchive full = testing::FullScene();
     restoreScene(*s, full);
-    EXPECT_EQ(s->bench.sceneName, "勇者");
+    EXPECT_EQ(s->model.sceneName, "勇者");
     EXPECT_TRUE(s->model.path.empty());
     EXPECT_FALSE(s->model.dirty());
     EXPECT_EQ(s->bench.mode, 3) << "a scene with a library opens on the motion page";
@@ -247,13 +247,13 @@ TEST_F(SceneSwitch, DropsThatAreNotOneSceneFileAreLeftAlone) {
         {dir.string()},
     };
     for (const auto& d : drops) EXPECT_FALSE(dropScene(*s, d)) << d.size() << " entries";
-    EXPECT_EQ(s->bench.sceneName, "勇者");
+    EXPECT_EQ(s->model.sceneName, "勇者");
 }
 
 TEST_F(SceneSwitch, AnUnchangedSetSwitchesAtOnce) {
     ASSERT_TRUE(dropScene(*s, {(dir / "Next.KUBSCENE").string()}));
     EXPECT_EQ(s->bench.popup, "");
-    EXPECT_EQ(s->bench.sceneName, "次の場面");
+    EXPECT_EQ(s->model.sceneName, "次の場面");
     EXPECT_EQ(s->game->layers.size(), 1u);
 }
 
@@ -263,12 +263,12 @@ TEST_F(SceneSwitch, AChangedSetAsksAndBothAnswersSwitch) {
         s->game->dragLayer({5, 5});  // a layer moved
         ASSERT_TRUE(dropScene(*s, {(dir / "Next.KUBSCENE").string()}));
         EXPECT_EQ(s->bench.popup, "scene");
-        EXPECT_EQ(s->bench.sceneName, "勇者") << "nothing replaced before the answer";
+        EXPECT_EQ(s->model.sceneName, "勇者") << "nothing replaced before the answer";
         ASSERT_TRUE(s->pending.archive);
         EXPECT_EQ(s->pending.title, "Next");
         confirmSwitch(*s, saveFirst);
         EXPECT_EQ(s->bench.popup, "");
-        EXPECT_EQ(s->bench.sceneName, "次の場面");
+        EXPECT_EQ(s->model.sceneName, "次の場面");
         EXPECT_FALSE(s->pending.archive);
     }
     // The copy saved first, and its message outlives the switch.
@@ -286,7 +286,7 @@ TEST_F(SceneSwitch, AFailedSaveKeepsTheSet) {
     s->game->contentDirty = true;
     ASSERT_TRUE(dropScene(*s, {(dir / "Next.KUBSCENE").string()}));
     confirmSwitch(*s, true);
-    EXPECT_EQ(s->bench.sceneName, "勇者");
+    EXPECT_EQ(s->model.sceneName, "勇者");
     EXPECT_EQ(s->game->layers.size(), 3u);
     EXPECT_TRUE(s->status.starts_with("書き出せませんでした  ")) << s->status;
 }
@@ -297,21 +297,21 @@ TEST_F(SceneSwitch, UnsavedMainIsNeverReplaced) {
     ASSERT_TRUE(dropScene(*s, {(dir / "Next.KUBSCENE").string()}));
     EXPECT_EQ(s->status, "未保存の変更を保存してからシーンを開いてください");
     EXPECT_EQ(s->bench.popup, "");
-    EXPECT_EQ(s->bench.sceneName, "勇者");
+    EXPECT_EQ(s->model.sceneName, "勇者");
 
     std::ofstream(dir / "bad.kubscene") << "not a zip";
     s->model.doc = std::make_shared<voxel::Document>(*s->model.saved);
     s->invalidateModel();
     ASSERT_TRUE(dropScene(*s, {(dir / "bad.kubscene").string()}));
     EXPECT_TRUE(s->status.starts_with("シーンを開けませんでした  ")) << s->status;
-    EXPECT_EQ(s->bench.sceneName, "勇者");
+    EXPECT_EQ(s->model.sceneName, "勇者");
 }
 
 TEST_F(SceneSwitch, AModelWithAFileAsksFirst) {
     detachSet(*s);
     EXPECT_FALSE(s->game);
     s->model.path = "/somewhere/main.kubra";
-    s->bench.sceneName.clear();
+    s->model.sceneName.clear();
     ASSERT_TRUE(dropScene(*s, {(dir / "Next.KUBSCENE").string()}));
     EXPECT_EQ(s->bench.popup, "scene");
 }

@@ -175,7 +175,7 @@ TEST_F(SetInput, ADroppedSceneOpensAtOnceAndAsksOnceTheSetChanged) {
     std::vector<scriptedGame::step> steps = {
         [&] { drop(dir / "one.kubscene"); },
         [&] {
-            afterFirst = s->bench.sceneName;
+            afterFirst = s->model.sceneName;
             // A dropped scene is presented on the model page; the set is on the game page.
             setMode(*s, 2);
         },
@@ -191,7 +191,7 @@ TEST_F(SetInput, ADroppedSceneOpensAtOnceAndAsksOnceTheSetChanged) {
     play(*s, steps);
     EXPECT_EQ(afterFirst, "一幕");
     EXPECT_EQ(popupAfterSecond, "scene");
-    EXPECT_EQ(s->bench.sceneName, "二幕");
+    EXPECT_EQ(s->model.sceneName, "二幕");
     EXPECT_EQ(s->bench.popup, "");
 }
 

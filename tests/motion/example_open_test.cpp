@@ -66,7 +66,7 @@ TEST(MotionExampleOpen, TheProjectLabelNamesTheWorkASetCameFrom) {
     };
     for (const auto& c : cases) {
         auto s = std::move(*newStudio(""));
-        s->bench.sceneName = "旅人の燐光";
+        s->model.sceneName = "旅人の燐光";
         s->desk.origin = c.origin;
         EXPECT_EQ(activeProjectLabel(*s), c.label) << c.name;
     }

@@ -111,8 +111,8 @@ TEST_F(Review, JumpingToACandidateClampsTheSliceAndPicksItsColour) {
     EXPECT_EQ(s->editing.z, s->model.doc->Size[2] - 1);
     EXPECT_EQ(s->editing.swatch, 13);
     EXPECT_EQ(s->editing.paletteFirst, 12);
-    ASSERT_TRUE(s->bench.hint);
-    EXPECT_EQ(s->bench.hint->At, hint.At);
+    ASSERT_TRUE(s->editing.hint);
+    EXPECT_EQ(s->editing.hint->At, hint.At);
     EXPECT_EQ(s->status, "検品候補  X 3  Y 4  Z 41  ·  色 14 を選択中。セルを確認してから塗ってください");
 }
 

@@ -111,17 +111,17 @@ TEST(Workbench, AssetListsRefreshAtMostOnceASecondAndAtOnceAfterAModeChange) {
     auto s = std::move(*newStudio(""));
     s->workspace.store = *kubra::studio::Workspace::Open((dir / "ws").string());
     refreshAssets(*s);
-    EXPECT_TRUE(s->bench.assets.empty()) << "mode 0 without the workspace modal keeps no list";
+    EXPECT_TRUE(s->workspace.assets.empty()) << "mode 0 without the workspace modal keeps no list";
     setMode(*s, 1);
     refreshAssets(*s);
-    const size_t before = s->bench.assets.size();
+    const size_t before = s->workspace.assets.size();
     ASSERT_GT(before, 0u) << "the starter project's assets";
     ASSERT_TRUE(s->workspace.store->NewProjectAsset("Harbor Lab", "Lantern"));
     refreshAssets(*s);
-    EXPECT_EQ(s->bench.assets.size(), before) << "not again within the second";
+    EXPECT_EQ(s->workspace.assets.size(), before) << "not again within the second";
     setMode(*s, 1);
     refreshAssets(*s);
-    EXPECT_EQ(s->bench.assets.size(), before + 1);
+    EXPECT_EQ(s->workspace.assets.size(), before + 1);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(Header, LabelsNameWhereTheModelLives) {
     for (const auto& c : cases) {
         auto s = std::move(*newStudio(""));
         if (!c.scope.empty()) s->workspace.active = {.ID = "a", .Name = "cat", .Scope = c.scope, .Project = c.project};
-        s->bench.sceneName = c.scene;
+        s->model.sceneName = c.scene;
         s->bench.mode = c.mode;
         EXPECT_EQ(activeProjectLabel(*s), c.label) << c.name;
         EXPECT_EQ(scopeName(*s), c.scopeText) << c.name;

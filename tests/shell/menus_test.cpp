@@ -132,7 +132,7 @@ TEST(ProjectsMenu, PagesEightProjectsAtATime) {
     for (int i = 2; i <= 9; ++i) ASSERT_TRUE(store.CreateProject("Project " + std::to_string(i)));
     openProjects(*s);
     ASSERT_EQ(s->bench.popup, "projects");
-    ASSERT_EQ(s->bench.projects.size(), 9u);
+    ASSERT_EQ(s->workspace.projects.size(), 9u);
     const int x0 = 166;
     EXPECT_EQ(projectsMenuBounds(*s), MakeRect(x0, 53, x0 + 340, 315 + 40 * 8));
     // The left chevron is grey on the first page; the right one goes on.
@@ -281,11 +281,11 @@ TEST(ModelTools, EachButtonOfTheDeskRowActs) {
     ASSERT_TRUE(deskClick(*s, centre(d.compare)));
     EXPECT_EQ(s->bench.version, 0);
     // The look in use is the adopted one: nothing to adopt until the look changes.
-    ASSERT_EQ(v.look, s->bench.acceptedLook);
+    ASSERT_EQ(v.look, s->desk.acceptedLook);
     EXPECT_FALSE(deskClick(*s, centre(d.apply)));
     v.setLook(9);
     ASSERT_TRUE(deskClick(*s, centre(d.apply)));
-    EXPECT_EQ(s->bench.acceptedLook, 9);
+    EXPECT_EQ(s->desk.acceptedLook, 9);
     EXPECT_FALSE(deskClick(*s, centre(d.apply)));
     ASSERT_TRUE(deskClick(*s, centre(d.shader)));
     EXPECT_EQ(s->bench.popup, "looks");

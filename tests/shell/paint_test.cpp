@@ -354,7 +354,7 @@ TEST_F(Save, TheSampleWritesNothingAndASceneModelBecomesAWorkspaceCopy) {
     auto ws = kubra::studio::Workspace::Open((dir / "ws").string());
     ASSERT_TRUE(ws) << ws.error().message();
     s->workspace.store = *ws;
-    s->bench.sceneName = "hero";
+    s->model.sceneName = "hero";
     paint(*s, {0, 0}, {1, 0});
     save(*s);
     EXPECT_EQ(s->status, "プロジェクトに独立したコピーを作成しました");

@@ -36,7 +36,7 @@ std::unique_ptr<studio> studioWith(int64_t x, int64_t y, int64_t z, engine::Rect
 TEST(SliceGrid, SmallGridIsCentredAndIgnoresThePan) {
     auto s = studioWith(16, 16, 4);
     EXPECT_EQ(grid(*s), (gridPlace{116, 56, 18})) << "base 18, slack 32 and 12 split evenly";
-    s->bench.slice.pan = {40, -25};
+    s->editing.slice.pan = {40, -25};
     EXPECT_EQ(grid(*s), (gridPlace{116, 56, 18})) << "a grid that fits is never moved by the pan";
 
     // The front view counts rows by Z from the bottom: 16 × 4 cells of 20 pixels.
@@ -75,7 +75,7 @@ TEST(SliceGrid, CellUnderAPoint) {
 
 TEST(SliceGrid, PanAtTheDeepestZoomStopsAtTheRectanglesEdges) {
     auto s = studioWith(16, 16, 4);
-    s->bench.slice.level = 3;  // 144-pixel cells: 2304 pixels a side
+    s->editing.slice.level = 3;  // 144-pixel cells: 2304 pixels a side
     const gridPlace centred = grid(*s);
     EXPECT_EQ(centred, (gridPlace{100 + (320 - 2304) / 2, 50 + (300 - 2304) / 2, 144}));
 
@@ -102,18 +102,18 @@ TEST(SliceGrid, ZoomKeepsTheCellUnderTheAnchor) {
         for (int step : {1, 1, 1, -1, -2}) {
             zoomGrid(*s, step, a);
             const gridHit after = gridCell(*s, a.X, a.Y);
-            ASSERT_TRUE(after.ok) << a.X << "," << a.Y << " level " << s->bench.slice.level;
-            EXPECT_EQ(after.column, before.column) << a.X << "," << a.Y << " level " << s->bench.slice.level;
-            EXPECT_EQ(after.row, before.row) << a.X << "," << a.Y << " level " << s->bench.slice.level;
+            ASSERT_TRUE(after.ok) << a.X << "," << a.Y << " level " << s->editing.slice.level;
+            EXPECT_EQ(after.column, before.column) << a.X << "," << a.Y << " level " << s->editing.slice.level;
+            EXPECT_EQ(after.row, before.row) << a.X << "," << a.Y << " level " << s->editing.slice.level;
         }
-        EXPECT_EQ(s->bench.slice.level, 0);
+        EXPECT_EQ(s->editing.slice.level, 0);
     }
     auto s = studioWith(16, 16, 4);
     zoomGrid(*s, 7, {260, 200});
-    EXPECT_EQ(s->bench.slice.level, 3) << "the level is clamped";
-    const auto pan = s->bench.slice.pan;
+    EXPECT_EQ(s->editing.slice.level, 3) << "the level is clamped";
+    const auto pan = s->editing.slice.pan;
     zoomGrid(*s, 1, {120, 60});
-    EXPECT_EQ(s->bench.slice.pan, pan) << "an unchanged level leaves the grid alone";
+    EXPECT_EQ(s->editing.slice.pan, pan) << "an unchanged level leaves the grid alone";
 }
 
 TEST(SliceGrid, FocusCellRaisesTheLevelToAReadableCellSize) {
@@ -130,13 +130,13 @@ TEST(SliceGrid, FocusCellRaisesTheLevelToAReadableCellSize) {
     };
     for (const auto& c : cases) {
         auto s = studioWith(c.side, c.side, 8, c.rect);
-        s->bench.slice.level = 2;
-        s->bench.slice.dragging = true;
+        s->editing.slice.level = 2;
+        s->editing.slice.dragging = true;
         const int64_t col = c.side / 2 + 1, row = c.side / 3;
         focusCell(*s, col, row);
-        EXPECT_EQ(s->bench.slice.level, c.level) << c.side;
+        EXPECT_EQ(s->editing.slice.level, c.level) << c.side;
         EXPECT_EQ(grid(*s).cell, c.cell) << c.side;
-        EXPECT_FALSE(s->bench.slice.dragging);
+        EXPECT_FALSE(s->editing.slice.dragging);
         if (c.level == 0) continue;  // a grid that fits stays centred
         const Point mid{c.rect.Min.X + c.rect.Dx() / 2, c.rect.Min.Y + c.rect.Dy() / 2};
         const gridHit h = gridCell(*s, mid.X, mid.Y);
@@ -175,7 +175,7 @@ TEST_F(GridInput, WheelStepsTheLayerInTheSliceViewAndZoomsOtherwise) {
         input.tick();
         EXPECT_TRUE(navigateGrid(*s, {260, 200})) << c.name;
         EXPECT_EQ(s->editing.z, c.z) << c.name;
-        EXPECT_EQ(s->bench.slice.level, c.level) << c.name;
+        EXPECT_EQ(s->editing.slice.level, c.level) << c.name;
         EXPECT_FALSE(s->editing.stroke || s->editing.pointerStroke || s->editing.lastValid) << c.name << ": the stroke ends";
         if (c.control) input.keyUp(SDL_SCANCODE_LCTRL);
         input.tick();
@@ -196,14 +196,14 @@ TEST_F(GridInput, WheelStepsTheLayerInTheSliceViewAndZoomsOtherwise) {
 
 TEST_F(GridInput, SpaceDragPansTheGrid) {
     auto s = studioWith(16, 16, 4);
-    s->bench.slice.level = 2;  // 72-pixel cells: larger than the rectangle
+    s->editing.slice.level = 2;  // 72-pixel cells: larger than the rectangle
     const gridPlace start = grid(*s);
     input.move(200, 200);
     input.keyDown(SDL_SCANCODE_SPACE);
     input.press();
     input.tick();
     ASSERT_TRUE(navigateGrid(*s, {200, 200}));
-    EXPECT_TRUE(s->bench.slice.dragging);
+    EXPECT_TRUE(s->editing.slice.dragging);
 
     input.move(230, 190);
     input.tick();
@@ -218,7 +218,7 @@ TEST_F(GridInput, SpaceDragPansTheGrid) {
     input.release();
     input.tick();
     EXPECT_TRUE(navigateGrid(*s, {10, 190})) << "the release ends the drag and is taken";
-    EXPECT_FALSE(s->bench.slice.dragging);
+    EXPECT_FALSE(s->editing.slice.dragging);
     input.move(230, 190);
     input.tick();
     EXPECT_FALSE(navigateGrid(*s, {230, 190})) << "no drag, no wheel";
@@ -285,7 +285,7 @@ struct GridPicture : ::testing::Test {
 };
 
 TEST_F(GridPicture, SliceCellsGhostCheckerDraftAndHint) {
-    s->bench.hint = voxel::SurfaceHint{.At = {4, 3, 1}, .Kind = "gap"};
+    s->editing.hint = voxel::SurfaceHint{.At = {4, 3, 1}, .Kind = "gap"};
     s->outputs.batch = true;  // no hover
     const base::Image img = draw(proposal(*s, preview));
     keep(img, "slice");
@@ -398,7 +398,7 @@ TEST_F(GridPicture, LayerStripCountsSelectsAndMarksChangedLayers) {
     EXPECT_EQ(img.at(49, 29), (base::RGBA{0, 0, 0, 255})) << "a pixel of space between segments";
     EXPECT_EQ(img.at(35, 1), uiGreen) << "the proposal changes layer 1";
     EXPECT_EQ(img.at(15, 1), (base::RGBA{0, 0, 0, 255}));
-    EXPECT_EQ(s->bench.layers, (std::vector<int64_t>{1, 2, 1}));
+    EXPECT_EQ(s->editing.layers, (std::vector<int64_t>{1, 2, 1}));
 }
 
 TEST(ChangedLayers, MaterialOnlyChangesMarkEveryLayerOfTheSlot) {

@@ -32,7 +32,7 @@ TEST(Title, NamesTheModelByAssetSceneOrFile) {
             s->workspace.active.ID = "a";
             s->workspace.active.Name = c.asset;
         }
-        s->bench.sceneName = c.scene;
+        s->model.sceneName = c.scene;
         s->model.path = c.path;
         EXPECT_EQ(title(*s), c.want) << c.name;
     }
@@ -327,14 +327,14 @@ TEST_F(Draft, ImportingCopiesTheModelOrSaysWhyNot) {
     const size_t assets = s->workspace.store->List().size();
 
     // A scene's model becomes an asset of the current project, edits and all.
-    s->bench.sceneName = "hero";
+    s->model.sceneName = "hero";
     s->workspace.active = {};
     importActive(*s);
     EXPECT_EQ(s->status, "プロジェクトに独立したコピーを作成しました");
     EXPECT_EQ(s->workspace.store->List().size(), assets + 1);
     EXPECT_EQ(s->workspace.active.Name, "hero");
     EXPECT_EQ(s->workspace.active.Project, "Harbor Lab");
-    EXPECT_TRUE(s->bench.sceneName.empty());
+    EXPECT_TRUE(s->model.sceneName.empty());
     EXPECT_FALSE(s->model.dirty());
     EXPECT_EQ(s->model.base, s->model.doc->Revision());
     EXPECT_NE(s->model.saved, s->model.doc) << "the saved copy is a copy";

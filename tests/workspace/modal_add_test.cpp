@@ -53,8 +53,8 @@ TEST(ModalAdd, TheFirstRowsButtonAddsALayerBoundToTheProjectAsset) {
     click(steps, kFirstRowAdd);
     run.play(std::move(steps));
 
-    ASSERT_FALSE(s.bench.assets.empty());
-    const kubra::studio::Asset row = s.bench.assets.front();
+    ASSERT_FALSE(s.workspace.assets.empty());
+    const kubra::studio::Asset row = s.workspace.assets.front();
     ASSERT_EQ(s.game->layers.size(), before + 1);
     const gameLayer& added = s.game->layers[s.game->selected];
     EXPECT_EQ(added.name, row.Name);
@@ -76,8 +76,8 @@ TEST(ModalAdd, TheMotionModeAddsAPoseOnceTheIconGivesTheSize) {
     std::vector<step> open;
     open.push_back([&s] { openModal(s, "workspace"); });
     run.play(std::move(open));
-    ASSERT_FALSE(s.bench.assets.empty());
-    const kubra::studio::Asset row = s.bench.assets.front();
+    ASSERT_FALSE(s.workspace.assets.empty());
+    const kubra::studio::Asset row = s.workspace.assets.front();
     // The button waits for the row's icon, loaded in the background.
     run.playUntil([&] { return s.desk.icons.items.contains(row.ID); });
     ASSERT_TRUE(s.desk.icons.items.contains(row.ID));

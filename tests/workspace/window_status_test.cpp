@@ -38,8 +38,8 @@ TEST(WindowStatus, ARefusalWithTheModalClosedGoesToTheStatusLine) {
     ctrlKey(steps, SDL_SCANCODE_2);
     steps.push_back([&] {
         const Rect L = s.layout.left;
-        for (size_t i = 0; i < s.bench.assets.size(); ++i)
-            if (s.bench.assets[i].ID == other->ID) row = {L.Min.X + 60, L.Min.Y + 89 + 44 * int(i) + 20};
+        for (size_t i = 0; i < s.workspace.assets.size(); ++i)
+            if (s.workspace.assets[i].ID == other->ID) row = {L.Min.X + 60, L.Min.Y + 89 + 44 * int(i) + 20};
         kubra::testing::moveMouse(row.X, row.Y);
     });
     steps.push_back([&] { kubra::testing::mouseButton(row.X, row.Y, true); });

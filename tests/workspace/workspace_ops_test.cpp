@@ -321,10 +321,10 @@ TEST(PageCount, FivesRoundedUpAndAtLeastOne) {
 TEST(ArtPreset, SelectedPresetIsStoredAndRestoredWithTheAsset) {
     workspaceStudio w("art-preset");
     const std::string id = w.s->workspace.active.ID;
-    w.s->bench.slice.level = 2;
+    w.s->editing.slice.level = 2;
     selectArtPreset(*w.s, "character");
     EXPECT_TRUE(w.s->editing.frontPaint);
-    EXPECT_EQ(w.s->bench.slice.level, 0) << "turning front paint on resets the slice camera";
+    EXPECT_EQ(w.s->editing.slice.level, 0) << "turning front paint on resets the slice camera";
     EXPECT_EQ(w.s->status, "平面キャラ  /  形を保ちながら正面に見える色を塗ります");
     EXPECT_EQ(*w.store().ArtPreset(id), "character");
     std::ifstream stored(fs::path(w.store().Root()) / "art-settings" / (id + ".preset"));
@@ -410,7 +410,7 @@ TEST(ShowNextChange, StepsThroughChangedLayersAndWraps) {
     showNextChange(*w.s, brief);
     EXPECT_EQ(w.s->editing.z, 5);
     EXPECT_EQ(w.s->status, "提案の変更箇所   ·   Z 6   ·   緑の印が付いた層を選択できます");
-    EXPECT_EQ(w.s->bench.slice.level, 0) << "a change 15 cells wide leaves the grid where it is";
+    EXPECT_EQ(w.s->editing.slice.level, 0) << "a change 15 cells wide leaves the grid where it is";
     showNextChange(*w.s, brief);
     EXPECT_EQ(w.s->editing.z, 2) << "past the last changed layer the search wraps";
 }
@@ -541,7 +541,7 @@ TEST(LeaveSetFor, SaysWhenOpeningAnAssetLeavesTheSet) {
         {"a set opened from a scene with motion",
          [](auto& w) { w.s->game->motion.book = std::make_shared<const animation::Library>(); }, true, true},
         {"model mode", [](auto& w) { w.s->bench.mode = 0; }, true, true},
-        {"a scene file open", [](auto& w) { w.s->bench.sceneName = "Main"; }, true, true},
+        {"a scene file open", [](auto& w) { w.s->model.sceneName = "Main"; }, true, true},
         {"Main alone without poses", [](auto& w) { w.s->game->layers.pop_back(); }, true, true},
         {"Main alone with poses",
          [](auto& w) {

@@ -12,6 +12,7 @@ namespace kubra::editor {
 struct mainModel {
     std::shared_ptr<voxel::Document> doc;  // Main
     std::string path;                      // Main's resolved file; empty for the sample, assets and scenes
+    std::string sceneName;                 // Main's layer name while a scene is open
     std::string base;                      // Main's revision when opened or last saved
     std::shared_ptr<voxel::Document> saved;  // deep copy of Main as opened or last saved
     std::vector<std::shared_ptr<voxel::Document>> undo;  // oldest first, at most 24

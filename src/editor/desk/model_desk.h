@@ -92,6 +92,7 @@ struct modelDesk {
     std::map<std::string, int> counts;  // project assets per project
     std::vector<modelItem> items;       // the active project's assets, in index order
     int activeIndex = -1;               // the active asset's place in items
+    int acceptedLook = 1;               // the desk's look last accepted
     std::array<deskThumb, 4> thumbs;    // one per visible shelf slot
     assetIcons icons;
     filmstrip strip;

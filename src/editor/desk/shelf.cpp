@@ -42,7 +42,7 @@ void endDrags(studio& s) {
 
 bool setOpen(const studio& s) {
     if (s.game && (s.game->motion.book || s.game->layers.size() > 1)) return true;
-    return !s.flipbook.poses.empty() || !s.bench.sceneName.empty();
+    return !s.flipbook.poses.empty() || !s.model.sceneName.empty();
 }
 
 void refreshShelf(studio& s) {
@@ -134,7 +134,7 @@ void ensurePreviewSet(studio& s) {
     const bool open = setOpen(s);
     ensureGame(s);
     if (!s.game) return;
-    if (const int look = s.bench.acceptedLook; look >= 0 && look < int(kLookNames.size()))
+    if (const int look = s.desk.acceptedLook; look >= 0 && look < int(kLookNames.size()))
         s.game->main->setLook(look);
     // Without a set, the set as it stands now is the one saved, so that only later changes
     // count as unsaved.
@@ -182,7 +182,7 @@ void applyDeskLook(studio& s) {
             return;
         }
     }
-    s.bench.acceptedLook = look;
+    s.desk.acceptedLook = look;
     s.bench.version = 0;
     s.status = name + (asset ? " を素材の表示設定に保存しました" : " をこの表示に採用しました");
     if (setOpen(s)) s.status = name + " をセットに反映しました。残すにはシーン一式を保存してください";

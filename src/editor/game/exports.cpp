@@ -104,7 +104,7 @@ bool writeSceneCopy(studio& s) {
     if (!written) return false;
     rememberScene(s);
     // A named scene copy with no asset and no file behind Main: the copy is Main's save.
-    if (!s.bench.sceneName.empty() && s.workspace.active.ID.empty() && s.model.path.empty()) {
+    if (!s.model.sceneName.empty() && s.workspace.active.ID.empty() && s.model.path.empty()) {
         s.model.saved = std::make_shared<voxel::Document>(s.model.doc->Clone());
         s.model.base = s.game->saved ? s.game->saved->main : s.model.doc->Revision();
     }

@@ -134,7 +134,7 @@ void jumpHint(studio& s, const voxel::SurfaceHint& hint) {
     s.slice(std::clamp<int64_t>(hint.At[2], 0, std::max<int64_t>(0, s.model.doc->Size[2] - 1)));
     s.stopGesture();
     focusCell(s, hint.At[0], hint.At[1]);
-    s.bench.hint = hint;
+    s.editing.hint = hint;
     const int64_t colours = int64_t(s.model.doc->Palette.size());
     s.editing.swatch = std::clamp<int64_t>(hint.Color, 0, std::max<int64_t>(0, colours - 1));
     s.editing.paletteFirst = s.editing.swatch / 12 * 12;

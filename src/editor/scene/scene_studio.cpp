@@ -143,7 +143,7 @@ void restoreScene(studio& s, sceneArchive a) {
     s.model.saved = std::make_shared<voxel::Document>(s.model.doc->Clone());
     s.model.base = s.model.doc->Revision();
     s.model.path.clear();
-    s.bench.sceneName = m.Layers[mainIndex].Name;
+    s.model.sceneName = m.Layers[mainIndex].Name;
     s.model.undo.clear();
     s.model.undoLabels.clear();
     s.editing.z = initialSlice(*s.model.doc);
@@ -317,7 +317,7 @@ bool sceneSettingsChanged(studio& s) {
     const gameView& g = *s.game;
     if (g.contentDirty) return true;
     if (!g.saved)
-        return g.motion.book != nullptr || g.layers.size() > 1 || !s.flipbook.poses.empty() || !s.bench.sceneName.empty();
+        return g.motion.book != nullptr || g.layers.size() > 1 || !s.flipbook.poses.empty() || !s.model.sceneName.empty();
     sceneManifest now = sceneManifestOf(s);
     now.Selected = g.saved->manifest.Selected;
     now.Pose = g.saved->manifest.Pose;
@@ -365,7 +365,7 @@ void presentSet(studio& s, bool demo) {
     v.yaw = -2.07;
     v.pitch = 0.4;
     if (demo && v.look != 13) v.setLook(13);
-    s.bench.acceptedLook = v.look;
+    s.desk.acceptedLook = v.look;
     v.dirty = true;
     s.status.clear();
 }

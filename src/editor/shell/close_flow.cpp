@@ -33,7 +33,7 @@ namespace kubra::editor {
 void requestClose(studio& s) {
     if (s.bench.popup == "quit") return;
     const bool scene = sceneChanged(s);
-    if (scene || (s.model.dirty() && s.bench.sceneName.empty())) {
+    if (scene || (s.model.dirty() && s.model.sceneName.empty())) {
         s.workspace.view.clear();
         s.workspace.message.clear();
         s.bench.quitScene = scene;
@@ -178,7 +178,7 @@ void quitPopup(studio& s, uiFrame& f) {
            [&s] { s.bench.popup.clear(); });
     button(f, MakeRect(I + 143, H + 117, I + 293, H + 151), "保存せず終了", controlDanger, true,
            [&s] { s.bench.quit = true; });
-    const bool canSave = scene || !s.bench.sceneName.empty() || !s.model.path.empty() ||
+    const bool canSave = scene || !s.model.sceneName.empty() || !s.model.path.empty() ||
                          (!s.workspace.active.ID.empty() && s.workspace.active.Scope != "pack");
     button(f, MakeRect(I + 304, H + 117, I + 491, H + 151), scene ? "シーンを保存して終了" : "保存して終了", controlPrimary,
            canSave, [&s] { saveBeforeClose(s); });

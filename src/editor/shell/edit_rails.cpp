@@ -25,8 +25,8 @@ std::string gridReadout(const studio& s, const uiFrame& f) {
     const gridHit hit = gridCell(s, f.pos.X, f.pos.Y);
     if (hit.ok && !f.blocked)
         return fmt::format("X {}    {} {}", hit.column + 1, s.editing.frontPaint ? "Z" : "Y", hit.row + 1);
-    const auto& layers = s.bench.layers;
-    if (s.bench.slice.level > 0 || s.editing.frontPaint || s.editing.z < 0 || size_t(s.editing.z) >= layers.size())
+    const auto& layers = s.editing.layers;
+    if (s.editing.slice.level > 0 || s.editing.frontPaint || s.editing.z < 0 || size_t(s.editing.z) >= layers.size())
         return "Space + ドラッグで移動";
     return fmt::format("{} セル   ·   ホイールで層移動", layers[size_t(s.editing.z)]);
 }
@@ -94,7 +94,7 @@ void assetRail(studio& s, uiFrame& f) {
     const bool external = !s.model.path.empty();
     if (external) text(f, L.Min.X + 16, L.Min.Y + 86, W - 32, 24, "外部  /  " + title(s), 12, uiAmber);
     const int top = L.Min.Y + (external ? 121 : 89);
-    const auto& assets = s.bench.assets;
+    const auto& assets = s.workspace.assets;
     const int64_t count = int64_t(assets.size());
     const int64_t n = std::max(1, (h - top - 270) / 44);
     if (count == 0) {
@@ -108,8 +108,8 @@ void assetRail(studio& s, uiFrame& f) {
             // The row's index rather than a copy of its record: the pass builds the click of
             // every visible row, and only one of them ever runs, before the list can change.
             const bool hot = f.hit(row, true, [&s, i] {
-                if (size_t(i) >= s.bench.assets.size()) return;
-                const kubra::studio::Asset chosen = s.bench.assets[size_t(i)];
+                if (size_t(i) >= s.workspace.assets.size()) return;
+                const kubra::studio::Asset chosen = s.workspace.assets[size_t(i)];
                 openAsset(s, chosen);
             });
             if (hot) f.hint = a.Name;
@@ -161,7 +161,7 @@ void editRails(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     }
     text(f, R.Min.X + 16, u + 31, R.Dx() - 150, 24, gridReadout(s, f), 11, uiTextSoft);
     const Point centre{(G.Min.X + G.Max.X) / 2, (G.Min.Y + G.Max.Y) / 2};
-    const int level = s.bench.slice.level;
+    const int level = s.editing.slice.level;
     button(f, MakeRect(R.Max.X - 122, u + 31, R.Max.X - 93, u + 55), "−", controlQuiet, level > 0,
            [&s, centre] { zoomGrid(s, -1, centre); });
     button(f, MakeRect(R.Max.X - 91, u + 31, R.Max.X - 47, u + 55), fmt::format("{}×", 1 << level), controlStandard,

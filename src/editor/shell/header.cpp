@@ -35,7 +35,7 @@ std::string scopeText(const studio& s) {
     return {};
 }
 
-bool sceneOpen(const studio& s) { return !s.bench.sceneName.empty(); }
+bool sceneOpen(const studio& s) { return !s.model.sceneName.empty(); }
 
 // The brand cube, drawn once with the polygon fill and kept as an image.
 const engine::Image& brandCube() {
@@ -276,7 +276,7 @@ std::string activeProjectLabel(const studio& s) {
         // title; any other scene is a copy of its file.
         const setOrigin& o = s.desk.origin;
         if (!o.title.empty() && (o.production || o.demo || o.motion)) return o.title;
-        return s.bench.sceneName + "・コピー";
+        return s.model.sceneName + "・コピー";
     }
     const std::string scope = scopeText(s);
     return scope.empty() ? "ローカルファイル" : scope;

@@ -82,7 +82,7 @@ void focusMain(studio& s) {
     chooseModel(s, modelItem{title(s), s.model.doc, nullptr, s.workspace.active});
 }
 
-bool sceneOpen(const studio& s) { return !s.bench.sceneName.empty(); }
+bool sceneOpen(const studio& s) { return !s.model.sceneName.empty(); }
 
 // The project whose set is open, when the open set came from one.
 bool setFrom(const studio& s, const std::string& project) {
@@ -115,7 +115,7 @@ Rect toolsMenuBounds(const studio& s) {
 
 Rect projectsMenuBounds(const studio& s) {
     const int x0 = header(s.layout).projects.Min.X;
-    const int count = int(s.bench.projects.size());
+    const int count = int(s.workspace.projects.size());
     const int pages = std::max(1, (count + 7) / 8);
     const int page = std::clamp(s.desk.projectPage, 0, pages - 1);
     const int n = std::clamp(count - page * 8, 0, 8);
@@ -184,7 +184,7 @@ void projectsMenu(studio& s, uiFrame& f) {
     menuFrame(f, panel.Min, panel.Max);
     const int x0 = panel.Min.X;
     const bool gpu = bool(s.orbit);
-    const auto& projects = s.bench.projects;
+    const auto& projects = s.workspace.projects;
     const int count = int(projects.size());
     const int pages = std::max(1, (count + 7) / 8);
     s.desk.projectPage = std::clamp(s.desk.projectPage, 0, pages - 1);
@@ -199,8 +199,8 @@ void projectsMenu(studio& s, uiFrame& f) {
                    [&s] { ++s.desk.projectPage; });
     }
     auto hasSet = [&s](const std::string& p) {
-        auto it = s.bench.sets.find(p);
-        return it != s.bench.sets.end() && !it->second.empty();
+        auto it = s.workspace.sets.find(p);
+        return it != s.workspace.sets.end() && !it->second.empty();
     };
     bool anySet = false;
     for (int i = 0; i < n; ++i) anySet = anySet || hasSet(projects[size_t(first + i)]);
@@ -316,17 +316,17 @@ void openProjects(studio& s) {
         popup(s, "");
         return;
     }
-    s.bench.projects.clear();
-    s.bench.sets.clear();
+    s.workspace.projects.clear();
+    s.workspace.sets.clear();
     if (auto& store = s.workspace.store) {
-        s.bench.projects = store->Projects();
+        s.workspace.projects = store->Projects();
         refreshShelf(s);
-        if (auto prefs = store->ViewPrefs()) s.bench.sets = prefs->Sets;
+        if (auto prefs = store->ViewPrefs()) s.workspace.sets = prefs->Sets;
     }
     std::string current = s.desk.origin.project;
     if (current.empty() && s.workspace.active.Scope == "project") current = s.workspace.active.Project;
-    const auto at = std::find(s.bench.projects.begin(), s.bench.projects.end(), current);
-    s.desk.projectPage = at == s.bench.projects.end() ? 0 : int(at - s.bench.projects.begin()) / 8;
+    const auto at = std::find(s.workspace.projects.begin(), s.workspace.projects.end(), current);
+    s.desk.projectPage = at == s.workspace.projects.end() ? 0 : int(at - s.workspace.projects.begin()) / 8;
     popup(s, "projects");
 }
 

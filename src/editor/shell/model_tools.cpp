@@ -74,7 +74,7 @@ void modelTools(studio& s, uiFrame& f, const focusedEntry& item, const deskLayou
     text(f, d.shader.Min.X - 76, 72, 73, 32, "シェーダー", 13, uiTextSoft);
     lookPicker(s, f, d.shader.Min, d.shader.Max);
     const bool set = setOpen(s);
-    const int applied = set && s.game ? int(s.game->main->look) : s.bench.acceptedLook;
+    const int applied = set && s.game ? int(s.game->main->look) : s.desk.acceptedLook;
     if (applied == v.look) {
         button(f, d.apply, "採用済み", controlStandard, false, nullptr);
         return;

@@ -162,7 +162,7 @@ void undoEdit(studio& s) {
 
 void save(studio& s) {
     if (!s.model.doc) return;
-    if (!s.bench.sceneName.empty()) {
+    if (!s.model.sceneName.empty()) {
         // A scene's model is saved as an independent copy in the workspace.
         importActive(s);
         return;

@@ -122,9 +122,9 @@ gridPlace grid(const studio& s) {
     if (!s.model.doc) return {r.Min.X, r.Min.Y, 1};
     const int64_t cols = s.model.doc->Size[0], rows = rowsOf(s);
     const int64_t base = std::max<int64_t>(1, std::min<int64_t>(r.Dy() / rows, r.Dx() / cols));
-    const int cell = int(base << std::clamp(s.bench.slice.level, 0, 3));
-    return {axisOrigin(r.Min.X, r.Dx(), cols, cell, s.bench.slice.pan.X),
-            axisOrigin(r.Min.Y, r.Dy(), rows, cell, s.bench.slice.pan.Y), cell};
+    const int cell = int(base << std::clamp(s.editing.slice.level, 0, 3));
+    return {axisOrigin(r.Min.X, r.Dx(), cols, cell, s.editing.slice.pan.X),
+            axisOrigin(r.Min.Y, r.Dy(), rows, cell, s.editing.slice.pan.Y), cell};
 }
 
 gridHit gridCell(const studio& s, int px, int py) {
@@ -137,7 +137,7 @@ gridHit gridCell(const studio& s, int px, int py) {
 }
 
 void positionGrid(studio& s, int x, int y) {
-    sliceCamera& cam = s.bench.slice;
+    sliceCamera& cam = s.editing.slice;
     cam.pan = {};
     const gridPlace o0 = grid(s);
     cam.pan = {x - o0.x, y - o0.y};
@@ -148,7 +148,7 @@ void positionGrid(studio& s, int x, int y) {
 }
 
 void zoomGrid(studio& s, int delta, engine::Point anchor) {
-    sliceCamera& cam = s.bench.slice;
+    sliceCamera& cam = s.editing.slice;
     const int level = std::clamp(cam.level + delta, 0, 3);
     if (level == cam.level) return;
     const gridPlace o = grid(s);
@@ -158,11 +158,11 @@ void zoomGrid(studio& s, int delta, engine::Point anchor) {
                  int(anchor.Y - floorDiv(c2 * (anchor.Y - o.y), o.cell)));
 }
 
-void resetSliceCamera(studio& s) { s.bench.slice = {}; }
+void resetSliceCamera(studio& s) { s.editing.slice = {}; }
 
 void focusCell(studio& s, int64_t column, int64_t row) {
     resetSliceCamera(s);
-    sliceCamera& cam = s.bench.slice;
+    sliceCamera& cam = s.editing.slice;
     while (grid(s).cell < 12 && cam.level < 3) ++cam.level;
     if (!s.model.doc) return;
     const engine::Rect r = gridBounds(s);
@@ -174,7 +174,7 @@ void focusCell(studio& s, int64_t column, int64_t row) {
 }
 
 bool navigateGrid(studio& s, engine::Point point) {
-    sliceCamera& cam = s.bench.slice;
+    sliceCamera& cam = s.editing.slice;
     if (cam.dragging) {
         if (!engine::IsMouseButtonPressed(engine::MouseButton::Left)) {
             cam.dragging = false;
@@ -211,19 +211,19 @@ void drawGrid(studio& s, engine::Image& dst, const kubra::studio::Brief& brief) 
 
     const engine::Point size{rect.Dx(), rect.Dy()};
     bool stale = false;
-    if (!s.editing.gridCache || s.bench.gridSize != size) {
+    if (!s.editing.gridCache || s.editing.gridSize != size) {
         s.editing.gridCache = engine::Image::New(size.X, size.Y);
-        s.bench.gridSize = size;
+        s.editing.gridSize = size;
         stale = true;
     }
     const gridPlace g = grid(s);
     if (stale || s.editing.gridDocument != s.model.doc || s.editing.gridSlice != s.editing.z || s.editing.gridFront != s.editing.frontPaint ||
-        s.bench.gridDraft != draft || s.editing.gridAt != g) {
+        s.editing.gridDraft != draft || s.editing.gridAt != g) {
         redrawGrid(s, rect, g, draft.get());
         s.editing.gridDocument = s.model.doc;
         s.editing.gridSlice = s.editing.z;
         s.editing.gridFront = s.editing.frontPaint;
-        s.bench.gridDraft = draft;
+        s.editing.gridDraft = draft;
         s.editing.gridAt = g;
     }
     engine::DrawImageOptions op;
@@ -233,8 +233,8 @@ void drawGrid(studio& s, engine::Image& dst, const kubra::studio::Brief& brief) 
     outlineRect(dst, rect, uiLine);
 
     const int64_t rows = rowsOf(s);
-    if (!s.editing.frontPaint && s.bench.hint && s.bench.hint->At[2] == s.editing.z) {
-        const auto& at = s.bench.hint->At;
+    if (!s.editing.frontPaint && s.editing.hint && s.editing.hint->At[2] == s.editing.z) {
+        const auto& at = s.editing.hint->At;
         const int x = int(g.x + at[0] * g.cell), y = int(g.y + at[1] * g.cell), c = g.cell;
         outlineRect(dst, MakeRect(x - 2, y - 2, x + c + 2, y + c + 2), uiShade);
         outlineRect(dst, MakeRect(x - 1, y - 1, x + c + 1, y + c + 1), uiAmber);
@@ -255,10 +255,10 @@ void layerStrip(studio& s, uiFrame& f, const engine::Rect& r, const kubra::studi
     if (!s.model.doc || r.Empty()) return;
     const voxel::Document& d = *s.model.doc;
     const int64_t Z = d.Size[2];
-    if (s.bench.layersDoc != s.model.doc) {
-        s.bench.layers.assign(size_t(Z), 0);
-        for (const auto& [p, c] : d.Cells) ++s.bench.layers[size_t(p.Z)];
-        s.bench.layersDoc = s.model.doc;
+    if (s.editing.layersDoc != s.model.doc) {
+        s.editing.layers.assign(size_t(Z), 0);
+        for (const auto& [p, c] : d.Cells) ++s.editing.layers[size_t(p.Z)];
+        s.editing.layersDoc = s.model.doc;
     }
     const std::vector<engine::Rect>& changed = changedLayers(s, brief);
     const int w = r.Dx();
@@ -274,7 +274,7 @@ void layerStrip(studio& s, uiFrame& f, const engine::Rect& r, const kubra::studi
         if (!f.dst) continue;
         const bool current = z == s.editing.z;
         const int h = current || hovered ? 17 : 10;
-        const base::RGBA color = current ? uiAmber : hovered ? uiMark : s.bench.layers[size_t(z)] > 0 ? kLayerFilled : uiControl;
+        const base::RGBA color = current ? uiAmber : hovered ? uiMark : s.editing.layers[size_t(z)] > 0 ? kLayerFilled : uiControl;
         fill(f, MakeRect(x0, r.Max.Y - h, x1, r.Max.Y), color);
         if (size_t(z) < changed.size() && !changed[size_t(z)].Empty())
             fill(f, MakeRect(x0, r.Min.Y, x1, r.Min.Y + 4), uiGreen);

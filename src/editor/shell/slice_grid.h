@@ -17,14 +17,6 @@ namespace kubra::editor {
 struct studio;
 struct uiFrame;
 
-// Zoom and pan of the grid.
-struct sliceCamera {
-    int level = 0;          // 0..3; the cell size doubles per level
-    engine::Point pan;      // pixel offset, used only on an axis where the grid outgrows its rectangle
-    engine::Point last;     // pointer position of a pan drag
-    bool dragging = false;  // a pan drag (Space + drag) is under way
-};
-
 // The cell under a screen point: the column is x; the row is y in the slice view (top row
 // y = 0) and z in the front view (bottom row z = 0).
 struct gridHit {

@@ -21,7 +21,7 @@ namespace kubra::editor {
 
 std::string title(const studio& s) {
     if (!s.workspace.active.ID.empty()) return s.workspace.active.Name;
-    if (!s.bench.sceneName.empty()) return s.bench.sceneName;
+    if (!s.model.sceneName.empty()) return s.model.sceneName;
     if (s.model.path.empty()) return "新規モデル";
     const size_t slash = s.model.path.rfind('/');
     const std::string base = slash == std::string::npos ? s.model.path : s.model.path.substr(slash + 1);
@@ -66,7 +66,7 @@ void syncBase(studio& s, orbitViewport& base, stagePair& p) {
     if (p.plain) {
         base.ortho = main.orthographic();
         base.manualProjection = true;
-        const int deskLook = s.bench.acceptedLook;
+        const int deskLook = s.desk.acceptedLook;
         if (s.bench.mode != 0 || deskLook == main.look) {
             base.unlit = true;
             base.setInkWidth(0);
@@ -301,7 +301,7 @@ void historyBar(studio& s, uiFrame& f, int D) {
 }
 
 void importActive(studio& s) {
-    const bool scene = !s.bench.sceneName.empty();
+    const bool scene = !s.model.sceneName.empty();
     if (s.model.dirty() && !scene) {
         s.status = "現在の編集を保存してから取り込んでください";
         return;
@@ -322,13 +322,13 @@ void importActive(studio& s) {
     }
     if (scene || !s.flipbook.poses.empty()) {
         s.model.path.clear();
-        s.bench.sceneName.clear();
+        s.model.sceneName.clear();
         s.workspace.active = *asset;
         if (!s.workspace.store->RememberView(asset->ID, ""))
             s.workspace.message = "コピーの選択位置を保存できませんでした";
         s.model.saved = std::make_shared<voxel::Document>(s.model.doc->Clone());
         s.model.base = s.model.doc->Revision();
-        s.bench.assetRefresh = 0;
+        s.workspace.assetRefresh = 0;
     } else {
         loadAsset(s, *asset);
     }

@@ -95,10 +95,10 @@ void studio::dropDerived() {
     // The slice grid, the layer strip, the front surface, the proposal layers and the hint
     // were made from the old model; the viewport needs the whole model again.
     editing.gridDocument.reset();
-    bench.layersDoc.reset();
+    editing.layersDoc.reset();
     editing.frontDoc.reset();
-    bench.changes = {};
-    bench.hint.reset();
+    editing.changes = {};
+    editing.hint.reset();
     bench.version = 0;
     bench.history = -1;
     stage.wipe.reset();
@@ -110,7 +110,7 @@ void studio::stopGesture() {
     editing.stroke = false;
     editing.pointerStroke = false;
     editing.lastValid = false;
-    bench.slice.dragging = false;
+    editing.slice.dragging = false;
 }
 
 void studio::slice(int64_t level) {

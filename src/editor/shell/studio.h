@@ -50,24 +50,9 @@ struct workbench {
     std::string popup;            // the open popup; empty when none
     int version = 0;              // what the stage shows: 0 current, 1 earlier, 2 both
     int history = -1;             // undo snapshot chosen in the history bar, -1 none
-    std::string sceneName;        // Main's layer name while a scene is open
     bool quit = false;            // the loop ends after this tick
     bool quitScene = false;
-    int acceptedLook = 1;         // the desk's look last accepted
-    std::vector<kubra::studio::Asset> assets;  // the asset list of the workspace panel
-    uiTime assetRefresh = 0;      // when the asset lists are next refreshed
-    std::vector<std::string> projects;
-    std::map<std::string, std::string> sets;  // project → its last set file, as the projects menu loaded it
     const voxel::Document* currentDoc = nullptr;  // the document the stage's viewport holds
-
-    // ---- slice grid ----
-    sliceCamera slice;
-    engine::Point gridSize;                               // size of the grid cache image
-    std::shared_ptr<const voxel::Document> gridDraft;     // the draft the grid cache shows
-    std::vector<int64_t> layers;                          // cells per Z level of layersDoc
-    std::shared_ptr<const voxel::Document> layersDoc;
-    std::optional<voxel::SurfaceHint> hint;               // the surface cell to point out
-    proposalLayers changes;                               // layers a pending proposal changes
     Rect slider;                                          // the track of the slider being dragged
     lookMenuPicture lookMenu;
 };

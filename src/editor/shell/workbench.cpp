@@ -144,7 +144,7 @@ void setMode(studio& s, int mode) {
         g.motion.normalize(castOf(s));
     }
     s.bench.mode = mode;
-    s.bench.assetRefresh = 0;
+    s.workspace.assetRefresh = 0;
     layoutStudio(s, s.layout.w, s.layout.h);
 }
 
@@ -165,11 +165,11 @@ void refreshAssets(studio& s) {
     const bool shelf = s.bench.mode == 0 && s.workspace.active.Scope == "project" && !setOpen(s);
     if (!modal && s.bench.mode != 1 && !shelf) return;
     const uiTime now = wallClock();
-    if (now < s.bench.assetRefresh) return;
-    s.bench.assets = refreshContent(s);
+    if (now < s.workspace.assetRefresh) return;
+    s.workspace.assets = refreshContent(s);
     if (shelf) refreshShelf(s);
-    if (modal && s.workspace.store) s.bench.projects = s.workspace.store->Projects();
-    s.bench.assetRefresh = now + 1'000'000'000;
+    if (modal && s.workspace.store) s.workspace.projects = s.workspace.store->Projects();
+    s.workspace.assetRefresh = now + 1'000'000'000;
 }
 
 uiFrame studioFrame(studio& s, engine::Image* target) {

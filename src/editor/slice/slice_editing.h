@@ -1,13 +1,17 @@
 #pragma once
 // The slice editor's painting state: the level and swatch it paints with, the stroke under
-// way, and the caches of the drawn grid and of the front surface it paints on.
+// way, the grid's zoom and pan, and the caches of the drawn grid, of its layer strip and of
+// the front surface it paints on.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "engine/geometry.h"
 #include "engine/image.h"
 #include "voxel/cell_map.h"
 #include "voxel/document.h"
+#include "voxel/surface.h"
 
 namespace kubra::editor {
 
@@ -15,6 +19,22 @@ namespace kubra::editor {
 struct gridPlace {
     int x = 0, y = 0, cell = 1;
     friend bool operator==(const gridPlace&, const gridPlace&) = default;
+};
+
+// Zoom and pan of the grid.
+struct sliceCamera {
+    int level = 0;          // 0..3; the cell size doubles per level
+    engine::Point pan;      // pixel offset, used only on an axis where the grid outgrows its rectangle
+    engine::Point last;     // pointer position of a pan drag
+    bool dragging = false;  // a pan drag (Space + drag) is under way
+};
+
+// The Z layers in which a proposal differs from the saved model: one rectangle of X and Y
+// cells per layer, empty where nothing changed. Kept for one pair of models.
+struct proposalLayers {
+    std::shared_ptr<const voxel::Document> before;  // the saved model the regions were computed from
+    std::shared_ptr<const voxel::Document> after;   // the proposal's model
+    std::vector<engine::Rect> regions;
 };
 
 struct sliceEditing {
@@ -40,6 +60,15 @@ struct sliceEditing {
     // that changed Main since then (see uploadMain).
     std::vector<voxel::Pos> paintedCells;
     bool paintedOnly = false;
+
+    // ---- slice grid ----
+    sliceCamera slice;
+    engine::Point gridSize;                               // size of the grid cache image
+    std::shared_ptr<const voxel::Document> gridDraft;     // the draft the grid cache shows
+    std::vector<int64_t> layers;                          // cells per Z level of layersDoc
+    std::shared_ptr<const voxel::Document> layersDoc;
+    std::optional<voxel::SurfaceHint> hint;               // the surface cell to point out
+    proposalLayers changes;                               // layers a pending proposal changes
 };
 
 }  // namespace kubra::editor

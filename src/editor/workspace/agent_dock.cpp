@@ -136,7 +136,7 @@ void agentDock(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
         dot(f, l + 6, b + 24, status.color, 3);
         text(f, l + 18, b + 7, r - l - 18, 34, label, 13, status.color);
     }
-    const bool fileOpen = !s.bench.sceneName.empty() || !s.model.path.empty();
+    const bool fileOpen = !s.model.sceneName.empty() || !s.model.path.empty();
     const bool enabled = !st.pending && !s.model.dirty() && !s.workspace.active.ID.empty() && (fileOpen || st.usable);
     input(f, P, s.workspace.prompt, status.placeholder, enabled);
     const dockAction act = dockActionOf(s, brief);

@@ -100,7 +100,7 @@ base::Result<void> saveArtCopy(studio& s, const voxel::Document& model, std::str
         TRY(store.ImportProjectAsset(currentProject(s), name + " - " + std::string(suffix), bytes));
     if (!s.flipbook.poses.empty()) {
         // Main stays open with its poses; the copy only joins the list.
-        s.bench.assetRefresh = 0;
+        s.workspace.assetRefresh = 0;
         s.status = status;
         return store.SetArtPreset(copy.ID, preset);
     }

@@ -39,7 +39,7 @@ std::string modalTitle(const studio& s) {
 
 // The project after the current one in sorted order, the first after the last.
 std::string nextProject(const studio& s) {
-    std::vector<std::string> projects = s.bench.projects;
+    std::vector<std::string> projects = s.workspace.projects;
     std::sort(projects.begin(), projects.end());
     if (projects.empty()) return currentProject(s);
     const auto at = std::find(projects.begin(), projects.end(), currentProject(s));
@@ -185,7 +185,7 @@ void switchTab(studio& s, const std::string& tab) {
     w.message.clear();
     w.form.clear();
     w.input.Blur();
-    s.bench.assetRefresh = 0;
+    s.workspace.assetRefresh = 0;
 }
 
 void newForm(studio& s, const std::string& kind) {
@@ -265,7 +265,7 @@ void workspace(studio& s, uiFrame& f, const Rect& content) {
     std::string line;
     if (w.tab == "project") {
         button(f, MakeRect(g + 566, h + 54, g + 850, h + 88), project + "    >", controlStandard,
-               s.bench.projects.size() > 1, [&s] {
+               s.workspace.projects.size() > 1, [&s] {
                    s.workspace.projectName = nextProject(s);
                    switchTab(s, "project");
                });
@@ -277,7 +277,7 @@ void workspace(studio& s, uiFrame& f, const Rect& content) {
     }
     text(f, g, h + 97, 840, 24, line, 13, uiTextSoft);
 
-    const auto& assets = s.bench.assets;
+    const auto& assets = s.workspace.assets;
     if (assets.empty()) text(f, g, h + 146, 700, 38, "まだ素材がありません", 14, uiTextMuted);
     for (int i = 0; i < 5; ++i) {
         const size_t at = size_t(5 * w.page + i);

@@ -35,7 +35,7 @@ bool leaveSetFor(const studio& s, const kubra::studio::Asset& asset) {
     if (g.motion.book) return true;  // motion editing is under way
     if (g.saved && g.saved->manifest.Animation) return true;
     if (s.bench.mode == 0) return true;
-    if (!s.bench.sceneName.empty()) return true;
+    if (!s.model.sceneName.empty()) return true;
     if (g.layers.size() <= 1 && s.flipbook.poses.empty()) return true;
     return asset.Project != s.workspace.active.Project || asset.Scope != s.workspace.active.Scope;
 }
@@ -99,7 +99,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.desk.icons.forget(asset.ID);
     if (asset.ID != ws.active.ID) ws.prompt.SetTextAndSelection("", 0, 0);
     resetSliceCamera(s);
-    s.bench.sceneName.clear();
+    s.model.sceneName.clear();
     ws.active = asset;
     if (s.game) relinkMain(s, asset, loaded->Revision());
     if (!asset.Project.empty()) ws.projectName = asset.Project;
@@ -123,7 +123,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.model.undoLabels.clear();
     s.invalidateModel();
     s.stage.reviewed.clear();
-    s.bench.assetRefresh = 0;
+    s.workspace.assetRefresh = 0;
     s.bench.currentDoc = nullptr;
     s.bench.popup.clear();
     s.editing.frontDoc.reset();
@@ -185,7 +185,7 @@ void restoreDeskLook(studio& s) {
             if (auto look = lookIndex(it->second); look && *look != s.orbit->look) s.orbit->setLook(*look);
         }
     }
-    s.bench.acceptedLook = s.orbit->look;
+    s.desk.acceptedLook = s.orbit->look;
 }
 
 }  // namespace kubra::editor

@@ -32,7 +32,7 @@ void openModal(studio& s, const std::string& view) {
     workspaceUI& w = s.workspace;
     if (!w.store) return;
     w.view = view;
-    s.bench.assetRefresh = 0;
+    s.workspace.assetRefresh = 0;
     s.bench.popup.clear();
     s.stopGesture();
     if (s.orbit) s.orbit->dragging = false;
@@ -90,7 +90,7 @@ bool validDraft(studio& s, const kubra::studio::Brief& brief) {
 }
 
 const std::vector<engine::Rect>& changedLayers(studio& s, const kubra::studio::Brief& brief) {
-    proposalLayers& pl = s.bench.changes;
+    proposalLayers& pl = s.editing.changes;
     if (!validDraft(s, brief) || !s.model.saved) {
         pl = {};
         return pl.regions;

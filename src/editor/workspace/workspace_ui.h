@@ -3,12 +3,14 @@
 // modal that manages them, and the operations that move models between the store and the
 // editor. Everything here runs on the window's loop; each result is one line of text, the
 // panel's `message` or the studio's status line.
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "editor/ui/motion.h"
 #include "engine/geometry.h"
 #include "engine/image.h"
 #include "engine/input.h"
@@ -19,14 +21,6 @@
 namespace kubra::editor {
 
 struct studio;
-
-// The Z layers in which a proposal differs from the saved model: one rectangle of X and Y
-// cells per layer, empty where nothing changed. Kept for one pair of models.
-struct proposalLayers {
-    std::shared_ptr<const voxel::Document> before;  // the saved model the regions were computed from
-    std::shared_ptr<const voxel::Document> after;   // the proposal's model
-    std::vector<engine::Rect> regions;
-};
 
 // The workspace panel's state beside the studio.
 struct workspaceUI {
@@ -48,6 +42,10 @@ struct workspaceUI {
     // frame would double the cost of a frame.
     engine::Image underlay;
     std::string underlayKey;
+    std::vector<kubra::studio::Asset> assets;  // the asset list of the workspace panel
+    uiTime assetRefresh = 0;      // when the asset lists are next refreshed
+    std::vector<std::string> projects;
+    std::map<std::string, std::string> sets;  // project → its last set file, as the projects menu loaded it
 };
 
 // Opens the store at path (the default root when empty) and an assistant link over it,
