@@ -140,11 +140,11 @@ TEST(DeskLook, AdoptingRecordsTheAssetsLookUnlessASetIsOpen) {
     s->workspace.active = asset;
 
     s->orbit->setLook(13);
-    s->bench.version = 2;
+    s->stage.version = 2;
     applyDeskLook(*s);
     EXPECT_EQ(s->status, "Cinematic を素材の表示設定に保存しました");
     EXPECT_EQ(s->desk.acceptedLook, 13);
-    EXPECT_EQ(s->bench.version, 0);
+    EXPECT_EQ(s->stage.version, 0);
     EXPECT_EQ((*ws)->ViewPrefs()->Looks[asset.ID], "Cinematic");
 
     // With a set open the look goes to the set, not to the asset's view preferences.

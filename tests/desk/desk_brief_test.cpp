@@ -52,7 +52,7 @@ TEST(DeskBriefInput, AssistantButtonTogglesTheBriefAndTheLightOpensIt) {
     ASSERT_TRUE(s->orbit);
     ASSERT_TRUE(startWorkbench(*s, "edit", "1440x900"));
     const studioHeader h = header(s->layout);
-    s->bench.history = 2;
+    s->stage.history = 2;
     s->status = "something earlier";
 
     struct seen {
@@ -65,7 +65,7 @@ TEST(DeskBriefInput, AssistantButtonTogglesTheBriefAndTheLightOpensIt) {
     std::vector<scriptedGame::step> steps;
     auto add = [&](std::vector<scriptedGame::step> more) {
         steps.insert(steps.end(), more.begin(), more.end());
-        steps.push_back([&] { log.push_back({s->bench.mode, s->bench.popup, s->bench.history, s->status}); });
+        steps.push_back([&] { log.push_back({s->bench.mode, s->bench.popup, s->stage.history, s->status}); });
     };
     add(click(centre(h.agent)));  // 0: from the slice editor: the desk, Main in focus, the brief
     add(click(centre(h.agent)));  // 1: the brief is open: the button closes it
@@ -133,7 +133,7 @@ TEST_F(DeskBriefProposal, AnUnseenProposalIsShownInCompareOnceThenTheBriefOpens)
     std::vector<scriptedGame::step> steps;
     auto add = [&](std::vector<scriptedGame::step> more) {
         steps.insert(steps.end(), more.begin(), more.end());
-        steps.push_back([&] { log.push_back({s->bench.mode, s->bench.popup, s->bench.version, s->status, s->desk.expanded});
+        steps.push_back([&] { log.push_back({s->bench.mode, s->bench.popup, s->stage.version, s->status, s->desk.expanded});
         });
     };
     add(click(centre(h.agent)));          // 0: queued, nothing to preview yet: the brief
@@ -211,7 +211,7 @@ TEST_F(DeskBriefProposal, AProposalForAnotherAssetOpensTheBrief) {
     const studioHeader h = header(s->layout);
     play(*s, click(centre(h.agent)));
     EXPECT_EQ(s->bench.popup, "brief");
-    EXPECT_NE(s->bench.version, 2);
+    EXPECT_NE(s->stage.version, 2);
 }
 
 TEST(PreviewSetInput, TheDioramaMakesTheSetOnceInTheAdoptedLook) {

@@ -223,7 +223,7 @@ TEST(HistoryPopup, CoversTheDockAndCloses) {
     s->model.undoLabels.push_back("彩色");
     popup(*s, "history");
     ASSERT_TRUE(click(*s, {112 + 80, d.Min.Y + 30}));
-    EXPECT_EQ(s->bench.history, 0);
+    EXPECT_EQ(s->stage.history, 0);
 }
 
 // Runs what a click at p runs in the desk's input pass; false when nothing answers.
@@ -277,9 +277,9 @@ TEST(ModelTools, EachButtonOfTheDeskRowActs) {
     ASSERT_TRUE(deskClick(*s, centre(d.grid)));
     EXPECT_NE(v.hideGrid, hidden);
     ASSERT_TRUE(deskClick(*s, centre(d.compare)));
-    EXPECT_EQ(s->bench.version, 2);
+    EXPECT_EQ(s->stage.version, 2);
     ASSERT_TRUE(deskClick(*s, centre(d.compare)));
-    EXPECT_EQ(s->bench.version, 0);
+    EXPECT_EQ(s->stage.version, 0);
     // The look in use is the adopted one: nothing to adopt until the look changes.
     ASSERT_EQ(v.look, s->desk.acceptedLook);
     EXPECT_FALSE(deskClick(*s, centre(d.apply)));
@@ -442,7 +442,7 @@ TEST(FooterHelp, TheDeskNamesTheDioramaWhileASetIsOpen) {
             openDemo(*s);
             ASSERT_TRUE(s->game) << s->status;
         }
-        s->bench.version = c.version;
+        s->stage.version = c.version;
         s->status.clear();
         ASSERT_EQ(s->bench.mode, 0) << c.name;
         EXPECT_EQ(footerText(*s, newFrame(s->ui, nullptr, {600, 893}, false)), c.help) << c.name;

@@ -37,7 +37,7 @@ TEST(StageWipeInput, DragThenArrowsHomeAndEscape) {
         int version = 0;
     };
     std::vector<seen> log;
-    auto note = [&] { log.push_back({s->stage.wipe.dividerX(S), s->stage.wipe.focused, s->bench.version}); };
+    auto note = [&] { log.push_back({s->stage.wipe.dividerX(S), s->stage.wipe.focused, s->stage.version}); };
     std::vector<scriptedGame::step> steps = {
         [] { moveMouse(725, 300); },
         [] { mouseButton(725, 300, true); },

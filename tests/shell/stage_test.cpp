@@ -92,11 +92,11 @@ TEST_F(Draft, ThePairFollowsProposalEditsAndHistory) {
     EXPECT_EQ(p.beforeLabel + "/" + p.afterLabel, "保存済み/編集中");
 
     // A history entry: that snapshot against Main; one past the end is no choice.
-    s->bench.history = 0;
+    s->stage.history = 0;
     p = pair(*s, brief);
     EXPECT_EQ(p.before, s->model.undo[0]);
     EXPECT_EQ(p.beforeLabel + "/" + p.afterLabel, "履歴 1/現在");
-    s->bench.history = 1;
+    s->stage.history = 1;
     EXPECT_EQ(pair(*s, brief).afterLabel, "編集中");
 }
 
@@ -120,7 +120,7 @@ TEST_F(Draft, TheCPUStageMarksTheProposalReviewedOnlyWhenItShowedIt) {
     s->bench.popup.clear();
     drawOnce(*s, brief);
     EXPECT_EQ(s->stage.reviewed, "b1");
-    EXPECT_EQ(s->bench.currentDoc, brief.Preview.get()) << "the stage drew the proposal";
+    EXPECT_EQ(s->stage.currentDoc, brief.Preview.get()) << "the stage drew the proposal";
 }
 
 TEST_F(Draft, InTheComparisonTheProposalMustCoverHalfTheStage) {
@@ -284,14 +284,14 @@ TEST(HistoryBar, ChipsOfTheLastFourSnapshotsChooseAndUnchoose) {
     }
     // Chip k covers x 112 + 175k .. +168: the first shows snapshot 3 (index 2).
     ASSERT_TRUE(clickHistory(*s, {112, D + 11}, D));
-    EXPECT_EQ(s->bench.history, 2);
-    EXPECT_EQ(s->bench.version, 2);
+    EXPECT_EQ(s->stage.history, 2);
+    EXPECT_EQ(s->stage.version, 2);
     EXPECT_FALSE(clickHistory(*s, {281, D + 30}, D)) << "between chips";
     ASSERT_TRUE(clickHistory(*s, {112 + 3 * 175 + 167, D + 50}, D));
-    EXPECT_EQ(s->bench.history, 5);
+    EXPECT_EQ(s->stage.history, 5);
     ASSERT_TRUE(clickHistory(*s, {112 + 3 * 175 + 10, D + 30}, D));
-    EXPECT_EQ(s->bench.history, -1) << "a click on the chosen chip clears the choice";
-    EXPECT_EQ(s->bench.version, 0);
+    EXPECT_EQ(s->stage.history, -1) << "a click on the chosen chip clears the choice";
+    EXPECT_EQ(s->stage.version, 0);
 }
 
 TEST(VersionSwitch, SegmentsSetTheVersionAndEndTheDivider) {
@@ -313,7 +313,7 @@ TEST(VersionSwitch, SegmentsSetTheVersionAndEndTheDivider) {
         s->stage.wipe.dragging = true;
         s->editing.stroke = true;
         ASSERT_TRUE(click(c.x)) << c.x;
-        EXPECT_EQ(s->bench.version, c.version) << c.x;
+        EXPECT_EQ(s->stage.version, c.version) << c.x;
         EXPECT_FALSE(s->stage.wipe.dragging);
         EXPECT_FALSE(s->editing.stroke);
     }

@@ -165,7 +165,7 @@ TEST(AgentWindow, StartCopySendCompareApplyAndStopFromTheWindow) {
     std::string viewAfterCompare = "?";
     steps.push_back([&] {
         modeAfterCompare = s.bench.mode;
-        versionAfterCompare = s.bench.version;
+        versionAfterCompare = s.stage.version;
         viewAfterCompare = s.workspace.view;
     });
     click(steps, kHeaderAgent);    // the proposal was seen: the brief's popup
@@ -204,7 +204,7 @@ TEST(AgentWindow, ApplyStaysDisabledUntilTheStageHasShownTheProposal) {
                                      "," + std::to_string(p.Z) + R"(],"color":0}])");
     ASSERT_TRUE(validDraft(s, brief));
     // The stage shows only the earlier version: the proposal has not been seen.
-    s.bench.version = 1;
+    s.stage.version = 1;
     std::vector<step> steps;
     steps.push_back([&] { popup(s, "brief"); });
     click(steps, kModelDockMain);
@@ -215,7 +215,7 @@ TEST(AgentWindow, ApplyStaysDisabledUntilTheStageHasShownTheProposal) {
 
     // Once the stage has drawn the proposal (with no popup over it), the same click in the
     // brief's popup applies it.
-    s.bench.version = 0;
+    s.stage.version = 0;
     steps.clear();
     steps.push_back([&] { popup(s, ""); });
     for (int i = 0; i < 4; ++i) steps.push_back([] {});  // the loop draws at least every fourth tick

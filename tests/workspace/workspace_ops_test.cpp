@@ -236,11 +236,11 @@ TEST(DiscardBrief, ClearsTheBriefAndTheComparison) {
     const voxel::Pos p = w.firstCell();
     const auto brief = w.propose(recolour(p, 0));
     w.s->stage.reviewed = brief.ID;
-    w.s->bench.version = 2;
+    w.s->stage.version = 2;
     discardBrief(*w.s);
     EXPECT_EQ(w.agent().Current().Status, "");
     EXPECT_EQ(w.s->stage.reviewed, "");
-    EXPECT_EQ(w.s->bench.version, 0);
+    EXPECT_EQ(w.s->stage.version, 0);
     EXPECT_EQ(w.s->workspace.message, "依頼と提案を破棄しました");
 }
 

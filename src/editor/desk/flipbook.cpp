@@ -163,7 +163,7 @@ void updatePlayback(studio& s) {
     // Outside the set's modes the flip-book plays on the desk: in the expanded diorama, or in
     // the compact one while a set is open beside the model.
     if (s.bench.mode != 2 && s.bench.mode != 3) {
-        if (s.bench.mode != 0 || s.bench.version == 2) return;
+        if (s.bench.mode != 0 || s.stage.version == 2) return;
         if (!s.desk.expanded && !(s.game && setOpen(s))) return;
     }
     if (engine::IsKeyJustPressed(engine::Key::Space) || engine::IsKeyJustPressed(engine::Key::P)) {

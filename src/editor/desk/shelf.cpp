@@ -114,8 +114,8 @@ void chooseModel(studio& s, const modelItem& entry) {
     s.desk.expanded = false;
     s.desk.focus = entry.layer;
     s.desk.source.reset();
-    s.bench.version = 0;
-    s.bench.history = -1;
+    s.stage.version = 0;
+    s.stage.history = -1;
     s.stage.wipe.reset();
     s.status.clear();
 }
@@ -125,8 +125,8 @@ void showDiorama(studio& s, bool on) {
     endDrags(s);
     if (on) ensurePreviewSet(s);
     s.desk.expanded = on;
-    s.bench.version = 0;
-    s.bench.history = -1;
+    s.stage.version = 0;
+    s.stage.history = -1;
 }
 
 void ensurePreviewSet(studio& s) {
@@ -163,9 +163,9 @@ void toggleCompare(studio& s) {
     if (!s.orbit) return;
     endDrags(s);
     s.desk.expanded = false;
-    if (s.bench.version == 2) {
+    if (s.stage.version == 2) {
         setVersion(s, 0);
-        s.bench.history = -1;
+        s.stage.history = -1;
     } else {
         setVersion(s, 2);
     }
@@ -183,7 +183,7 @@ void applyDeskLook(studio& s) {
         }
     }
     s.desk.acceptedLook = look;
-    s.bench.version = 0;
+    s.stage.version = 0;
     s.status = name + (asset ? " を素材の表示設定に保存しました" : " をこの表示に採用しました");
     if (setOpen(s)) s.status = name + " をセットに反映しました。残すにはシーン一式を保存してください";
     if (!s.game) return;
@@ -198,7 +198,7 @@ void setupModelCamera(studio& s, const std::shared_ptr<const voxel::Document>& m
     const Rect stage = s.layout.stage;
     if (v.game || stage.Empty() || !model) return;
     int width = stage.Dx();
-    if (s.bench.mode == 0 && s.bench.version != 2 && !s.desk.expanded && setOpen(s))
+    if (s.bench.mode == 0 && s.stage.version != 2 && !s.desk.expanded && setOpen(s))
         width = d.monitor.Min.X - stage.Min.X;
     modelDesk& desk = s.desk;
     if (force || desk.source != model || !(desk.frame == stage) || width < desk.fitWidth) {

@@ -98,7 +98,7 @@ orbitViewport& renderMainFrame(studio& s) {
             s.editing.paintedOnly = false;
         }
         // The model viewport must take Main whole again when it is next drawn.
-        s.bench.currentDoc = nullptr;
+        s.stage.currentDoc = nullptr;
         g.shownDoc = &pose;
         s.previewDirty = false;
     }

@@ -15,7 +15,7 @@
 namespace kubra::editor {
 
 std::string modelCaption(studio& s, const focusedEntry& item, const kubra::studio::Brief& brief) {
-    if (!item.layer && s.bench.version != 1 && validDraft(s, brief)) return "提案プレビュー";
+    if (!item.layer && s.stage.version != 1 && validDraft(s, brief)) return "提案プレビュー";
     if (setOpen(s)) {
         if (!item.layer) return "Main";
         if (s.game && item.layer == s.game->stage.get()) return "舞台";
@@ -68,7 +68,7 @@ void modelTools(studio& s, uiFrame& f, const focusedEntry& item, const deskLayou
         v.dirty = true;
     });
     button(f, d.fit, "全体  F", controlQuiet, true, refit);
-    button(f, d.compare, "比較", s.bench.version == 2 ? controlSelected : controlUnselected, true,
+    button(f, d.compare, "比較", s.stage.version == 2 ? controlSelected : controlUnselected, true,
            [&s] { toggleCompare(s); });
     fill(f, MakeRect(d.shader.Min.X - 93, 76, d.shader.Min.X - 92, 100), uiLine);
     text(f, d.shader.Min.X - 76, 72, 73, 32, "シェーダー", 13, uiTextSoft);

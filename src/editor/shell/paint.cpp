@@ -77,7 +77,7 @@ void paint(studio& s, engine::Point from, engine::Point to) {
     if (snapshot) {
         s.model.undo.push_back(std::move(snapshot));
         s.model.undoLabels.push_back(strokeLabel(s));
-        s.bench.history = -1;
+        s.stage.history = -1;
         while (s.model.undo.size() > kMaxUndo) s.model.undo.erase(s.model.undo.begin());
         while (s.model.undoLabels.size() > kMaxUndo) s.model.undoLabels.erase(s.model.undoLabels.begin());
         s.editing.stroke = true;
@@ -136,7 +136,7 @@ void changeMaterial(studio& s, int material) {
     s.model.undoLabels.push_back("材質を変更");
     while (s.model.undo.size() > kMaxUndo) s.model.undo.erase(s.model.undo.begin());
     while (s.model.undoLabels.size() > kMaxUndo) s.model.undoLabels.erase(s.model.undoLabels.begin());
-    s.bench.history = -1;
+    s.stage.history = -1;
     s.model.doc = std::move(changed);
     s.invalidateModel();
     s.stopGesture();

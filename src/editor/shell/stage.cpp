@@ -37,7 +37,7 @@ stagePair pair(studio& s, const kubra::studio::Brief& brief) {
         if (const focusedEntry e = focusedModel(s); e.layer) return {e.doc, e.doc, "元の配色", "仕上がり", true};
     }
     if (validDraft(s, brief)) return {s.model.saved, brief.Preview, "保存済み", "提案後", false};
-    const int h = s.bench.history;
+    const int h = s.stage.history;
     if (h < 0 || size_t(h) >= s.model.undo.size()) {
         if (s.model.dirty()) return {s.model.saved, previewModel(s), "保存済み", "編集中", false};
         if (s.edges.settings.painted) return {s.model.doc, previewModel(s), "オリジナル", "彩色エッジ", false};
@@ -96,12 +96,12 @@ void drawPicture(studio& s, uiFrame& f, const Rect& S, stagePair& p, const kubra
     if (!s.orbit) {
         auto& img = s.stage.preview;
         if (!img || img.Width() != S.Dx() || img.Height() != S.Dy() || s.previewDirty ||
-            s.bench.currentDoc != p.after.get()) {
+            s.stage.currentDoc != p.after.get()) {
             base::Image pixels(S.Dx(), S.Dy());
             drawIso(pixels, *p.after, s.turn);
             if (img && img.Width() == S.Dx() && img.Height() == S.Dy()) img.WritePixels(pixels);
             else img = engine::Image::FromPixels(pixels);
-            s.bench.currentDoc = p.after.get();
+            s.stage.currentDoc = p.after.get();
             s.previewDirty = false;
         }
         engine::DrawImageOptions op;
@@ -111,7 +111,7 @@ void drawPicture(studio& s, uiFrame& f, const Rect& S, stagePair& p, const kubra
         return;
     }
     orbitViewport& main = *s.orbit;
-    if (main.atlasSide == 0 || s.previewDirty || s.bench.currentDoc != p.after.get()) {
+    if (main.atlasSide == 0 || s.previewDirty || s.stage.currentDoc != p.after.get()) {
         if (p.after == s.model.doc) {
             uploadMain(s, main);
         } else {
@@ -120,10 +120,10 @@ void drawPicture(studio& s, uiFrame& f, const Rect& S, stagePair& p, const kubra
             s.editing.paintedCells.clear();
             s.editing.paintedOnly = false;
         }
-        s.bench.currentDoc = p.after.get();
+        s.stage.currentDoc = p.after.get();
         s.previewDirty = false;
     }
-    const int version = s.bench.version;
+    const int version = s.stage.version;
     Rect beforeClip, afterClip = S;
     int x = 0;
     if (version == 2) {
@@ -190,7 +190,7 @@ void drawStage(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     stagePair p = pair(s, brief);
     drawPicture(s, f, S, p, brief);
     const int cx = (S.Min.X + S.Max.X) / 2, cy = (S.Min.Y + S.Max.Y) / 2;
-    const int version = s.bench.version;
+    const int version = s.stage.version;
     if (s.bench.mode != 1) {
         if (p.after->Cells.empty())
             stageText(f, cx - 95, cy - 16, cx + 105, cy + 16, "空のモデルです", 20, uiText);
@@ -245,8 +245,8 @@ void drawStage(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
 }
 
 void setVersion(studio& s, int version) {
-    if ((s.bench.version == 2) != (version == 2)) s.stage.wipe.reset();
-    s.bench.version = version;
+    if ((s.stage.version == 2) != (version == 2)) s.stage.wipe.reset();
+    s.stage.version = version;
 }
 
 void versionSwitch(studio& s, uiFrame& f, Point min, Point max, const kubra::studio::Brief& brief) {
@@ -263,7 +263,7 @@ void versionSwitch(studio& s, uiFrame& f, Point min, Point max, const kubra::stu
         const int x = r.Min.X + 2 + w * i;
         const int v = segments[i].version;
         button(f, MakeRect(x, r.Min.Y + 2, x + w, r.Max.Y - 2), segments[i].label,
-               s.bench.version == v ? controlSelected : controlUnselected, true, [&s, v] {
+               s.stage.version == v ? controlSelected : controlUnselected, true, [&s, v] {
                    s.stopGesture();
                    s.stage.wipe.dragging = false;
                    setVersion(s, v);
@@ -282,15 +282,15 @@ void historyBar(studio& s, uiFrame& f, int D) {
             const int x = 112 + 175 * k;
             const Rect chip = MakeRect(x, D + 11, x + 168, D + 51);
             const bool hot = f.hit(chip, true, [&s, i] {
-                if (s.bench.history == i) {
+                if (s.stage.history == i) {
                     setVersion(s, 0);
-                    s.bench.history = -1;
+                    s.stage.history = -1;
                 } else {
                     setVersion(s, 2);
-                    s.bench.history = i;
+                    s.stage.history = i;
                 }
             });
-            round(f, chip, 5, hot || s.bench.history == i ? uiSelected : uiPanel);
+            round(f, chip, 5, hot || s.stage.history == i ? uiSelected : uiPanel);
             dot(f, x + 13, D + 30, uiAmber, 3);
             const std::string name = size_t(i) < s.model.undoLabels.size() ? s.model.undoLabels[size_t(i)] : std::string();
             text(f, x + 25, D + 11, 135, 40, fmt::format("{:02d}   {}", i + 1, name), 12, uiText);

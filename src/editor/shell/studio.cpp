@@ -99,8 +99,8 @@ void studio::dropDerived() {
     editing.frontDoc.reset();
     editing.changes = {};
     editing.hint.reset();
-    bench.version = 0;
-    bench.history = -1;
+    stage.version = 0;
+    stage.history = -1;
     stage.wipe.reset();
     // Main changes in place: the base viewport may hold the old cells under the same identity.
     stage.wipe.baseDoc = nullptr;

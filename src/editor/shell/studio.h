@@ -48,11 +48,8 @@ struct workbench {
     int mode = 0;                 // 0 model, 1 edit, 2 game, 3 motion, 4 review
     std::pair<int, int> window{};  // logical window size of batch runs and at start-up
     std::string popup;            // the open popup; empty when none
-    int version = 0;              // what the stage shows: 0 current, 1 earlier, 2 both
-    int history = -1;             // undo snapshot chosen in the history bar, -1 none
     bool quit = false;            // the loop ends after this tick
     bool quitScene = false;
-    const voxel::Document* currentDoc = nullptr;  // the document the stage's viewport holds
     Rect slider;                                          // the track of the slider being dragged
     lookMenuPicture lookMenu;
 };

@@ -70,7 +70,7 @@ void layoutStudio(studio& s, int w, int h) { s.layout = studioBounds(w, h, s.ben
 
 base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_view size) {
     s.bench.window = TRY(parseWindow(size));
-    s.bench.history = -1;
+    s.stage.history = -1;
     if (!loadInterfaceFont()) return base::Error("unable to load embedded interface font");
     if (s.orbit) {
         const auto fit = homeFit(*s.model.doc);
@@ -257,9 +257,9 @@ void updateWorkbench(studio& s) {
     }
     if (updateDesk(s)) return;
     updatePlayback(s);
-    if (s.bench.version != 0 && !s.stage.wipe.focused && engine::IsKeyJustPressed(engine::Key::Escape)) {
+    if (s.stage.version != 0 && !s.stage.wipe.focused && engine::IsKeyJustPressed(engine::Key::Escape)) {
         setVersion(s, 0);
-        s.bench.history = -1;
+        s.stage.history = -1;
         return;
     }
     if (dropScene(s, engine::DroppedFiles())) return;
@@ -273,7 +273,7 @@ void updateWorkbench(studio& s) {
             if (!engine::IsMouseButtonPressed(engine::MouseButton::Left)) s.orbit->dragging = false;
             return;
         }
-        if (s.bench.version == 2 && s.stage.wipe.update(s.layout.stage)) return;
+        if (s.stage.version == 2 && s.stage.wipe.update(s.layout.stage)) return;
         s.orbit->input(s.layout.stage);
     }
 }

@@ -170,7 +170,7 @@ void showNextChange(studio& s, const kubra::studio::Brief& brief) {
         s.stopGesture();
         resetSliceCamera(s);
         if (std::max(r.Dx(), r.Dy()) <= 12) focusCell(s, r.Min.X + r.Dx() / 2, r.Min.Y + r.Dy() / 2);
-        if (s.orbit) s.bench.version = 2;
+        if (s.orbit) s.stage.version = 2;
         s.editing.gridSlice = -1;
         s.status = fmt::format("提案の変更箇所   ·   Z {}   ·   緑の印が付いた層を選択できます", layer + 1);
         return;

@@ -358,7 +358,7 @@ std::string underlayKey(studio& s, const kubra::studio::Brief& brief) {
     const workspaceUI& w = s.workspace;
     const auto [url, token] = w.agent ? w.agent->Connection() : std::pair<std::string, std::string>{};
     return fmt::format("{}x{} m{} v{} d{} {} {} |{}|{}|{}|{}|{}|{}|{}|{}|{}", s.layout.w, s.layout.h, s.bench.mode,
-                       s.bench.version, s.model.dirty(), static_cast<const void*>(s.model.doc.get()), s.editing.z, s.status, url,
+                       s.stage.version, s.model.dirty(), static_cast<const void*>(s.model.doc.get()), s.editing.z, s.status, url,
                        brief.ID, brief.Status, brief.Changed, brief.Base, w.active.ID, w.prompt.Text(),
                        s.ui.inputHint);
 }
@@ -382,7 +382,7 @@ void modalFrame(studio& s, uiFrame& f, const kubra::studio::Brief& brief, const 
         return;
     }
     const std::string key = underlayKey(s, brief);
-    const bool stageCurrent = !s.orbit || (!s.orbit->dirty && !s.previewDirty && s.bench.currentDoc == s.model.doc.get());
+    const bool stageCurrent = !s.orbit || (!s.orbit->dirty && !s.previewDirty && s.stage.currentDoc == s.model.doc.get());
     const Rect screen = f.dst->Bounds();
     if (stageCurrent && key == w.underlayKey && w.underlay && w.underlay.Bounds() == screen) {
         f.dst->DrawImage(w.underlay, {.Mode = engine::Blend::Copy});

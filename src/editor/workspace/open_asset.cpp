@@ -124,7 +124,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.invalidateModel();
     s.stage.reviewed.clear();
     s.workspace.assetRefresh = 0;
-    s.bench.currentDoc = nullptr;
+    s.stage.currentDoc = nullptr;
     s.bench.popup.clear();
     s.editing.frontDoc.reset();
     s.status = asset.Name + " を開きました";

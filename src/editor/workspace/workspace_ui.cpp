@@ -203,7 +203,7 @@ void applyBrief(studio& s) {
         return;
     }
     s.model.undoLabels.push_back("提案を適用");
-    s.bench.history = -1;
+    s.stage.history = -1;
     s.model.undo.push_back(s.model.doc);
     if (s.model.undo.size() > kMaxUndo) {
         s.model.undo.erase(s.model.undo.begin());
@@ -226,7 +226,7 @@ void discardBrief(studio& s) {
     if (!w.agent) return;
     w.agent->Discard();
     s.stage.reviewed.clear();
-    s.bench.version = 0;
+    s.stage.version = 0;
     w.message = "依頼と提案を破棄しました";
 }
 
@@ -312,7 +312,7 @@ void handleField(studio&, engine::TextField& field, const engine::Rect& bounds) 
 void compareProposal(studio& s) {
     closeModal(s);
     setMode(s, 0);
-    if (s.orbit) s.bench.version = 2;
+    if (s.orbit) s.stage.version = 2;
 }
 
 }  // namespace kubra::editor
