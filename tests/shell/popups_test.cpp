@@ -120,7 +120,7 @@ TEST(ArtMenu, EndsThirtyNinePixelsAboveTheBottomAtTheLatest) {
 TEST(FinishControls, SlidersSnapToTheirSteps) {
     auto s = gpuStudio();
     ASSERT_TRUE(s->orbit);
-    s->bench.slider = MakeRect(100, 0, 232, 29);  // 132 wide: one step a pixel
+    s->edges.slider = MakeRect(100, 0, 232, 29);  // 132 wide: one step a pixel
     const struct {
         int kind, x, want;
     } cases[] = {
@@ -141,7 +141,7 @@ TEST(FinishControls, SlidersSnapToTheirSteps) {
     // Only a change marks the picture for drawing again.
     s->orbit->dirty = false;
     s->edges.drag = 3;
-    s->bench.slider = MakeRect(100, 0, 232, 29);
+    s->edges.slider = MakeRect(100, 0, 232, 29);
     dragSetting(*s, 232);
     EXPECT_FALSE(s->orbit->dirty);
 }

@@ -64,7 +64,7 @@ void slider(studio& s, uiFrame& f, Point min, Point max, int kind, std::string_v
     const Rect track = MakeRect(x0, min.Y, x1, min.Y + 29);
     f.hit(inset(track, -3), enabled, [&s, kind, track] {
         s.edges.drag = kind;
-        s.bench.slider = track;
+        s.edges.slider = track;
         dragSetting(s, engine::CursorPosition().X);
     });
     round(f, MakeRect(x0, min.Y + 13, x1, min.Y + 17), 2, uiLine);
@@ -76,7 +76,7 @@ void slider(studio& s, uiFrame& f, Point min, Point max, int kind, std::string_v
 }
 
 void dragSetting(studio& s, int x) {
-    const Rect& track = s.bench.slider;
+    const Rect& track = s.edges.slider;
     const int t = std::clamp((x - track.Min.X) * 132 / std::max(1, track.Dx()), 0, 132);
     switch (s.edges.drag) {
     case 1: {

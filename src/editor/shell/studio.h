@@ -50,7 +50,6 @@ struct workbench {
     std::string popup;            // the open popup; empty when none
     bool quit = false;            // the loop ends after this tick
     bool quitScene = false;
-    Rect slider;                                          // the track of the slider being dragged
     lookMenuPicture lookMenu;
 };
 

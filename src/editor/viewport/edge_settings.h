@@ -3,6 +3,7 @@
 // stage shows instead of Main while painted edges are on.
 #include <memory>
 
+#include "engine/geometry.h"
 #include "voxel/document.h"
 
 namespace kubra::editor {
@@ -20,6 +21,7 @@ struct edgeInspector {
     std::shared_ptr<voxel::Document> variant;
     edgeSettings cached;                      // the settings the variant was made with
     int drag = 0;                             // the slider dragged: 0 none, 1 tint, 2 ink width, 3 toon mix, 4 toon cut
+    engine::Rect slider;                      // the track of the slider being dragged
 };
 
 }  // namespace kubra::editor
