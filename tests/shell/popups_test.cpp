@@ -252,7 +252,7 @@ TEST(ArtMenuPresets, FlatCopyAndPresetButtonsActAndClose) {
     // The first preset, stored for the open copy.
     popup(*s, "art");
     ASSERT_TRUE(click({1200, 595 + 50}));
-    EXPECT_EQ(s->artMode, "character");
+    EXPECT_EQ(s->workspace.artMode, "character");
     EXPECT_EQ(s->bench.popup, "");
 }
 

@@ -335,7 +335,7 @@ TEST(ArtPreset, SelectedPresetIsStoredAndRestoredWithTheAsset) {
     again.s->workspace.store = w.s->workspace.store;
     again.s->workspace.active = w.s->workspace.active;
     restoreArtPreset(*again.s);
-    EXPECT_EQ(again.s->artMode, "character");
+    EXPECT_EQ(again.s->workspace.artMode, "character");
     EXPECT_TRUE(again.s->editing.frontPaint);
 }
 
@@ -346,10 +346,10 @@ TEST(ArtPreset, AnUnreadablePresetFallsBackToStudio) {
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "sculpture\n";
     w.s->editing.frontPaint = true;
-    w.s->artMode = "character";
+    w.s->workspace.artMode = "character";
     restoreArtPreset(*w.s);
     EXPECT_EQ(w.s->status, "設定を読み取れないため Studio で表示しています");
-    EXPECT_EQ(w.s->artMode, "");
+    EXPECT_EQ(w.s->workspace.artMode, "");
     EXPECT_FALSE(w.s->editing.frontPaint);
 }
 
@@ -373,7 +373,7 @@ TEST(ArtCopy, AFlatCopyIsNamedAfterTheFirst62CharactersAndOpensWithItsPreset) {
     EXPECT_EQ(copy.Name, repeat("猫", 62) + " - Flat 2v");
     EXPECT_EQ(copy.Project, "Harbor Lab");
     EXPECT_EQ(*w.store().ArtPreset(copy.ID), "character");
-    EXPECT_EQ(w.s->artMode, "character");
+    EXPECT_EQ(w.s->workspace.artMode, "character");
     EXPECT_EQ(w.s->status, "奥行き 2 層の平面コピーを作成しました");
 }
 

@@ -165,7 +165,7 @@ void artPopup(studio& s, uiFrame& f) {
     for (int i = 0; i < 3; ++i) {
         const auto [label, key] = presets[size_t(i)];
         button(f, MakeRect(u, H + 44 + 32 * i, J - 16, H + 74 + 32 * i), label,
-               s.artMode == key ? controlSelected : controlUnselected, true, [&s, key] {
+               s.workspace.artMode == key ? controlSelected : controlUnselected, true, [&s, key] {
                    selectArtPreset(s, key);
                    s.bench.popup.clear();
                });

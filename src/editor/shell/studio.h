@@ -81,7 +81,6 @@ struct studio {
     batchOutputs outputs;                  // the batch run's files and progress
     std::unique_ptr<orbitViewport> orbit;  // the GPU viewport; absent without a GPU
     edgeInspector edges;                   // the painted-edge preview
-    std::string artMode;                   // the open asset's art preset; empty for none
     bool previewDirty = false;
     std::unique_ptr<gameView> game;  // the set; absent until needed
     std::shared_ptr<motionStage> stageRender;  // the motion stage's renderer and selection; absent until needed

@@ -56,7 +56,7 @@ std::string firstRunes(const std::string& text, size_t n) {
 
 void applyArtPreset(studio& s, std::string_view preset) {
     const presetLook p = lookOf(preset);
-    s.artMode = std::string(preset);
+    s.workspace.artMode = std::string(preset);
     if (s.editing.frontPaint != p.front) {
         s.editing.frontPaint = p.front;
         resetSliceCamera(s);
@@ -70,7 +70,7 @@ void applyArtPreset(studio& s, std::string_view preset) {
 
 base::Result<void> persistArtPreset(studio& s) {
     if (!s.workspace.store || s.workspace.active.ID.empty()) return {};
-    return s.workspace.store->SetArtPreset(s.workspace.active.ID, s.artMode);
+    return s.workspace.store->SetArtPreset(s.workspace.active.ID, s.workspace.artMode);
 }
 
 void selectArtPreset(studio& s, std::string_view preset) {
@@ -85,7 +85,7 @@ void restoreArtPreset(studio& s) {
         applyArtPreset(s, *stored);
         return;
     }
-    s.artMode.clear();
+    s.workspace.artMode.clear();
     s.editing.frontPaint = false;
     if (s.orbit) setAngles(*s.orbit, "Studio", -2.19, 0.58);
     if (!stored) s.status = "設定を読み取れないため Studio で表示しています";

@@ -27,6 +27,7 @@ struct workspaceUI {
     std::shared_ptr<kubra::studio::Workspace> store;
     std::shared_ptr<kubra::studio::Agent> agent;
     kubra::studio::Asset active;    // the asset Main was loaded from; empty identifier when none
+    std::string artMode;            // the open asset's art preset; empty for none
     std::string view;               // the open modal: empty, "workspace" or "agent"
     std::string tab = "project";    // the modal's tab: project, library or pack
     std::string message;            // the modal's message line
