@@ -492,11 +492,13 @@ Result<uint16_t> Server::Start() {
 bool Server::Idle() const { return s_->handling == 0; }
 
 void Server::state::end(asio::io_context& on) {
-    std::vector<std::shared_ptr<connection>> all;
+    // Connections of other loops are held too, until the lock is let go: one that ends on
+    // its loop meanwhile may find its last owner here, and its destructor takes the lock.
+    std::vector<std::shared_ptr<connection>> all, others;
     {
         std::lock_guard lock(mu);
         for (auto& [raw, weak] : open)
-            if (auto c = weak.lock(); c && &c->loop() == &on) all.push_back(std::move(c));
+            if (auto c = weak.lock()) (&c->loop() == &on ? all : others).push_back(std::move(c));
     }
     for (auto& c : all) c->close();
     on.stop();
