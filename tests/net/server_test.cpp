@@ -323,6 +323,30 @@ TEST(Server, StopDoesNotWaitForSlowSocketsOrRunningHandlers) {
     EXPECT_TRUE(stopReturnedFirst) << "Stop waited for the running handler";
 }
 
+TEST(Server, StopEndsWhileConnectionsOfOtherLoopsCloseOnTheirOwn) {
+    // Each loop's end runs while the connections of the other loops may still be finishing
+    // their last request; rounds of that race must all end. A Stop that hangs fails the
+    // test instead of hanging it.
+    for (int round = 0; round < 300; ++round) {
+        echo e;
+        auto s = std::make_unique<Server>(quick(), e.handler());
+        const auto port = s->Start();
+        ASSERT_TRUE(port) << port.error().message();
+        std::vector<RawClient> clients;
+        for (int i = 0; i < 24; ++i) {
+            clients.emplace_back(*port);
+            clients.back().send(post("bye", "Connection: close\r\n"));
+        }
+        while (e.calls < 12) std::this_thread::yield();
+        clients.clear();
+        auto stopping = std::async(std::launch::async, [&s] { s->Stop(); });
+        if (stopping.wait_for(20s) != std::future_status::ready) {
+            ADD_FAILURE() << "Stop hung in round " << round;
+            std::_Exit(1);
+        }
+    }
+}
+
 size_t collect(char* data, size_t size, size_t n, void* out) {
     static_cast<std::string*>(out)->append(data, size * n);
     return size * n;
