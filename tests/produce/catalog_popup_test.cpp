@@ -85,8 +85,13 @@ TEST_F(ProductionPopup, EnterOpensTheVerifiedCopyWithTheProductionMark) {
 }
 
 TEST_F(ProductionPopup, AnEditedSceneIsRefusedAndTheEditorKeepsItsSet) {
-    testing::writeBytes(dir / "out" / "hero.kubscene", *testing::MinimalScene().encode() + "x");
+    // Still a scene, so its cover draws; only its bytes differ from what the record audited.
+    sceneArchive edited = testing::MinimalScene();
+    edited.manifest.Layers[0].Ink = 1;
+    testing::writeBytes(dir / "out" / "hero.kubscene", *edited.encode());
     ASSERT_TRUE(dropCatalog(*s, {(dir / "out").string()}));
+    settle();  // the cover is in before Enter, whichever thread is quicker
+    EXPECT_EQ(s->catalog->alert, "");
     const size_t layers = s->game->layers.size();
     kubra::testing::playStudio(*s, press(SDL_SCANCODE_RETURN));
     settle();
