@@ -59,20 +59,14 @@ const orbitViewport& viewport() {
 
 // A studio with the example scene open in its set, its stage and actors as the stage
 // renderer composes them.
-struct exampleStage {
-    std::unique_ptr<studio> s;
-    std::shared_ptr<const animation::Library> book;
-    motionRenderer r;
-    exampleStage() : s(bench::exampleStageWindow()) {
-        book = std::make_shared<const animation::Library>(*s->game->motion.book);
-    }
+struct breathStage : bench::exampleStage {
     // One stage frame of the watch at the tick (the actors, the set and the torch's light),
     // with the dragon's breath on the traveller unless muted.
     void frame(const animation::Clip* breath, int64_t tick) {
         std::vector<animation::Sample> samples = book->At(*book->Sequence(19), tick);
         if (breath) samples.push_back({.Clip = breath, .Source = 3, .Target = 2, .Tick = tick, .Duration = 60});
-        composeTimeline(r, {.game = s->game.get(), .edited = s->model.doc, .book = book}, samples, 0, nullptr, 0);
-        benchmark::DoNotOptimize(s->game->scene.SubImage(engine::MakeRect(0, 0, 1, 1)).ReadPixels());
+        composeTimeline(r, source(), samples, 0, nullptr, 0);
+        finish();
     }
 };
 
@@ -82,7 +76,7 @@ void BM_BreathFrame(benchmark::State& state) {
     static const animation::Clip flame = breathClip("flame"), water = breathClip("water");
     const animation::Clip* clips[] = {nullptr, &flame, &water};
     const animation::Clip* c = clips[state.range(0)];
-    exampleStage st;
+    breathStage st;
     st.r.flow.whole = state.range(1) == 1;
     // As the stage plays: every tick of the breath in turn, after one warm pass that makes
     // the actors' frames, the images and the lists.

@@ -106,15 +106,7 @@ void BM_BurstTick(benchmark::State& state) {
 BENCHMARK(BM_BurstTick)->Unit(benchmark::kMicrosecond);
 
 // A studio with the example scene open in its set.
-struct ExampleSet {
-    std::unique_ptr<studio> s;
-    std::shared_ptr<const animation::Library> book;
-    motionRenderer r;
-    ExampleSet() : s(bench::exampleStageWindow()) {
-        book = std::make_shared<const animation::Library>(*s->game->motion.book);
-    }
-    stageSource source() { return {.game = s->game.get(), .edited = s->model.doc, .book = book}; }
-    void finish() { benchmark::DoNotOptimize(s->game->scene.SubImage(engine::MakeRect(0, 0, 1, 1)).ReadPixels()); }
+struct ExampleSet : bench::exampleStage {
     void stage(int64_t seq, int64_t tick) {
         composeSequence(r, source(), *book->Sequence(seq), tick);
         finish();
