@@ -13,6 +13,7 @@
 
 #include "editor/shell/command_line.h"
 #include "editor/shell/frame_loop.h"
+#include "editor/shell/studio.h"
 #include "editor/workspace/open_asset.h"
 #include "editor/shell/workbench.h"
 #include "editor/ui/interface_font.h"

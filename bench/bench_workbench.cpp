@@ -62,7 +62,7 @@ void BM_OpenDemoToFirstFrame(benchmark::State& state) {
         engine::Finish();
         state.ResumeTiming();
         openDemo(*s);
-        if (!s->game) base::Fatalf("the demo did not open: {}", s->status);
+        if (!s->game) base::Fatalf("the demo did not open: {}", s->bench.status);
         s->ui.uiMotion.now = wallClock();
         screen.Fill(uiCanvas);
         uiFrame f = studioFrame(*s, &screen);

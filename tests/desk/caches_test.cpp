@@ -142,7 +142,7 @@ TEST(DeskLook, AdoptingRecordsTheAssetsLookUnlessASetIsOpen) {
     s->orbit->setLook(13);
     s->stage.version = 2;
     applyDeskLook(*s);
-    EXPECT_EQ(s->status, "Cinematic を素材の表示設定に保存しました");
+    EXPECT_EQ(s->bench.status, "Cinematic を素材の表示設定に保存しました");
     EXPECT_EQ(s->desk.acceptedLook, 13);
     EXPECT_EQ(s->stage.version, 0);
     EXPECT_EQ((*ws)->ViewPrefs()->Looks[asset.ID], "Cinematic");
@@ -152,7 +152,7 @@ TEST(DeskLook, AdoptingRecordsTheAssetsLookUnlessASetIsOpen) {
     ASSERT_TRUE(addPose(*s, pose));
     s->orbit->setLook(7);
     applyDeskLook(*s);
-    EXPECT_EQ(s->status, "Quarter をセットに反映しました。残すにはシーン一式を保存してください");
+    EXPECT_EQ(s->bench.status, "Quarter をセットに反映しました。残すにはシーン一式を保存してください");
     EXPECT_EQ((*ws)->ViewPrefs()->Looks[asset.ID], "Cinematic");
     std::filesystem::remove_all(dir);
 }

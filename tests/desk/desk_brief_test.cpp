@@ -13,6 +13,7 @@
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/header.h"
 #include "editor/shell/stage.h"
+#include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "editor/workspace/open_asset.h"
 #include "studio/agent.h"
@@ -53,7 +54,7 @@ TEST(DeskBriefInput, AssistantButtonTogglesTheBriefAndTheLightOpensIt) {
     ASSERT_TRUE(startWorkbench(*s, "edit", "1440x900"));
     const studioHeader h = header(s->layout);
     s->stage.history = 2;
-    s->status = "something earlier";
+    s->bench.status = "something earlier";
 
     struct seen {
         int mode;
@@ -65,7 +66,7 @@ TEST(DeskBriefInput, AssistantButtonTogglesTheBriefAndTheLightOpensIt) {
     std::vector<scriptedGame::step> steps;
     auto add = [&](std::vector<scriptedGame::step> more) {
         steps.insert(steps.end(), more.begin(), more.end());
-        steps.push_back([&] { log.push_back({s->bench.mode, s->bench.popup, s->stage.history, s->status}); });
+        steps.push_back([&] { log.push_back({s->bench.mode, s->bench.popup, s->stage.history, s->bench.status}); });
     };
     add(click(centre(h.agent)));  // 0: from the slice editor: the desk, Main in focus, the brief
     add(click(centre(h.agent)));  // 1: the brief is open: the button closes it
@@ -133,7 +134,7 @@ TEST_F(DeskBriefProposal, AnUnseenProposalIsShownInCompareOnceThenTheBriefOpens)
     std::vector<scriptedGame::step> steps;
     auto add = [&](std::vector<scriptedGame::step> more) {
         steps.insert(steps.end(), more.begin(), more.end());
-        steps.push_back([&] { log.push_back({s->bench.mode, s->bench.popup, s->stage.version, s->status, s->desk.expanded});
+        steps.push_back([&] { log.push_back({s->bench.mode, s->bench.popup, s->stage.version, s->bench.status, s->desk.expanded});
         });
     };
     add(click(centre(h.agent)));          // 0: queued, nothing to preview yet: the brief
@@ -201,7 +202,7 @@ TEST_F(DeskBriefProposal, TheShelfStaysWhileTheAssistantRunsAndTheBriefAppliesTh
 
     EXPECT_EQ(modal, "workspace") << "the assistant at work leaves the dock to the shelf";
     EXPECT_EQ(popupAfterReview, "brief");
-    EXPECT_EQ(s->status, "提案を適用して保存しました");
+    EXPECT_EQ(s->bench.status, "提案を適用して保存しました");
     EXPECT_EQ(s->model.doc->Cells.get({0, 0, 0}), std::optional<int64_t>(1)) << "Main is the proposal";
 }
 

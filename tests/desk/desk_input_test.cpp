@@ -12,6 +12,7 @@
 #include "editor/desk/shelf.h"
 #include "editor/shell/close_flow.h"
 #include "editor/shell/frame_loop.h"
+#include "editor/shell/studio.h"
 #include "editor/workspace/open_asset.h"
 #include "editor/shell/workbench.h"
 #include "support/input_script.h"
@@ -197,7 +198,7 @@ TEST(ShelfInput, TheStageShowsTheModelInFocus) {
     ASSERT_TRUE(s->orbit);
     ASSERT_TRUE(startWorkbench(*s, "model", "1440x900"));
     openDemo(*s);
-    ASSERT_TRUE(s->game) << s->status;
+    ASSERT_TRUE(s->game) << s->bench.status;
     const auto items = modelItems(*s);
     ASSERT_EQ(items.size(), 3u) << "the demo's actor, Main and the stage";
     const deskLayout d = deskBounds(studioBounds(1440, 900, 0), false);

@@ -55,9 +55,9 @@ TEST_F(Exports, NamesAreStampedAndTheFolderIsTheOwnersAlone) {
 TEST_F(Exports, TheOutcomeLineNamesTheFileOrTheError) {
     auto s = std::move(*newStudio(""));
     exportResult(*s, "/elsewhere/deep/stage-20250314-093012.345.kubscene", {});
-    EXPECT_EQ(s->status, "書き出しました  ~/Kubra Exports/stage-20250314-093012.345.kubscene");
+    EXPECT_EQ(s->bench.status, "書き出しました  ~/Kubra Exports/stage-20250314-093012.345.kubscene");
     exportResult(*s, "/x.png", base::Error("disk full"));
-    EXPECT_EQ(s->status, "書き出せませんでした  disk full");
+    EXPECT_EQ(s->bench.status, "書き出せませんでした  disk full");
 }
 
 TEST_F(Exports, APendingExportIsWrittenOnceEvenWhenItFails) {
@@ -67,21 +67,21 @@ TEST_F(Exports, APendingExportIsWrittenOnceEvenWhenItFails) {
     s->game->pending = {"scene", taken.string()};
     composeSet(*s);
     EXPECT_TRUE(s->game->pending.path.empty());
-    EXPECT_TRUE(s->status.starts_with("書き出せませんでした  ")) << s->status;
+    EXPECT_TRUE(s->bench.status.starts_with("書き出せませんでした  ")) << s->bench.status;
     EXPECT_EQ(readFile(taken), "mine");
-    s->status.clear();
+    s->bench.status.clear();
     composeSet(*s);
-    EXPECT_EQ(s->status, "") << "not tried again";
+    EXPECT_EQ(s->bench.status, "") << "not tried again";
 
     // A kind without an export of its own is written as the set's picture.
     const fs::path odd = dir / "odd.png";
     s->game->pending = {"odd", odd.string()};
     composeSet(*s);
     auto png = base::DecodePNG(readFile(odd));
-    ASSERT_TRUE(png) << s->status;
+    ASSERT_TRUE(png) << s->bench.status;
     EXPECT_EQ(png->Width, 480);
     EXPECT_EQ(png->Height, 270);
-    EXPECT_EQ(s->status, "書き出しました  ~/Kubra Exports/odd.png");
+    EXPECT_EQ(s->bench.status, "書き出しました  ~/Kubra Exports/odd.png");
 }
 
 TEST_F(Exports, TheSceneImageIsTransparentAroundAnOpaqueModel) {

@@ -147,8 +147,8 @@ TEST_F(FrameWindow, PanelRowsStartArchivesThatAppearOnlyWhenComplete) {
         std::vector<fs::path> made;
         for (const auto& p : filesIn(exports()))
             if (p.filename().string().starts_with(c.stem)) made.push_back(p);
-        ASSERT_EQ(made.size(), 1u) << c.stem << " / " << s->status;
-        EXPECT_EQ(s->status, "書き出しました  ~/Kubra Exports/" + made[0].filename().string());
+        ASSERT_EQ(made.size(), 1u) << c.stem << " / " << s->bench.status;
+        EXPECT_EQ(s->bench.status, "書き出しました  ~/Kubra Exports/" + made[0].filename().string());
         auto zip = base::zip::Reader::Open(readFile(made[0]));
         ASSERT_TRUE(zip) << zip.error().message();
         if (c.entries) EXPECT_EQ(zip->Count(), c.entries) << c.stem;
@@ -201,7 +201,7 @@ TEST_F(FrameWindow, DirectionsTurnTheActorAndTheTurnIsAlwaysPutBack) {
     EXPECT_EQ(r.error().message(), "ゲーム用コマが多すぎます");
     EXPECT_FALSE(s->frames);
     EXPECT_EQ(s->stageRender->renderer.turn, 0);
-    EXPECT_EQ(s->status, "書き出せませんでした  ゲーム用コマが多すぎます");
+    EXPECT_EQ(s->bench.status, "書き出せませんでした  ゲーム用コマが多すぎます");
     EXPECT_FALSE(fs::exists(dir / "e.zip"));
     EXPECT_FALSE(draftIn(dir));
 }
@@ -221,7 +221,7 @@ TEST_F(FrameWindow, EscapeOrACloseRequestAbortsAndLeavesNothing) {
         steps.push_back([] {});
         kubra::testing::playStudio(*s, steps);
         EXPECT_FALSE(s->frames);
-        EXPECT_EQ(s->status, "連番の書き出しを中止しました");
+        EXPECT_EQ(s->bench.status, "連番の書き出しを中止しました");
         EXPECT_FALSE(s->bench.quit) << "a close request during an export closes only the export";
         EXPECT_TRUE(filesIn(exports()).empty()) << "no target and no draft";
     }
@@ -241,7 +241,7 @@ TEST_F(FrameWindow, ASecondStartIsRefusedWhileOneRuns) {
     EXPECT_EQ(pack.error().message(), "すでに書き出し中です");
     auto r = endFrames(*s, base::Error("中止しました"));
     ASSERT_FALSE(r);
-    EXPECT_EQ(s->status, "書き出せませんでした  中止しました");
+    EXPECT_EQ(s->bench.status, "書き出せませんでした  中止しました");
     EXPECT_TRUE(filesIn(dir).empty()) << "no target and no draft";
 }
 
@@ -276,7 +276,7 @@ TEST_F(FrameWindow, TheOverlayShowsProgressAndTheDraftIsCopiedWithoutHardLinks) 
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_nlink, 1u) << "copied, not linked";
     EXPECT_FALSE(draftIn(dir));
-    EXPECT_EQ(s->status, "書き出しました  ~/Kubra Exports/t.zip");
+    EXPECT_EQ(s->bench.status, "書き出しました  ~/Kubra Exports/t.zip");
 }
 
 TEST_F(FrameWindow, DraftsAreHiddenPrivateAndNeverReplaceATarget) {

@@ -252,7 +252,7 @@ TEST(ShadowDisc, FadesFromTheCentre) {
 namespace kubra::editor {
 namespace {
 
-// Main recoloured in place after another view has taken it (which clears previewDirty):
+// Main recoloured in place after another view has taken it (which clears the stage's dirty flag):
 // the set still shows the change on its next frame.
 TEST(SetMain, AnInPlaceEditReachesTheSetAfterAnotherViewTookIt) {
     auto s = testing::SetStudio();
@@ -264,7 +264,7 @@ TEST(SetMain, AnInPlaceEditReachesTheSetAfterAnotherViewTookIt) {
     const int64_t colour = int64_t(s->model.doc->Palette.size()) - 1;
     for (const auto& p : cells) s->model.doc->Cells.set(p, colour);
     s->invalidateModel();
-    s->previewDirty = false;  // as when the stage uploads Main first
+    s->stage.previewDirty = false;  // as when the stage uploads Main first
     composeSet(*s);
     EXPECT_NE(s->game->main->surface.ReadPixels().Pix, before.Pix);
 }

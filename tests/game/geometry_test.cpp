@@ -139,7 +139,7 @@ TEST(FitActors, ASingleLayerStandsCentreFront) {
     const auto& size = s->model.doc->Size;
     const double D = std::sqrt(double(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]));
     EXPECT_NEAR(v.zoom, 270 * 2 * g.radius / (0.82 * 166 * 1.12 * D), 1e-12);
-    EXPECT_EQ(s->status, "舞台に合わせて、各モデルの足元と大きさを調整しました");
+    EXPECT_EQ(s->bench.status, "舞台に合わせて、各モデルの足元と大きさを調整しました");
 }
 
 TEST(FitActors, TheStageStaysAndMainGrowsIntoItsPoses) {

@@ -50,7 +50,7 @@ TEST(RestoreScene, ThenArchiveKeepsEveryMember) {
     EXPECT_TRUE(s->model.path.empty());
     EXPECT_FALSE(s->model.dirty());
     EXPECT_EQ(s->bench.mode, 3) << "a scene with a library opens on the motion page";
-    EXPECT_EQ(s->status, "シーンのコピーを開きました。配置やモーションは「書き出し」で保存できます");
+    EXPECT_EQ(s->bench.status, "シーンのコピーを開きました。配置やモーションは「書き出し」で保存できます");
     EXPECT_EQ(testing::EntriesOf(encoded(archiveScene(*s))), testing::EntriesOf(encoded(full)));
 }
 
@@ -278,7 +278,7 @@ TEST_F(SceneSwitch, AChangedSetAsksAndBothAnswersSwitch) {
         ++copies;
     }
     EXPECT_EQ(copies, 1u);
-    EXPECT_TRUE(s->status.starts_with("書き出しました  ~/Kubra Exports/stage-")) << s->status;
+    EXPECT_TRUE(s->bench.status.starts_with("書き出しました  ~/Kubra Exports/stage-")) << s->bench.status;
 }
 
 TEST_F(SceneSwitch, AFailedSaveKeepsTheSet) {
@@ -288,14 +288,14 @@ TEST_F(SceneSwitch, AFailedSaveKeepsTheSet) {
     confirmSwitch(*s, true);
     EXPECT_EQ(s->model.sceneName, "勇者");
     EXPECT_EQ(s->game->layers.size(), 3u);
-    EXPECT_TRUE(s->status.starts_with("書き出せませんでした  ")) << s->status;
+    EXPECT_TRUE(s->bench.status.starts_with("書き出せませんでした  ")) << s->bench.status;
 }
 
 TEST_F(SceneSwitch, UnsavedMainIsNeverReplaced) {
     s->model.doc->Cells.set({0, 0, 0}, 1);
     s->invalidateModel();
     ASSERT_TRUE(dropScene(*s, {(dir / "Next.KUBSCENE").string()}));
-    EXPECT_EQ(s->status, "未保存の変更を保存してからシーンを開いてください");
+    EXPECT_EQ(s->bench.status, "未保存の変更を保存してからシーンを開いてください");
     EXPECT_EQ(s->bench.popup, "");
     EXPECT_EQ(s->model.sceneName, "勇者");
 
@@ -303,7 +303,7 @@ TEST_F(SceneSwitch, UnsavedMainIsNeverReplaced) {
     s->model.doc = std::make_shared<voxel::Document>(*s->model.saved);
     s->invalidateModel();
     ASSERT_TRUE(dropScene(*s, {(dir / "bad.kubscene").string()}));
-    EXPECT_TRUE(s->status.starts_with("シーンを開けませんでした  ")) << s->status;
+    EXPECT_TRUE(s->bench.status.starts_with("シーンを開けませんでした  ")) << s->bench.status;
     EXPECT_EQ(s->model.sceneName, "勇者");
 }
 

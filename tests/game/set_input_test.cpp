@@ -59,10 +59,10 @@ TEST_F(SetInput, TheExportMenuSavesTheSceneAsAStampedCopy) {
     const fs::path folder = dir / "Kubra Exports";
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
-    ASSERT_EQ(files.size(), 1u) << s->status;
+    ASSERT_EQ(files.size(), 1u) << s->bench.status;
     const std::string name = files[0].filename().string();
     EXPECT_TRUE(kubra::studio::ValidSetName(name)) << name;
-    EXPECT_EQ(s->status, "書き出しました  ~/Kubra Exports/" + name);
+    EXPECT_EQ(s->bench.status, "書き出しました  ~/Kubra Exports/" + name);
     EXPECT_EQ(s->bench.popup, "");
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
@@ -88,8 +88,8 @@ TEST_F(SetInput, ImageRowsWriteAfterTheNextComposedFrame) {
         std::vector<fs::path> files;
         for (const auto& e : fs::directory_iterator(dir / "Kubra Exports"))
             if (e.path().filename().string().starts_with(r.stem)) files.push_back(e.path());
-        ASSERT_EQ(files.size(), 1u) << s->status;
-        EXPECT_EQ(s->status, "書き出しました  ~/Kubra Exports/" + files[0].filename().string());
+        ASSERT_EQ(files.size(), 1u) << s->bench.status;
+        EXPECT_EQ(s->bench.status, "書き出しました  ~/Kubra Exports/" + files[0].filename().string());
         std::ifstream in(files[0], std::ios::binary);
         auto png = base::DecodePNG(std::string(std::istreambuf_iterator<char>(in), {}));
         ASSERT_TRUE(png);
@@ -104,7 +104,7 @@ TEST_F(SetInput, AModelDroppedOnTheGamePageBecomesALayer) {
     auto s = testing::SetStudio(false);
     setMode(*s, 2);
     std::string refused;
-    play(*s, {[&] { drop(dir / "notes.txt"); }, [&] { refused = s->status; }, [&] { drop(dir / "Ground.KUBRA"); }, [] {}});
+    play(*s, {[&] { drop(dir / "notes.txt"); }, [&] { refused = s->bench.status; }, [&] { drop(dir / "Ground.KUBRA"); }, [] {}});
     EXPECT_EQ(refused, "expected .json or .kubra");
     ASSERT_EQ(s->game->layers.size(), 2u);
     EXPECT_EQ(s->game->layers[0].name, "Ground");
@@ -121,7 +121,7 @@ TEST_F(SetInput, TheModelRowWritesAGLBOfMain) {
     play(*s, click((I + J) / 2, y + 52));
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(dir / "Kubra Exports")) files.push_back(e.path());
-    ASSERT_EQ(files.size(), 1u) << s->status;
+    ASSERT_EQ(files.size(), 1u) << s->bench.status;
     EXPECT_TRUE(files[0].filename().string().starts_with("model-")) << files[0];
     EXPECT_EQ(files[0].extension(), ".glb");
     std::ifstream in(files[0], std::ios::binary);

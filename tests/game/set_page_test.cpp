@@ -73,7 +73,7 @@ TEST_F(SetPage, ADropBecomesALayerOnTheGamePageAndAPoseOnTheMotionPage) {
     setMode(*s, 2);
     play(*s, {[&] { dropFile(ground); }, [] {}});
     ASSERT_EQ(s->game->layers.size(), 2u);
-    EXPECT_EQ(s->status, "レイヤーを追加しました  /  Ground") << "the layer's name, without the extension";
+    EXPECT_EQ(s->bench.status, "レイヤーを追加しました  /  Ground") << "the layer's name, without the extension";
     EXPECT_EQ(s->game->layers[0].view, s->game->stage);
 
     // The same kind of drop in the motion mode, without a motion page, adds a pose of Main.
@@ -81,7 +81,7 @@ TEST_F(SetPage, ADropBecomesALayerOnTheGamePageAndAPoseOnTheMotionPage) {
     setMode(*s, 3);
     s->game->motion.selection.page = pageNone;
     play(*s, {[&] { dropFile(pose); }, [] {}});
-    EXPECT_EQ(s->status, "ポーズを追加しました  /  Pose.kubra");
+    EXPECT_EQ(s->bench.status, "ポーズを追加しました  /  Pose.kubra");
     EXPECT_EQ(s->flipbook.poses.size(), 1u);
     EXPECT_EQ(s->game->layers.size(), 2u);
 }
@@ -95,7 +95,7 @@ TEST_F(SetPage, AFifthLayerIsRefusedAndChangesNothing) {
     play(*s, {[&] { dropFile(extra); }, [] {}});
     EXPECT_EQ(s->game->layers.size(), 4u);
     EXPECT_EQ(s->game->selected, selected);
-    EXPECT_EQ(s->status, "Main を含めて最大 4 レイヤーです");
+    EXPECT_EQ(s->bench.status, "Main を含めて最大 4 レイヤーです");
 }
 
 TEST_F(SetPage, TheWheelOverTheCanvasZoomsTheSelectedLayer) {
@@ -172,7 +172,7 @@ TEST_F(SetPage, TheStageTurnsIntoAnActorStandingAtItsPlaceAndBack) {
     play(*s, click(1285, roleY));
     EXPECT_EQ(g.stage, nullptr);
     EXPECT_EQ(g.glow, 0);
-    EXPECT_EQ(s->status, "小物・演者としてモーションを設定できます");
+    EXPECT_EQ(s->bench.status, "小物・演者としてモーションを設定できます");
     const gameLayer& l = g.layers[0];
     const projected feet = project(*l.view, measureGame(*l.doc).foot);
     EXPECT_NEAR(feet.x, 335, 0.5);
@@ -183,7 +183,7 @@ TEST_F(SetPage, TheStageTurnsIntoAnActorStandingAtItsPlaceAndBack) {
     EXPECT_EQ(g.stage, l.view);
     EXPECT_DOUBLE_EQ(l.view->zoom, 0.36);
     EXPECT_EQ(l.view->offset, (engine::Point{0, -22}));
-    EXPECT_EQ(s->status, "舞台に設定しました");
+    EXPECT_EQ(s->bench.status, "舞台に設定しました");
 }
 
 TEST_F(SetPage, AnActorDoesNotBecomeTheStageWhileTheSetHasOne) {
@@ -245,7 +245,7 @@ TEST_F(SetPage, LookControlsActOnTheSetOnTheSetAndMotionPages) {
         std::vector<scriptedGame::step> steps;
         steps.push_back([&] { popup(*s, "looks"); });
         steps.push_back([] {});
-        steps.push_back([&] { drawnLook = s->bench.lookMenu.look; });
+        steps.push_back([&] { drawnLook = s->lookMenu.look; });
         // The third row of the looks menu, then the finish popup's light.
         for (auto& st : click(1100, 195)) steps.push_back(st);
         steps.push_back([&] { popup(*s, "finish"); });

@@ -23,7 +23,7 @@ TEST(MotionExampleOpen, OpensOnTheBoltsStillAndTheFirstPlayStartsOver) {
     auto s = testing::WindowStudio(false);
     if (::testing::Test::IsSkipped() || !s->orbit) return;
     openMotionExample(*s);
-    ASSERT_TRUE(s->game) << s->status;
+    ASSERT_TRUE(s->game) << s->bench.status;
     const motionDesk& desk = s->game->motion;
     EXPECT_EQ(s->bench.mode, 3);
     EXPECT_EQ(desk.selection.page, pageSequences);
@@ -33,7 +33,7 @@ TEST(MotionExampleOpen, OpensOnTheBoltsStillAndTheFirstPlayStartsOver) {
     const animation::Clip* shown = desk.selectedClip();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->Name, "光の矢");
-    EXPECT_EQ(s->status, "Space で先頭から再生    ·    下のバーを選ぶと、右側で開始と長さを調整できます");
+    EXPECT_EQ(s->bench.status, "Space で先頭から再生    ·    下のバーを選ぶと、右側で開始と長さを調整できます");
 
     int64_t tick = -1;
     bool playing = false;
@@ -43,7 +43,7 @@ TEST(MotionExampleOpen, OpensOnTheBoltsStillAndTheFirstPlayStartsOver) {
                                         key(SDL_SCANCODE_SPACE, false);
                                         playing = s->flipbook.playing;
                                         tick = desk.selection.tick;
-                                        status = s->status;
+                                        status = s->bench.status;
                                     }});
     EXPECT_TRUE(playing);
     EXPECT_LT(tick, 10) << "the first play did not start over";

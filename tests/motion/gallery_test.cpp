@@ -122,7 +122,7 @@ TEST_F(GalleryWindow, CardsGetReadyOneAFrameAndAPressOpensTheClipAtTheShownTick)
     EXPECT_EQ(d.selection.clip, clip->ID);
     EXPECT_EQ(d.selection.role, clip->Role);
     EXPECT_FALSE(d.inSet);
-    EXPECT_EQ(s->status, "選択した動作を開きました    ·    Space で再生");
+    EXPECT_EQ(s->bench.status, "選択した動作を開きました    ·    Space で再生");
     EXPECT_EQ(d.selection.tick, 0) << "a card under the pointer plays from its start";
 }
 

@@ -247,9 +247,9 @@ TEST_F(GuidesWindow, TheHeaderUndoTakesBackTheMotionEditOnAMotionPage) {
     const engine::Point undo{1440 - 253, 30};
     std::vector<std::string> statuses;
     steps script = click(undo);
-    script.push_back([&] { statuses.push_back(s->status); });
+    script.push_back([&] { statuses.push_back(s->bench.status); });
     for (auto& step : click(undo)) script.push_back(step);  // nothing left to undo
-    script.push_back([&] { statuses.push_back(s->status); });
+    script.push_back([&] { statuses.push_back(s->bench.status); });
     kubra::testing::playStudio(*s, script);
     EXPECT_EQ(desk().book, before) << "the library before the edit is back";
     EXPECT_FALSE(desk().selectedClip()->Travel);

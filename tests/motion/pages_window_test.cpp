@@ -279,8 +279,8 @@ TEST_F(MotionWindow, ImageRowsOfTheExportsMenuWriteWhileThePageStaysOpen) {
         std::vector<std::filesystem::path> files;
         for (const auto& e : std::filesystem::directory_iterator(home.exports()))
             if (e.path().filename().string().starts_with(r.stem)) files.push_back(e.path());
-        ASSERT_EQ(files.size(), 1u) << tag << ": " << s->status;
-        EXPECT_EQ(s->status, "書き出しました  ~/Kubra Exports/" + files[0].filename().string()) << tag;
+        ASSERT_EQ(files.size(), 1u) << tag << ": " << s->bench.status;
+        EXPECT_EQ(s->bench.status, "書き出しました  ~/Kubra Exports/" + files[0].filename().string()) << tag;
         std::ifstream in(files[0], std::ios::binary);
         auto png = base::DecodePNG(std::string(std::istreambuf_iterator<char>(in), {}));
         ASSERT_TRUE(png) << tag;

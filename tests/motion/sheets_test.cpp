@@ -162,16 +162,16 @@ TEST(ExportMenu, WritesTheStripAndTheSheetOfEveryPose) {
                 std::make_shared<voxel::Document>(*s->model.doc)};
     s->game->pending = {"motion", (dir / "strip.png").string()};
     composeSet(*s);
-    EXPECT_EQ(s->status, "書き出しました  ~/Kubra Exports/strip.png") << s->status;
+    EXPECT_EQ(s->bench.status, "書き出しました  ~/Kubra Exports/strip.png") << s->bench.status;
     auto strip = base::DecodePNG(slurp(dir / "strip.png"));
-    ASSERT_TRUE(strip) << s->status;
+    ASSERT_TRUE(strip) << s->bench.status;
     EXPECT_EQ(strip->Width, 1920);
     EXPECT_EQ(strip->Height, 270);
 
     s->game->pending = {"poses", (dir / "sheet.png").string()};
     composeSet(*s);
     auto sheet = base::DecodePNG(slurp(dir / "sheet.png"));
-    ASSERT_TRUE(sheet) << s->status;
+    ASSERT_TRUE(sheet) << s->bench.status;
     ASSERT_EQ(sheet->Width, 1920);
     ASSERT_EQ(sheet->Height, 1620);
     for (int k = 0; k < 3; ++k)
@@ -184,7 +184,7 @@ TEST(ExportMenu, WritesTheStripAndTheSheetOfEveryPose) {
     s->game->pending = {"sheet", (dir / "main.png").string()};
     composeSet(*s);
     auto alone = base::DecodePNG(slurp(dir / "main.png"));
-    ASSERT_TRUE(alone) << s->status;
+    ASSERT_TRUE(alone) << s->bench.status;
     ASSERT_EQ(alone->Height, 540);
     const size_t row = size_t(1920) * 540 * 4;
     const std::vector<uint8_t> mainRow(sheet->Pix.begin(), sheet->Pix.begin() + row);

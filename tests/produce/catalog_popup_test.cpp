@@ -71,7 +71,7 @@ TEST_F(ProductionPopup, ADroppedFolderOpensItsResultsAndTheKeysStepWithoutWrappi
     // A folder without a catalog says why in the status line.
     fs::create_directories(dir / "empty");
     kubra::testing::playStudio(*s, {[&] { dropFile((dir / "empty").string()); }, [] {}});
-    EXPECT_TRUE(s->status.starts_with("制作結果を開けません    ")) << s->status;
+    EXPECT_TRUE(s->bench.status.starts_with("制作結果を開けません    ")) << s->bench.status;
     EXPECT_EQ(s->catalog->dir, (dir / "out").string());
 }
 
@@ -80,7 +80,7 @@ TEST_F(ProductionPopup, EnterOpensTheVerifiedCopyWithTheProductionMark) {
     ASSERT_EQ(s->bench.popup, "production");
     kubra::testing::playStudio(*s, press(SDL_SCANCODE_RETURN));
     settle();
-    EXPECT_EQ(s->status, "制作結果のコピーを開きました    ·    元のセットは保持されます");
+    EXPECT_EQ(s->bench.status, "制作結果のコピーを開きました    ·    元のセットは保持されます");
     EXPECT_EQ(s->game->layers.size(), testing::MinimalScene().layers.size());
 }
 
@@ -107,7 +107,7 @@ TEST_F(ProductionPopup, UnsavedEditsKeepTheCopyClosed) {
     s->model.doc = edited;
     s->invalidateModel();
     openProducedScene(*s);
-    EXPECT_EQ(s->status, "立体を保存し、3D 表示で開いてください");
+    EXPECT_EQ(s->bench.status, "立体を保存し、3D 表示で開いてください");
     EXPECT_FALSE(s->catalog->pending);
 }
 
@@ -131,7 +131,7 @@ TEST_F(ProductionPopup, TheOutputOfTheProduceCommandOpensFromADrop) {
     EXPECT_EQ(s->catalog->preview->Width, 512);
     kubra::testing::playStudio(*s, press(SDL_SCANCODE_RETURN));
     settle();
-    EXPECT_EQ(s->status, "制作結果のコピーを開きました    ·    元のセットは保持されます");
+    EXPECT_EQ(s->bench.status, "制作結果のコピーを開きました    ·    元のセットは保持されます");
     auto produced = readScene([&] {
         std::ifstream in(dir / "made" / "night.kubscene", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});

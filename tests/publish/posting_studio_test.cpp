@@ -8,6 +8,7 @@
 
 #include "support/http_client.h"
 #include "editor/publish/posting_studio.h"
+#include "editor/shell/studio.h"
 #include "voxel/document.h"
 
 namespace kubra::editor {
@@ -50,7 +51,7 @@ TEST_F(PostingStudioWindow, EachCallOpensAStudioOfItsOwnForMain) {
     ASSERT_TRUE(built) << built.error().message();
     studio& s = **built;
     openPostingStudio(s);
-    EXPECT_EQ(s.status, "現在のモデルの作品管理画面をブラウザで開きました");
+    EXPECT_EQ(s.bench.status, "現在のモデルの作品管理画面をブラウザで開きました");
     openPostingStudio(s);
     const auto urls = opened(2);
     ASSERT_EQ(urls.size(), 2u);

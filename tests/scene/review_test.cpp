@@ -113,7 +113,7 @@ TEST_F(Review, JumpingToACandidateClampsTheSliceAndPicksItsColour) {
     EXPECT_EQ(s->editing.paletteFirst, 12);
     ASSERT_TRUE(s->editing.hint);
     EXPECT_EQ(s->editing.hint->At, hint.At);
-    EXPECT_EQ(s->status, "検品候補  X 3  Y 4  Z 41  ·  色 14 を選択中。セルを確認してから塗ってください");
+    EXPECT_EQ(s->bench.status, "検品候補  X 3  Y 4  Z 41  ·  色 14 を選択中。セルを確認してから塗ってください");
 }
 
 TEST_F(Review, TheSheetHoldsSixteenTilesAndIsANewPrivateFile) {
@@ -123,7 +123,7 @@ TEST_F(Review, TheSheetHoldsSixteenTilesAndIsANewPrivateFile) {
     ASSERT_EQ(files.size(), 1u);
     const std::string name = files[0].filename().string();
     EXPECT_TRUE(name.starts_with("review-") && name.ends_with(".png")) << name;
-    EXPECT_EQ(s->status, "書き出しました  ~/Kubra Exports/" + name);
+    EXPECT_EQ(s->bench.status, "書き出しました  ~/Kubra Exports/" + name);
     struct stat st {};
     ASSERT_EQ(::stat(files[0].c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

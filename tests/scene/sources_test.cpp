@@ -13,6 +13,7 @@
 #include "editor/game/exports.h"
 #include "editor/scene/scene_sources.h"
 #include "editor/scene/scene_studio.h"
+#include "editor/shell/studio.h"
 #include "editor/workspace/modal.h"
 #include "editor/workspace/open_asset.h"
 #include "studio/workspace.h"
@@ -137,9 +138,9 @@ TEST(BankChanges, MatchesItemsByTheirSourceClip) {
 TEST_F(Sources, SavingALinkedSetRecordsItsFileDigestAndLayers) {
     ASSERT_TRUE(writeSceneCopy(*s));
     const auto files = exports();
-    ASSERT_EQ(files.size(), 1u) << s->status;
+    ASSERT_EQ(files.size(), 1u) << s->bench.status;
     const std::string name = files[0].filename().string();
-    EXPECT_EQ(s->status, "書き出しました  ~/Kubra Exports/" + name);
+    EXPECT_EQ(s->bench.status, "書き出しました  ~/Kubra Exports/" + name);
     auto record = store().SetRecord(name);
     ASSERT_TRUE(record) << record.error().message();
     EXPECT_EQ(record->File, name);
@@ -208,7 +209,7 @@ TEST(SourcesOfMain, ASetMadeFromAProjectAssetLinksMain) {
         addFromWorkspace(*s, *b);
         ASSERT_EQ(s->game->layers.size(), 2u) << s->workspace.message;
         setMode(*s, 2);
-        ASSERT_TRUE(writeSceneCopy(*s)) << s->status;
+        ASSERT_TRUE(writeSceneCopy(*s)) << s->bench.status;
         std::vector<fs::path> files;
         for (const auto& e : fs::directory_iterator(dir / "Kubra Exports")) files.push_back(e.path());
         ASSERT_EQ(files.size(), 1u);
@@ -258,7 +259,7 @@ TEST_F(Sources, ThePopupWritesANewCopyWithTheUpdateAndKeepsTheConflictBack) {
     const auto files = exports();
     ASSERT_EQ(files.size(), 2u) << s->sources.notice;
     const std::string name = files[1].filename().string();
-    EXPECT_EQ(s->status, "更新版を新規保存しました  " + name);
+    EXPECT_EQ(s->bench.status, "更新版を新規保存しました  " + name);
     EXPECT_EQ(s->bench.popup, "");
     EXPECT_EQ(slurp(first), firstBytes) << "the earlier copy stays as it was";
 

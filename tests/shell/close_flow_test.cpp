@@ -107,7 +107,7 @@ TEST(Shortcuts, KeysWithoutAViewportAndTheCommandKeyAlone) {
     in.keyDown(SDL_SCANCODE_S);
     in.tick();
     EXPECT_TRUE(shortcut(*s));
-    EXPECT_EQ(s->status, "ジオラマを開くとシーン一式を保存できます");
+    EXPECT_EQ(s->bench.status, "ジオラマを開くとシーン一式を保存できます");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "editor/shell/close_flow.h"
 #include "editor/shell/command_line.h"
 #include "editor/shell/launch.h"
+#include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "editor/workspace/open_asset.h"
 #include "editor/workspace/workspace_ui.h"
@@ -164,9 +165,9 @@ TEST(OpenProjectSet, FailuresLeaveTheModelOpenWithAMessage) {
     };
     for (const auto& c : cases) {
         popup(*s, "projects");
-        s->status.clear();
+        s->bench.status.clear();
         openProjectSet(*s, c.project);
-        EXPECT_EQ(s->status, c.status) << c.project;
+        EXPECT_EQ(s->bench.status, c.status) << c.project;
         EXPECT_EQ(s->bench.popup, "") << c.project;
         EXPECT_FALSE(s->game) << c.project;
     }
@@ -179,7 +180,7 @@ TEST(OpenProjectSet, OpensTheRecordedSetAsACopyOfTheProject) {
     std::ofstream(home.exports() / name, std::ios::binary) << std::string(demoArchive());
     ASSERT_TRUE(s->workspace.store->RememberSet("Harbor Lab", name));
     openProjectSet(*s, "Harbor Lab");
-    ASSERT_TRUE(s->game) << s->status;
+    ASSERT_TRUE(s->game) << s->bench.status;
     EXPECT_EQ(s->game->layers.size(), 3u);
     EXPECT_EQ(s->desk.origin.title, "Harbor Lab / セット");
     EXPECT_EQ(s->desk.origin.project, "Harbor Lab");
@@ -257,9 +258,9 @@ TEST(DemoAtStart, ClosesAtOnceAndSavesTheSetAsOneStageFile) {
                                        [] { closeWindow(); },
                                        [] {},
                                    });
-    EXPECT_TRUE(s->bench.quit) << s->status;
+    EXPECT_TRUE(s->bench.quit) << s->bench.status;
     const auto files = stageFiles(home.exports());
-    ASSERT_EQ(files.size(), 1u) << s->status;
+    ASSERT_EQ(files.size(), 1u) << s->bench.status;
     expectDemoLayers(readFile(files[0]));
 }
 
@@ -290,7 +291,7 @@ TEST(CloseOverScene, SaveAndQuitWritesANewCopyHoldingTheEditedMain) {
                                          {[] {}}}));
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0], "quit/scene") << "a second request changes nothing";
-    EXPECT_TRUE(s->bench.quit) << s->status;
+    EXPECT_TRUE(s->bench.quit) << s->bench.status;
     const auto files = stageFiles(home.exports());
     ASSERT_EQ(files.size(), 1u);
     struct stat st{};
@@ -310,7 +311,7 @@ TEST(CloseOverScene, AFailingCopyKeepsTheWindowAndQuittingWithoutSavingStillEnds
     bool quitAfterSave = true;
     kubra::testing::playStudio(*s, join({{[] { closeWindow(); }, [] {}}, clickAt(kSaveQuit.X, kSaveQuit.Y),
                                          {[&] {
-                                             status = s->status;
+                                             status = s->bench.status;
                                              quitAfterSave = s->bench.quit;
                                          }},
                                          {[] { closeWindow(); }, [] {}}, clickAt(kDiscard.X, kDiscard.Y), {[] {}}}));

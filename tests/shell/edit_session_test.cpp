@@ -112,7 +112,7 @@ TEST(EditSession, PaintEraseUndoAndSaveThroughTheWindow) {
     EXPECT_EQ(s.editing.swatch, 3);
     EXPECT_EQ(undoDepth, 2u) << "the stroke and the erase; the empty right-button stroke pushed nothing";
     EXPECT_EQ(s.model.undo.size(), 1u);
-    EXPECT_EQ(s.status, "保存しました");
+    EXPECT_EQ(s.bench.status, "保存しました");
     auto saved = voxel::Decode(slurp(file));
     ASSERT_TRUE(saved) << saved.error().message();
     const std::vector<voxel::Pos> want = {{0, 0, z}, {1, 0, z}, {2, 1, z}, {3, 1, z}};
@@ -142,9 +142,9 @@ TEST(EditSession, SavingOverAFileChangedElsewhereShowsTheConflictAndKeepsTheFile
     });
     run.play(std::move(steps));
 
-    EXPECT_TRUE(s.status.starts_with("保存できませんでした  ")) << s.status;
-    EXPECT_NE(s.status.find("revision conflict"), std::string::npos) << s.status;
-    EXPECT_EQ(footerLine, s.status) << "the status line shows it";
+    EXPECT_TRUE(s.bench.status.starts_with("保存できませんでした  ")) << s.bench.status;
+    EXPECT_NE(s.bench.status.find("revision conflict"), std::string::npos) << s.bench.status;
+    EXPECT_EQ(footerLine, s.bench.status) << "the status line shows it";
     EXPECT_EQ(slurp(file), newer);
     EXPECT_TRUE(s.model.dirty()) << "the edit is kept for another try";
 }
@@ -160,7 +160,7 @@ TEST(EditSession, MaterialKeysStepTheSwatchsMaterialWithUndoAndSave) {
     std::vector<std::string> statuses;
     std::vector<int> looks;
     const auto note = [&] {
-        statuses.push_back(s.status);
+        statuses.push_back(s.bench.status);
         looks.push_back(s.orbit->look);
     };
     std::vector<step> steps;
@@ -213,7 +213,7 @@ TEST(EditSession, MaterialKeyDoesNothingInTheModelModeNorOnAPackAsset) {
     s.workspace.active.ID = "0123456789abcdef0123456789abcdef";
     s.workspace.active.Scope = "pack";
     changeMaterial(s, 1);
-    EXPECT_EQ(s.status, "パックの素材をプロジェクトに複製してから編集してください");
+    EXPECT_EQ(s.bench.status, "パックの素材をプロジェクトに複製してから編集してください");
     EXPECT_EQ(s.model.doc->Revision(), before);
     EXPECT_TRUE(s.model.undo.empty());
 }

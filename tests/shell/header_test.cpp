@@ -172,9 +172,9 @@ TEST(EditToolbar, ViewButtonsTurnRefitAndSwitchTheViewport) {
     s->bench.mode = 1;
     layoutStudio(*s, 1440, 900);
     // Without a GPU viewport only the quarter turn stands at the right edge.
-    const int turn = s->turn;
+    const int turn = s->stage.turn;
     EXPECT_TRUE(clickToolbar(*s, {1400, 90}));
-    EXPECT_EQ(s->turn, (turn + 1) % 4);
+    EXPECT_EQ(s->stage.turn, (turn + 1) % 4);
     EXPECT_FALSE(clickToolbar(*s, {1200, 90}));
 
     s->orbit = std::make_unique<orbitViewport>();

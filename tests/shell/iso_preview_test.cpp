@@ -156,25 +156,25 @@ TEST(DrawIso, QuarterTurnsMoveTheCellsAroundTheVerticalAxis) {
 
 TEST(RotatePreview, FourTurnsComeBackAndEachAsksForANewPicture) {
     auto s = std::move(*newStudio(""));
-    const int first = s->turn;
+    const int first = s->stage.turn;
     for (int i = 0; i < 4; ++i) {
-        s->previewDirty = false;
+        s->stage.previewDirty = false;
         rotatePreview(*s);
-        EXPECT_TRUE(s->previewDirty);
-        EXPECT_EQ(s->turn, (first + i + 1) % 4);
+        EXPECT_TRUE(s->stage.previewDirty);
+        EXPECT_EQ(s->stage.turn, (first + i + 1) % 4);
     }
-    EXPECT_EQ(s->turn, first);
+    EXPECT_EQ(s->stage.turn, first);
 
     // With a GPU viewport its camera turns a quarter instead, kept within −π..π.
     s->orbit = std::make_unique<orbitViewport>();
     s->orbit->yaw = 3.0;
     s->orbit->dirty = false;
-    s->previewDirty = false;
+    s->stage.previewDirty = false;
     rotatePreview(*s);
     EXPECT_NEAR(s->orbit->yaw, 3.0 + M_PI / 2 - 2 * M_PI, 1e-12);
     EXPECT_TRUE(s->orbit->dirty);
-    EXPECT_FALSE(s->previewDirty);
-    EXPECT_EQ(s->turn, (first + 1) % 4);
+    EXPECT_FALSE(s->stage.previewDirty);
+    EXPECT_EQ(s->stage.turn, (first + 1) % 4);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "editor/shell/footer.h"
 #include "editor/shell/header.h"
 #include "editor/shell/shortcuts.h"
+#include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "editor/stage/motion_example.h"
 #include "editor/workspace/modal.h"
@@ -204,7 +205,7 @@ TEST(SaveMenu, TheFirstEntryFollowsWhatIsOpen) {
     ASSERT_TRUE(w->model.dirty());
     ASSERT_TRUE(click(*w, {1200, 100}));
     EXPECT_EQ(w->bench.popup, "");
-    EXPECT_FALSE(w->model.dirty()) << w->status;
+    EXPECT_FALSE(w->model.dirty()) << w->bench.status;
 }
 
 TEST(HistoryPopup, CoversTheDockAndCloses) {
@@ -253,7 +254,7 @@ TEST(ToolsMenu, TheBattleExampleOpensAsAnUntitledCopy) {
     ASSERT_TRUE(example) << example.error().message();
     popup(*s, "tools");
     ASSERT_TRUE(click(*s, {150, 61 + 37 * 6 + 18}));
-    ASSERT_TRUE(s->game) << s->status;
+    ASSERT_TRUE(s->game) << s->bench.status;
     EXPECT_EQ(s->game->layers.size(), example->layers.size());
     EXPECT_EQ(s->desk.origin.title, "");
     EXPECT_FALSE(s->desk.origin.motion);
@@ -266,9 +267,9 @@ TEST(ModelTools, EachButtonOfTheDeskRowActs) {
     ASSERT_TRUE(s->orbit);
     orbitViewport& v = *s->orbit;
     const deskLayout d = deskBounds(s->layout, false);
-    const int turn = s->turn;
+    const int turn = s->stage.turn;
     ASSERT_TRUE(deskClick(*s, centre(d.rotate)));
-    EXPECT_EQ(s->turn, (turn + 1) % 4);
+    EXPECT_EQ(s->stage.turn, (turn + 1) % 4);
     const bool ortho = v.orthographic();
     ASSERT_TRUE(deskClick(*s, centre(d.projection)));
     EXPECT_NE(v.orthographic(), ortho);
@@ -297,10 +298,10 @@ TEST(ModelTools, WithoutAViewportOnlyTheTurnRemains) {
     const deskLayout d = deskBounds(s->layout, false);
     for (const Rect& r : {d.projection, d.grid, d.fit, d.compare, d.shader, d.apply})
         EXPECT_FALSE(deskClick(*s, centre(r))) << r.Min.X;
-    const int turn = s->turn;
+    const int turn = s->stage.turn;
     ASSERT_TRUE(deskClick(*s, centre(d.rotate)));
-    EXPECT_EQ(s->turn, (turn + 1) % 4);
-    EXPECT_TRUE(s->previewDirty);
+    EXPECT_EQ(s->stage.turn, (turn + 1) % 4);
+    EXPECT_TRUE(s->stage.previewDirty);
 }
 
 // Brings the set's actor other than Main into focus on the desk; its name, or empty when
@@ -319,7 +320,7 @@ std::string focusOtherActor(studio& s) {
 TEST(DeskLayerFocus, SaveAndUndoPointToMainAndTheMenusFollow) {
     auto s = gpuStudio();
     openDemo(*s);
-    ASSERT_TRUE(s->game) << s->status;
+    ASSERT_TRUE(s->game) << s->bench.status;
     // Bring the other actor into focus.
     ASSERT_FALSE(focusOtherActor(*s).empty());
     ASSERT_TRUE(focusedModel(*s).layer);
@@ -331,7 +332,7 @@ TEST(DeskLayerFocus, SaveAndUndoPointToMainAndTheMenusFollow) {
     in.keyDown(SDL_SCANCODE_Z);
     in.tick();
     EXPECT_TRUE(shortcut(*s));
-    EXPECT_EQ(s->status, "元に戻す操作は Main が対象です。下の一覧で " + title(*s) + " を選択してください");
+    EXPECT_EQ(s->bench.status, "元に戻す操作は Main が対象です。下の一覧で " + title(*s) + " を選択してください");
     EXPECT_EQ(s->model.undo.size(), 1u) << "Main keeps its history";
     in.keyUp(SDL_SCANCODE_Z);
     in.keyDown(SDL_SCANCODE_S);
@@ -358,7 +359,7 @@ TEST(DeskLayerFocus, SaveAndUndoPointToMainAndTheMenusFollow) {
 TEST(DeskLayerFocus, TheHeadersUndoWaitsForMainInFocus) {
     auto s = gpuStudio();
     openDemo(*s);
-    ASSERT_TRUE(s->game) << s->status;
+    ASSERT_TRUE(s->game) << s->bench.status;
     ASSERT_FALSE(focusOtherActor(*s).empty());
     const auto before = s->model.doc;
     s->model.undo.push_back(std::make_shared<voxel::Document>(s->model.doc->Clone()));
@@ -381,14 +382,14 @@ TEST(DeskLayerFocus, TheSaveMenuCopiesTheFocusedLayerIntoTheProject) {
     ASSERT_TRUE(orbit) << orbit.error().message();
     s->orbit = std::make_unique<orbitViewport>(std::move(*orbit));
     openDemo(*s);
-    ASSERT_TRUE(s->game) << s->status;
+    ASSERT_TRUE(s->game) << s->bench.status;
     const std::string name = focusOtherActor(*s);
     ASSERT_FALSE(name.empty());
     switchTab(*s, "project");
     const size_t before = refreshContent(*s).size();
     popup(*s, "save");
     ASSERT_TRUE(click(*s, {1200, 100}));
-    EXPECT_EQ(s->status, currentProject(*s) + " に " + name + " を複製しました");
+    EXPECT_EQ(s->bench.status, currentProject(*s) + " に " + name + " を複製しました");
     const auto after = refreshContent(*s);
     ASSERT_EQ(after.size(), before + 1);
     EXPECT_TRUE(std::ranges::any_of(after, [&](const auto& a) { return a.Name == name; }));
@@ -397,7 +398,7 @@ TEST(DeskLayerFocus, TheSaveMenuCopiesTheFocusedLayerIntoTheProject) {
 TEST(ScreenKeys, DigitsAndGGoToTheirScreens) {
     auto s = gpuStudio();
     openDemo(*s);
-    ASSERT_TRUE(s->game) << s->status;
+    ASSERT_TRUE(s->game) << s->bench.status;
     kubra::testing::tickInput in;
     auto press = [&](SDL_Scancode key, bool command) {
         if (command) in.keyDown(SDL_SCANCODE_LCTRL);
@@ -440,10 +441,10 @@ TEST(FooterHelp, TheDeskNamesTheDioramaWhileASetIsOpen) {
         if (!c.gpu) ASSERT_TRUE(startWorkbench(*s, "", "1440x900"));
         if (c.demo) {
             openDemo(*s);
-            ASSERT_TRUE(s->game) << s->status;
+            ASSERT_TRUE(s->game) << s->bench.status;
         }
         s->stage.version = c.version;
-        s->status.clear();
+        s->bench.status.clear();
         ASSERT_EQ(s->bench.mode, 0) << c.name;
         EXPECT_EQ(footerText(*s, newFrame(s->ui, nullptr, {600, 893}, false)), c.help) << c.name;
     }

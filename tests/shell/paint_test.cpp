@@ -60,17 +60,17 @@ TEST(Paint, LinesFollowBresenhamWithBothEnds) {
         for (Point p : c.want) want.push_back({{p.X, p.Y, 1}, 3});
         EXPECT_EQ(cellsOf(*s->model.doc), want) << c.from.X << "," << c.from.Y << " -> " << c.to.X << "," << c.to.Y;
         EXPECT_EQ(s->model.undo.size(), 1u);
-        EXPECT_EQ(s->status, "Z 2 を彩色");
+        EXPECT_EQ(s->bench.status, "Z 2 を彩色");
     }
 }
 
 TEST(Paint, ChangesNothingPushesNothing) {
     auto s = blank();
     s->model.doc->Cells.set({2, 2, 1}, 3);
-    s->status = "before";
+    s->bench.status = "before";
     paint(*s, {2, 2}, {2, 2});
     EXPECT_TRUE(s->model.undo.empty()) << "the cell already had the colour";
-    EXPECT_EQ(s->status, "before");
+    EXPECT_EQ(s->bench.status, "before");
     s->editing.erase = true;
     paint(*s, {5, 5}, {6, 5});
     EXPECT_TRUE(s->model.undo.empty()) << "erasing empty cells";
@@ -90,8 +90,8 @@ TEST(Paint, ChangesNothingPushesNothing) {
     paint(*s, {0, 0}, {1, 0});
     EXPECT_TRUE(s->model.undo.empty());
     EXPECT_EQ(s->model.doc->Cells.size(), 1u);
-    EXPECT_TRUE(s->status.starts_with("編集できませんでした  ")) << s->status;
-    EXPECT_GT(s->status.size(), std::string("編集できませんでした  ").size());
+    EXPECT_TRUE(s->bench.status.starts_with("編集できませんでした  ")) << s->bench.status;
+    EXPECT_GT(s->bench.status.size(), std::string("編集できませんでした  ").size());
 }
 
 TEST(Paint, UndoKeepsTheLast24Strokes) {
@@ -104,7 +104,7 @@ TEST(Paint, UndoKeepsTheLast24Strokes) {
     ASSERT_EQ(s->model.undoLabels.size(), 24u);
     for (int i = 0; i < 30; ++i) undoEdit(*s);
     EXPECT_EQ(cellsOf(*s->model.doc), (Cells{{{0, 0, 1}, 3}})) << "the first stroke's snapshot was dropped";
-    EXPECT_EQ(s->status, "Z 2 を彩色 を元に戻しました");
+    EXPECT_EQ(s->bench.status, "Z 2 を彩色 を元に戻しました");
 }
 
 TEST(Paint, PackAssetsAreReadOnly) {
@@ -112,7 +112,7 @@ TEST(Paint, PackAssetsAreReadOnly) {
     s->workspace.active = {.ID = std::string(32, 'c'), .Name = "rock", .Scope = "pack"};
     paint(*s, {0, 0}, {3, 0});
     EXPECT_TRUE(s->model.doc->Cells.empty());
-    EXPECT_EQ(s->status, "パック原本は読み取り専用です。制作かライブラリに複製してください");
+    EXPECT_EQ(s->bench.status, "パック原本は読み取り専用です。制作かライブラリに複製してください");
 }
 
 TEST(Paint, FrontPaintRecoloursTheFrontmostCellOnly) {
@@ -139,7 +139,7 @@ TEST(Paint, FrontPaintRecoloursTheFrontmostCellOnly) {
         EXPECT_EQ(cellsOf(*s->model.doc), c.want) << c.name;
         EXPECT_EQ(s->model.undo.size(), c.undos) << c.name;
         if (c.undos) {
-            EXPECT_EQ(s->status, "正面を彩色") << c.name;
+            EXPECT_EQ(s->bench.status, "正面を彩色") << c.name;
         }
     }
 }
@@ -177,7 +177,7 @@ TEST_F(Stroke, ButtonsAndShiftChooseBetweenPaintAndErase) {
         input.press(c.button);
         tick();
         EXPECT_EQ(s->model.doc->Cells.get({2, 3, 1}), c.erases ? std::nullopt : std::optional<int64_t>(3)) << c.name;
-        EXPECT_EQ(s->status, c.erases ? "Z 2 を消去" : "Z 2 を彩色") << c.name;
+        EXPECT_EQ(s->bench.status, c.erases ? "Z 2 を消去" : "Z 2 を彩色") << c.name;
         input.release(c.button);
         if (c.shift) input.keyUp(SDL_SCANCODE_LSHIFT);
         tick();
@@ -209,7 +209,7 @@ TEST_F(Stroke, ADragIsOneUndoStepAndShiftLaterDoesNotTurnItIntoErasing) {
     ASSERT_EQ(s->model.undo.size(), 1u) << "one stroke, one snapshot";
     undoEdit(*s);
     EXPECT_EQ(cellsOf(*s->model.doc), (Cells{{{4, 0, 1}, 2}}));
-    EXPECT_EQ(s->status, "Z 2 を彩色 を元に戻しました");
+    EXPECT_EQ(s->bench.status, "Z 2 を彩色 を元に戻しました");
 }
 
 TEST_F(Stroke, UndoEndsAHeldStroke) {
@@ -266,7 +266,7 @@ TEST_F(Save, WritesTheFileAndMovesTheBaseRevision) {
     const fs::path file = dir / "m.kubra";
     auto s = opened(file);
     save(*s);
-    EXPECT_EQ(s->status, "保存しました");
+    EXPECT_EQ(s->bench.status, "保存しました");
     auto back = voxel::Load(file.string());
     ASSERT_TRUE(back) << back.error().message();
     EXPECT_EQ(cellsOf(*back), (Cells{{{0, 0, 0}, 1}, {{5, 5, 0}, 2}}));
@@ -275,7 +275,7 @@ TEST_F(Save, WritesTheFileAndMovesTheBaseRevision) {
     // The next save is made against the new revision.
     paint(*s, {6, 5}, {6, 5});
     save(*s);
-    EXPECT_EQ(s->status, "保存しました");
+    EXPECT_EQ(s->bench.status, "保存しました");
     EXPECT_EQ(voxel::Load(file.string())->Cells.size(), 3u);
 }
 
@@ -290,14 +290,14 @@ TEST_F(Save, ALockLeftByAKilledSaveIsNamedOnTheStatusLineAndStandardError) {
     save(*s);
     const std::string err = ::testing::internal::GetCapturedStderr();
     const std::string advice = "; if no other save of this file is running, remove " + lock;
-    EXPECT_TRUE(s->status.starts_with("保存できませんでした  lock ")) << s->status;
-    EXPECT_TRUE(s->status.ends_with(advice)) << s->status;
-    EXPECT_NE(err.find(s->status), std::string::npos) << err;
+    EXPECT_TRUE(s->bench.status.starts_with("保存できませんでした  lock ")) << s->bench.status;
+    EXPECT_TRUE(s->bench.status.ends_with(advice)) << s->bench.status;
+    EXPECT_NE(err.find(s->bench.status), std::string::npos) << err;
     EXPECT_EQ(bytes(file), before);
     EXPECT_TRUE(fs::exists(lock)) << "the lock is never ours to remove";
     fs::remove(lock);
     save(*s);
-    EXPECT_EQ(s->status, "保存しました");
+    EXPECT_EQ(s->bench.status, "保存しました");
 }
 
 TEST_F(Save, AFileChangedOnDiskIsNotOverwritten) {
@@ -309,7 +309,7 @@ TEST_F(Save, AFileChangedOnDiskIsNotOverwritten) {
     const std::string newer = bytes(file);
     const std::string base = s->model.base;
     save(*s);
-    EXPECT_EQ(s->status, "保存できませんでした  revision conflict; re-inspect before applying");
+    EXPECT_EQ(s->bench.status, "保存できませんでした  revision conflict; re-inspect before applying");
     EXPECT_EQ(bytes(file), newer) << "the other program's file stays";
     EXPECT_EQ(s->model.base, base);
     EXPECT_TRUE(s->model.dirty());
@@ -334,7 +334,7 @@ TEST_F(Save, AFileSwappedForALinkIsNotWritten) {
         fs::create_symlink(elsewhere, file);
         const std::string before = bytes(elsewhere);
         save(*s);
-        EXPECT_EQ(s->status, "開いたファイルと保存先が一致しないため保存を中止しました") << c.name;
+        EXPECT_EQ(s->bench.status, "開いたファイルと保存先が一致しないため保存を中止しました") << c.name;
         EXPECT_EQ(bytes(elsewhere), before) << c.name;
         EXPECT_TRUE(fs::is_symlink(file)) << c.name;
     }
@@ -345,7 +345,7 @@ TEST_F(Save, TheSampleWritesNothingAndASceneModelBecomesAWorkspaceCopy) {
     sample->layout.grid = MakeRect(10, 10, 170, 170);
     paint(*sample, {0, 0}, {1, 0});
     save(*sample);
-    EXPECT_EQ(sample->status, "サンプルをプロジェクトに取り込んでから保存してください");
+    EXPECT_EQ(sample->bench.status, "サンプルをプロジェクトに取り込んでから保存してください");
     EXPECT_TRUE(sample->model.dirty());
 
     const fs::path file = dir / "m.kubra";
@@ -357,7 +357,7 @@ TEST_F(Save, TheSampleWritesNothingAndASceneModelBecomesAWorkspaceCopy) {
     s->model.sceneName = "hero";
     paint(*s, {0, 0}, {1, 0});
     save(*s);
-    EXPECT_EQ(s->status, "プロジェクトに独立したコピーを作成しました");
+    EXPECT_EQ(s->bench.status, "プロジェクトに独立したコピーを作成しました");
     EXPECT_EQ(bytes(file), before) << "the scene's model went to its old file";
     EXPECT_FALSE(s->model.dirty()) << "the copy is what Main was saved as";
     EXPECT_EQ(s->workspace.active.Name, "hero");
@@ -383,7 +383,7 @@ TEST_F(Save, WorkspaceAssetsSaveIntoTheWorkspace) {
     s->model.saved = std::make_shared<voxel::Document>(s->model.doc->Clone());
     paint(*s, {2, 2}, {3, 2});
     save(*s);
-    EXPECT_EQ(s->status, "保存しました");
+    EXPECT_EQ(s->bench.status, "保存しました");
     EXPECT_EQ((*ws)->Load(asset->ID)->Cells.size(), 2u);
     EXPECT_EQ(s->model.base, (*ws)->Load(asset->ID)->Revision());
     EXPECT_FALSE(fs::exists(dir / "unused.kubra"));
@@ -393,12 +393,12 @@ TEST_F(Save, WorkspaceAssetsSaveIntoTheWorkspace) {
     ASSERT_TRUE((*ws)->Save(asset->ID, other, s->model.base));
     paint(*s, {4, 4}, {4, 4});
     save(*s);
-    EXPECT_EQ(s->status, "保存できませんでした  revision conflict; re-inspect before applying");
+    EXPECT_EQ(s->bench.status, "保存できませんでした  revision conflict; re-inspect before applying");
     EXPECT_TRUE((*ws)->Load(asset->ID)->Cells.empty());
 
     s->workspace.active.Scope = "pack";
     save(*s);
-    EXPECT_EQ(s->status, "パック原本は読み取り専用です。制作かライブラリに複製してください");
+    EXPECT_EQ(s->bench.status, "パック原本は読み取り専用です。制作かライブラリに複製してください");
 }
 
 // ---- the viewport after painting ----

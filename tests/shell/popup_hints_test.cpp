@@ -143,12 +143,12 @@ TEST_F(PopupHints, TheFooterReadsTheHintOfTheWidgetUnderThePointer) {
         ASSERT_FALSE(HasFatalFailure());
         if (IsSkipped()) return;
         const std::string popupName = s->bench.popup;
-        s->status.clear();
+        s->bench.status.clear();
         s->workspace.message.clear();
         const base::Image shown = footerPicture(*s, c.at(*s));
         EXPECT_EQ(s->bench.popup, popupName) << "the pointer only rested there";
         // The same words as the status line, with the pointer on nothing that has a hint.
-        s->status = c.hint;
+        s->bench.status = c.hint;
         const base::Image want = footerPicture(*s, {600, 893});
         ASSERT_EQ(shown.Width, want.Width);
         EXPECT_EQ(differing(shown, want), 0) << "the footer does not read " << c.hint;

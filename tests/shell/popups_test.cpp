@@ -8,6 +8,7 @@
 #include "../engine/headless.h"
 #include "editor/shell/footer.h"
 #include "editor/shell/frame_loop.h"
+#include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "editor/shell/close_flow.h"
 #include "editor/workspace/open_asset.h"
@@ -95,7 +96,7 @@ TEST(LooksMenu, KeptRowsShowWhatAFreshDrawingShows) {
     for (const auto& c : steps) {
         s->orbit->setLook(c.look);
         const base::Image kept = looksMenuPixels(*s, c.pointer);
-        s->bench.lookMenu = {};
+        s->lookMenu = {};
         const base::Image fresh = looksMenuPixels(*s, c.pointer);
         EXPECT_TRUE(kept.Pix == fresh.Pix) << c.what;
         // Each step changes what the menu shows, except drawing the same again.
@@ -204,7 +205,7 @@ TEST(FinishControls, PaintedEdgesOnALookWithoutInkShowPixelFlat) {
     on();
     EXPECT_TRUE(s->edges.settings.painted);
     EXPECT_EQ(s->orbit->look, 6);
-    EXPECT_TRUE(s->previewDirty);
+    EXPECT_TRUE(s->stage.previewDirty);
     // With edges on, the tint slider and the bevel follow; the bevel toggles.
     auto bevel = finishClick(*s, min, max, false, 1100, min.Y + 4 * 37 + 10);
     ASSERT_TRUE(bevel);

@@ -323,14 +323,14 @@ TEST_F(Draft, ImportingCopiesTheModelOrSaysWhyNot) {
     s->model.doc->Cells.set({2, 2, 2}, 1);
     s->invalidateModel();
     importActive(*s);
-    EXPECT_EQ(s->status, "現在の編集を保存してから取り込んでください");
+    EXPECT_EQ(s->bench.status, "現在の編集を保存してから取り込んでください");
     const size_t assets = s->workspace.store->List().size();
 
     // A scene's model becomes an asset of the current project, edits and all.
     s->model.sceneName = "hero";
     s->workspace.active = {};
     importActive(*s);
-    EXPECT_EQ(s->status, "プロジェクトに独立したコピーを作成しました");
+    EXPECT_EQ(s->bench.status, "プロジェクトに独立したコピーを作成しました");
     EXPECT_EQ(s->workspace.store->List().size(), assets + 1);
     EXPECT_EQ(s->workspace.active.Name, "hero");
     EXPECT_EQ(s->workspace.active.Project, "Harbor Lab");
@@ -344,7 +344,7 @@ TEST_F(Draft, ImportingCopiesTheModelOrSaysWhyNot) {
     s->model.saved = std::make_shared<voxel::Document>(s->model.doc->Clone());
     s->invalidateModel();
     importActive(*s);
-    EXPECT_NE(s->status, "プロジェクトに独立したコピーを作成しました");
+    EXPECT_NE(s->bench.status, "プロジェクトに独立したコピーを作成しました");
     EXPECT_EQ(s->workspace.store->List().size(), assets + 1);
 }
 

@@ -43,8 +43,8 @@ TEST_F(NewStudio, OpensTheSampleOrAFile) {
     auto sample = newStudio("");
     ASSERT_TRUE(sample);
     EXPECT_EQ((*sample)->editing.z, 6);
-    EXPECT_EQ((*sample)->turn, 1);
-    EXPECT_EQ((*sample)->status, "サンプルを開きました");
+    EXPECT_EQ((*sample)->stage.turn, 1);
+    EXPECT_EQ((*sample)->bench.status, "サンプルを開きました");
     EXPECT_TRUE((*sample)->model.path.empty());
     EXPECT_FALSE((*sample)->model.dirty());
 
@@ -56,7 +56,7 @@ TEST_F(NewStudio, OpensTheSampleOrAFile) {
     EXPECT_EQ((*opened)->model.path, fs::canonical(file).string()) << "the path is stored resolved";
     EXPECT_EQ((*opened)->model.base, voxel::Sample().Revision());
     EXPECT_EQ((*opened)->editing.z, initialSlice(voxel::Sample()));
-    EXPECT_TRUE((*opened)->status.empty());
+    EXPECT_TRUE((*opened)->bench.status.empty());
 
     EXPECT_EQ(newStudio(dir_.string()).error().message(), "expected a regular project file");
     EXPECT_FALSE(newStudio((dir_ / "none.kubra").string()));

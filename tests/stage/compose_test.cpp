@@ -121,7 +121,7 @@ TEST(MotionExampleOpening, OffersTheExampleAsAMotionScene) {
     ASSERT_EQ(s->game->layers.size(), 4u);
     ASSERT_TRUE(s->game->motion.book);
     EXPECT_EQ(s->game->motion.book->ClipList().size(), 17u);
-    EXPECT_EQ(s->status, "Space で先頭から再生    ·    下のバーを選ぶと、右側で開始と長さを調整できます");
+    EXPECT_EQ(s->bench.status, "Space で先頭から再生    ·    下のバーを選ぶと、右側で開始と長さを調整できます");
 }
 
 }  // namespace

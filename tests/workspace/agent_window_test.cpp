@@ -171,7 +171,7 @@ TEST(AgentWindow, StartCopySendCompareApplyAndStopFromTheWindow) {
     click(steps, kHeaderAgent);    // the proposal was seen: the brief's popup
     click(steps, kModelDockMain);  // "適用して保存"
     std::string statusAfterApply;
-    steps.push_back([&] { statusAfterApply = s.status; });
+    steps.push_back([&] { statusAfterApply = s.bench.status; });
     click(steps, {1358, 758});  // "MCP 設定" of the model mode's dock
     click(steps, kStartStop);   // "接続を停止"
     run.play(std::move(steps));
@@ -267,8 +267,8 @@ TEST(AgentWindow, CtrlSRightAfterApplyingSavesAtOnce) {
         if (undoFirst) steps.push_back([] { quickCtrlKey(SDL_SCANCODE_Z); });
         std::string statusBeforeSave = "?";
         steps.push_back([&] {
-            statusBeforeSave = s.status;
-            s.status.clear();
+            statusBeforeSave = s.bench.status;
+            s.bench.status.clear();
         });
         steps.push_back([] { quickCtrlKey(SDL_SCANCODE_S); });
         steps.push_back([] {});
@@ -277,7 +277,7 @@ TEST(AgentWindow, CtrlSRightAfterApplyingSavesAtOnce) {
         ASSERT_EQ(s.workspace.agent->Current().Status, "applied") << tag;
         EXPECT_NE(statusBeforeSave, "?") << tag;
         EXPECT_FALSE(s.model.dirty()) << tag << ": the first Ctrl+S did not save";
-        EXPECT_FALSE(s.status.empty()) << tag << ": Ctrl+S said nothing";
+        EXPECT_FALSE(s.bench.status.empty()) << tag << ": Ctrl+S said nothing";
         EXPECT_EQ(*s.workspace.store->Load(s.workspace.active.ID)->Cells.get(p), undoFirst ? before : next) << tag;
     }
 }
@@ -426,7 +426,7 @@ TEST(WorkspaceModal, ANewProjectFromTheFormThenADroppedModelLandsInIt) {
     EXPECT_EQ(project, "Dock Lab");
     EXPECT_EQ(s.workspace.active.Name, "Fox");
     EXPECT_EQ(s.workspace.active.Project, "Dock Lab");
-    EXPECT_EQ(s.status, "Fox を独立した素材として取り込みました");
+    EXPECT_EQ(s.bench.status, "Fox を独立した素材として取り込みました");
     EXPECT_EQ(s.workspace.view, "") << "opening the imported model closes the modal";
 }
 

@@ -63,7 +63,7 @@ TEST(ModalAdd, TheFirstRowsButtonAddsALayerBoundToTheProjectAsset) {
     EXPECT_EQ(added.source->Asset, row.ID);
     EXPECT_EQ(added.source->Model, added.doc->Revision());
     EXPECT_TRUE(s.workspace.view.empty()) << "the modal closes";
-    EXPECT_EQ(s.status, row.Name + " をレイヤーに追加しました");
+    EXPECT_EQ(s.bench.status, row.Name + " をレイヤーに追加しました");
 }
 
 TEST(ModalAdd, TheMotionModeAddsAPoseOnceTheIconGivesTheSize) {
@@ -88,7 +88,7 @@ TEST(ModalAdd, TheMotionModeAddsAPoseOnceTheIconGivesTheSize) {
     run.play(std::move(steps));
     ASSERT_EQ(s.flipbook.poses.size(), 1u);
     EXPECT_EQ(s.flipbook.poses[0]->Revision(), s.workspace.store->Load(row.ID)->Revision());
-    EXPECT_EQ(s.status, row.Name + " をポーズに追加しました");
+    EXPECT_EQ(s.bench.status, row.Name + " をポーズに追加しました");
     EXPECT_TRUE(s.workspace.view.empty());
 }
 
@@ -111,12 +111,12 @@ TEST(ModalAdd, AFullSetRefusesAndALibraryAssetIsAddedUnbound) {
     EXPECT_EQ(full.label, "レイヤー追加");
     EXPECT_FALSE(full.enabled);
     openModal(s, "workspace");
-    s.status.clear();
+    s.bench.status.clear();
     addFromWorkspace(s, *library);
     EXPECT_EQ(s.game->layers.size(), kMaxSetLayers);
     EXPECT_EQ(s.workspace.message, "Main を含めて最大 4 レイヤーです");
     EXPECT_EQ(s.workspace.view, "workspace") << "a refusal keeps the modal open";
-    EXPECT_TRUE(s.status.empty());
+    EXPECT_TRUE(s.bench.status.empty());
 }
 
 TEST(ModalAdd, ThePoseButtonFollowsTheFramesTheIconAndTheSize) {
@@ -206,7 +206,7 @@ TEST(CopyForBrief, ACopyOfTheFocusedLayerOpensAsAProjectAsset) {
     EXPECT_EQ(copy->Project, "Harbor Lab");
     EXPECT_EQ(s.workspace.active.ID, copy->ID);
     EXPECT_EQ(s.bench.popup, "brief");
-    EXPECT_EQ(s.status, "crate を Harbor Lab に複製しました");
+    EXPECT_EQ(s.bench.status, "crate を Harbor Lab に複製しました");
 }
 
 TEST(CopyForBrief, ASetWithChangesAsksBeforeOpeningTheCopy) {
@@ -222,7 +222,7 @@ TEST(CopyForBrief, ASetWithChangesAsksBeforeOpeningTheCopy) {
     ASSERT_TRUE(s.pending.asset);
     EXPECT_EQ(s.pending.asset->Name, "crate");
     EXPECT_EQ(s.workspace.active.ID, before);
-    EXPECT_NE(s.status, "crate を Harbor Lab に複製しました");
+    EXPECT_NE(s.bench.status, "crate を Harbor Lab に複製しました");
 }
 
 TEST(CopyForBrief, TheModelDocksButtonCopiesTheLayerInFocus) {
@@ -261,9 +261,9 @@ TEST(CopySelectedLayer, TheSetPanelsButtonCopiesTheSelectedLayer) {
     run.play(std::move(steps));
     EXPECT_EQ(run.w.store().List().size(), assets + 1);
     const kubra::studio::Asset* copy = assetNamed(run.w, "slime <b>");
-    ASSERT_TRUE(copy) << s.status;
+    ASSERT_TRUE(copy) << s.bench.status;
     EXPECT_EQ(copy->Project, "Harbor Lab");
-    EXPECT_EQ(s.status, "Harbor Lab に slime <b> を複製しました");
+    EXPECT_EQ(s.bench.status, "Harbor Lab に slime <b> を複製しました");
 }
 
 TEST(CopySelectedLayer, CopiesAPropButNeverMain) {
@@ -282,7 +282,7 @@ TEST(CopySelectedLayer, CopiesAPropButNeverMain) {
     EXPECT_EQ(copy->Project, "Harbor Lab");
     EXPECT_EQ(w.store().Load(copy->ID)->Revision(), s.game->layers[1].doc->Revision());
     EXPECT_EQ(s.workspace.tab, "project");
-    EXPECT_EQ(s.status, "Harbor Lab に crate を複製しました");
+    EXPECT_EQ(s.bench.status, "Harbor Lab に crate を複製しました");
 }
 
 TEST(ScenePopup, SaysWhenAnAssetTakesMainsPlaceInTheSet) {

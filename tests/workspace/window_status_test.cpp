@@ -21,8 +21,8 @@ TEST(WindowStatus, AnUnreadableBankIsReportedWhenTheMotionPagesOpen) {
     run.play(std::move(steps));
     ASSERT_EQ(s.bench.mode, 3);
     const std::string head = "動作集を読み込めませんでした  ";
-    EXPECT_TRUE(s.status.starts_with(head)) << s.status;
-    EXPECT_GT(s.status.size(), head.size()) << "the error itself is missing";
+    EXPECT_TRUE(s.bench.status.starts_with(head)) << s.bench.status;
+    EXPECT_GT(s.bench.status.size(), head.size()) << "the error itself is missing";
 }
 
 TEST(WindowStatus, ARefusalWithTheModalClosedGoesToTheStatusLine) {
@@ -49,15 +49,15 @@ TEST(WindowStatus, ARefusalWithTheModalClosedGoesToTheStatusLine) {
     ASSERT_NE(row.X, -1) << "the other asset is not in the rail";
     EXPECT_EQ(s.workspace.active.ID, active) << "nothing opens over unsaved edits";
     EXPECT_EQ(s.workspace.view, "");
-    EXPECT_EQ(s.status, "未保存の編集があります。保存するか、元に戻してから切り替えてください");
+    EXPECT_EQ(s.bench.status, "未保存の編集があります。保存するか、元に戻してから切り替えてください");
     EXPECT_EQ(s.workspace.message, "") << "the closed modal got the refusal";
 
     // With the modal open, its own message line still carries it.
-    s.status.clear();
+    s.bench.status.clear();
     openModal(s, "workspace");
     loadAsset(s, *other);
     EXPECT_EQ(s.workspace.message, "未保存の編集があります。保存するか、元に戻してから切り替えてください");
-    EXPECT_EQ(s.status, "");
+    EXPECT_EQ(s.bench.status, "");
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST_F(Dropped, AModelFileBecomesAnAssetOfTheCurrentProjectAndOpens) {
     EXPECT_EQ(active.Name, "Blue Fox");
     EXPECT_EQ(active.Scope, "project");
     EXPECT_EQ(active.Project, "Harbor Lab");
-    EXPECT_EQ(w.s->status, "Blue Fox を独立した素材として取り込みました");
+    EXPECT_EQ(w.s->bench.status, "Blue Fox を独立した素材として取り込みました");
     EXPECT_EQ(w.s->model.doc->Revision(), voxel::Sample().Revision());
     EXPECT_TRUE(fs::exists(file)) << "the dropped file is copied, not moved";
 }
@@ -193,7 +193,7 @@ TEST(ApplyBrief, SavesTheProposalAsOneUndoStepOfMain) {
     type(w.s->workspace.prompt, "make it blue");
     applyBrief(*w.s);
 
-    EXPECT_EQ(w.s->status, "提案を適用して保存しました");
+    EXPECT_EQ(w.s->bench.status, "提案を適用して保存しました");
     EXPECT_EQ(w.s->workspace.message, "");
     EXPECT_EQ(w.s->workspace.view, "") << "the modal closes";
     EXPECT_EQ(w.s->workspace.prompt.Text(), "");
@@ -209,7 +209,7 @@ TEST(ApplyBrief, SavesTheProposalAsOneUndoStepOfMain) {
     EXPECT_EQ(w.s->model.doc->Revision(), before.Revision()) << "one undo gives back the model before the proposal";
     EXPECT_EQ(w.store().Load(id)->Revision(), brief.Result) << "undo leaves the file alone";
     save(*w.s);
-    EXPECT_EQ(w.s->status, "保存しました");
+    EXPECT_EQ(w.s->bench.status, "保存しました");
     EXPECT_EQ(w.store().Load(id)->Revision(), before.Revision()) << "saving writes the earlier model back";
 }
 
@@ -325,7 +325,7 @@ TEST(ArtPreset, SelectedPresetIsStoredAndRestoredWithTheAsset) {
     selectArtPreset(*w.s, "character");
     EXPECT_TRUE(w.s->editing.frontPaint);
     EXPECT_EQ(w.s->editing.slice.level, 0) << "turning front paint on resets the slice camera";
-    EXPECT_EQ(w.s->status, "平面キャラ  /  形を保ちながら正面に見える色を塗ります");
+    EXPECT_EQ(w.s->bench.status, "平面キャラ  /  形を保ちながら正面に見える色を塗ります");
     EXPECT_EQ(*w.store().ArtPreset(id), "character");
     std::ifstream stored(fs::path(w.store().Root()) / "art-settings" / (id + ".preset"));
     EXPECT_TRUE(stored) << "the preset lives in the asset's side file";
@@ -348,7 +348,7 @@ TEST(ArtPreset, AnUnreadablePresetFallsBackToStudio) {
     w.s->editing.frontPaint = true;
     w.s->workspace.artMode = "character";
     restoreArtPreset(*w.s);
-    EXPECT_EQ(w.s->status, "設定を読み取れないため Studio で表示しています");
+    EXPECT_EQ(w.s->bench.status, "設定を読み取れないため Studio で表示しています");
     EXPECT_EQ(w.s->workspace.artMode, "");
     EXPECT_FALSE(w.s->editing.frontPaint);
 }
@@ -374,7 +374,7 @@ TEST(ArtCopy, AFlatCopyIsNamedAfterTheFirst62CharactersAndOpensWithItsPreset) {
     EXPECT_EQ(copy.Project, "Harbor Lab");
     EXPECT_EQ(*w.store().ArtPreset(copy.ID), "character");
     EXPECT_EQ(w.s->workspace.artMode, "character");
-    EXPECT_EQ(w.s->status, "奥行き 2 層の平面コピーを作成しました");
+    EXPECT_EQ(w.s->bench.status, "奥行き 2 層の平面コピーを作成しました");
 }
 
 TEST(ArtCopy, SofteningAModelWithoutStepsAddsNothing) {
@@ -409,7 +409,7 @@ TEST(ShowNextChange, StepsThroughChangedLayersAndWraps) {
     w.s->editing.z = 2;
     showNextChange(*w.s, brief);
     EXPECT_EQ(w.s->editing.z, 5);
-    EXPECT_EQ(w.s->status, "提案の変更箇所   ·   Z 6   ·   緑の印が付いた層を選択できます");
+    EXPECT_EQ(w.s->bench.status, "提案の変更箇所   ·   Z 6   ·   緑の印が付いた層を選択できます");
     EXPECT_EQ(w.s->editing.slice.level, 0) << "a change 15 cells wide leaves the grid where it is";
     showNextChange(*w.s, brief);
     EXPECT_EQ(w.s->editing.z, 2) << "past the last changed layer the search wraps";
@@ -647,7 +647,7 @@ TEST(SaveEdgeVariant, SavesThePaintedModelAsANewAssetOfTheProject) {
     const std::string painted = previewModel(*w.s)->Revision();
     ASSERT_NE(painted, w.s->model.doc->Revision());
     saveEdgeVariant(*w.s);
-    EXPECT_EQ(w.s->status, "彩色エッジを別の素材として保存しました");
+    EXPECT_EQ(w.s->bench.status, "彩色エッジを別の素材として保存しました");
     ASSERT_EQ(w.store().List().size(), before + 1);
     EXPECT_NE(w.s->workspace.active.ID, original);
     EXPECT_EQ(w.s->workspace.active.Name, "Harbor Cat - Painted Edge");
@@ -680,7 +680,7 @@ TEST(SaveEdgeVariant, RefusesWithoutAnythingToSave) {
         const size_t before = w.store().List().size();
         c.arrange(w);
         saveEdgeVariant(*w.s);
-        EXPECT_EQ(w.s->status, c.status) << c.name;
+        EXPECT_EQ(w.s->bench.status, c.status) << c.name;
         EXPECT_EQ(w.store().List().size(), before) << c.name;
     }
 }
@@ -692,7 +692,7 @@ TEST(AgentDock, TheImportButtonCopiesAPackOriginalIntoTheProject) {
     ASSERT_EQ(w.s->workspace.active.Scope, "pack");
     const size_t before = w.store().List().size();
     dockActionOf(*w.s, w.agent().Current()).run();
-    EXPECT_EQ(w.s->status, "プロジェクトに独立したコピーを作成しました");
+    EXPECT_EQ(w.s->bench.status, "プロジェクトに独立したコピーを作成しました");
     ASSERT_EQ(w.store().List().size(), before + 1);
     EXPECT_EQ(w.s->workspace.active.Scope, "project");
     EXPECT_EQ(w.s->workspace.active.Project, currentProject(*w.s));

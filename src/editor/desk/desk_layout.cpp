@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "editor/shell/header.h"
+
 namespace kubra::editor {
 
 Rect deskLayout::slot(int index, int count) const {

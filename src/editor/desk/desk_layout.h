@@ -1,7 +1,6 @@
 #pragma once
 // The rectangles of the model desk: the look and desk buttons under the header, the
 // diorama's card with its transport, the shelf and the palette part of the dock.
-#include "editor/shell/header.h"
 #include "editor/ui/layout.h"
 
 namespace kubra::editor {

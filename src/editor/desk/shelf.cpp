@@ -117,7 +117,7 @@ void chooseModel(studio& s, const modelItem& entry) {
     s.stage.version = 0;
     s.stage.history = -1;
     s.stage.wipe.reset();
-    s.status.clear();
+    s.bench.status.clear();
 }
 
 void showDiorama(studio& s, bool on) {
@@ -152,7 +152,7 @@ void openDeskBrief(studio& s) {
         if (validDraft(s, brief) && brief.ID != s.stage.reviewed) {
             popup(s, "");
             if (s.orbit) setVersion(s, 2);
-            s.status = "プレビューを見てから右下の「提案を確認」で適用できます";
+            s.bench.status = "プレビューを見てから右下の「提案を確認」で適用できます";
             return;
         }
     }
@@ -178,14 +178,14 @@ void applyDeskLook(studio& s) {
     const bool asset = !s.workspace.active.ID.empty();
     if (!setOpen(s) && asset && s.workspace.store && !s.outputs.batch) {
         if (auto r = s.workspace.store->RememberView(s.workspace.active.ID, name); !r) {
-            s.status = "シェーダーの保存に失敗しました  " + r.error().message();
+            s.bench.status = "シェーダーの保存に失敗しました  " + r.error().message();
             return;
         }
     }
     s.desk.acceptedLook = look;
     s.stage.version = 0;
-    s.status = name + (asset ? " を素材の表示設定に保存しました" : " をこの表示に採用しました");
-    if (setOpen(s)) s.status = name + " をセットに反映しました。残すにはシーン一式を保存してください";
+    s.bench.status = name + (asset ? " を素材の表示設定に保存しました" : " をこの表示に採用しました");
+    if (setOpen(s)) s.bench.status = name + " をセットに反映しました。残すにはシーン一式を保存してください";
     if (!s.game) return;
     if (s.game->main) s.game->main->setLook(look);
     if (s.game->saved && s.game->saved->main.empty() && !setOpen(s)) s.game->saved->manifest.Look = name;

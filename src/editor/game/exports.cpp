@@ -72,10 +72,10 @@ base::Result<std::string> exportPath(std::string_view stem, std::string_view ext
 
 void exportResult(studio& s, const std::string& path, const base::Result<void>& r) {
     if (!r) {
-        s.status = "書き出せませんでした  " + r.error().message();
+        s.bench.status = "書き出せませんでした  " + r.error().message();
         return;
     }
-    s.status = "書き出しました  ~/Kubra Exports/" + std::filesystem::path(path).filename().string();
+    s.bench.status = "書き出しました  ~/Kubra Exports/" + std::filesystem::path(path).filename().string();
 }
 
 base::Result<void> exportScene(const std::string& path, const sceneArchive& archive) {
@@ -111,9 +111,9 @@ bool writeSceneCopy(studio& s) {
     const std::string project = s.workspace.active.Scope == "project" ? s.workspace.active.Project : std::string();
     if (!project.empty() && s.workspace.store) {
         const std::string file = std::filesystem::path(*path).filename().string();
-        if (!s.workspace.store->RememberSet(project, file)) s.status += "  (プロジェクトの履歴は更新できませんでした)";
+        if (!s.workspace.store->RememberSet(project, file)) s.bench.status += "  (プロジェクトの履歴は更新できませんでした)";
     }
-    if (!recorded) s.status += "  (素材の使用先を記録できませんでした)";
+    if (!recorded) s.bench.status += "  (素材の使用先を記録できませんでした)";
     return true;
 }
 
@@ -121,7 +121,7 @@ void queueImageExport(studio& s, const std::string& kind) {
     popup(s, "");
     auto path = exportPath(kind, ".png");
     if (!path) {
-        s.status = path.error().message();
+        s.bench.status = path.error().message();
         return;
     }
     if (s.game) s.game->pending = {kind, *path};

@@ -312,7 +312,7 @@ base::Result<void> endFrames(studio& s, base::Result<void> err) {
 
 void abortFrames(studio& s) {
     (void)endFrames(s, base::Error("中止しました"));
-    s.status = "連番の書き出しを中止しました";
+    s.bench.status = "連番の書き出しを中止しました";
 }
 
 // --- the exports panel

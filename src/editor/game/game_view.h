@@ -60,6 +60,7 @@ struct gameView {
     // The studio's own model viewport stays in studio::orbit; this says whether Main's set
     // viewport is the one the studio shows instead.
     bool shown = false;
+    bool previewDirty = false;  // Main's preview changed since the set last took it
     std::shared_ptr<orbitViewport> main;
     std::shared_ptr<orbitViewport> stage;  // none without a stage layer
     int backdropLight = -1;                // the light mode the cached backdrop was made for

@@ -48,7 +48,7 @@ void toggleGame(studio& s) {
     s.game->dragging = false;
     s.orbit->dragging = false;
     s.game->main->dragging = false;
-    s.previewDirty = true;
+    s.previewChanged();
     s.editing.stroke = false;
     s.editing.pointerStroke = false;
     s.editing.lastValid = false;
@@ -79,7 +79,7 @@ void fitActors(studio& s) {
         const actorPlace place = chooseSlot(taken, doc.Size, single);
         placeActor(*l.view, place.x, place.y, geo.radius, place.height, doc.Size, geo.foot);
     }
-    s.status = "舞台に合わせて、各モデルの足元と大きさを調整しました";
+    s.bench.status = "舞台に合わせて、各モデルの足元と大きさを調整しました";
 }
 
 orbitViewport& renderMainFrame(studio& s) {
@@ -88,7 +88,7 @@ orbitViewport& renderMainFrame(studio& s) {
     std::shared_ptr<voxel::Document> preview;
     if (s.flipbook.poseIndex == 0 || &currentPose(s) == s.model.doc.get()) preview = previewModel(s);
     const voxel::Document& pose = preview ? *preview : currentPose(s);
-    if (g.shownDoc != &pose || s.previewDirty || g.main->atlasSide == 0) {
+    if (g.shownDoc != &pose || g.previewDirty || g.main->atlasSide == 0) {
         if (&pose == s.model.doc.get()) {
             uploadMain(s, *g.main);
         } else {
@@ -100,7 +100,7 @@ orbitViewport& renderMainFrame(studio& s) {
         // The model viewport must take Main whole again when it is next drawn.
         s.stage.currentDoc = nullptr;
         g.shownDoc = &pose;
-        s.previewDirty = false;
+        g.previewDirty = false;
     }
     g.main->render();
     return *g.main;

@@ -42,7 +42,7 @@ motionStudio motionView(studio& s) {
     return motionStudio{
         .desk = g.motion,
         .cast = castOf(s),
-        .status = s.status,
+        .status = s.bench.status,
         .playing = s.flipbook.playing,
         .popup = s.bench.popup,
         .poses = std::move(poses),

@@ -44,7 +44,7 @@ void stepPose(studio& s, int64_t step) {
     s.flipbook.poseIndex = std::clamp<int64_t>(s.flipbook.poseIndex + step, 0, last);
     s.flipbook.playing = false;
     s.flipbook.poseTick = 0;
-    s.previewDirty = true;
+    s.previewChanged();
 }
 
 void moveLayer(gameView& g, int step) {
@@ -89,22 +89,22 @@ void updatePlayer(studio& s, const std::vector<std::string>& dropped) {
         const std::vector<std::filesystem::path> files(dropped.begin(), dropped.end());
         auto model = droppedModel(files);
         if (!model) {
-            s.status = model.error().message();
+            s.bench.status = model.error().message();
             return;
         }
         if (model->doc) {
             const std::string name = files.front().filename().string();
             if (motion && motionPageOpen(s)) {
-                if (auto r = motionView(s).appendMotionPose(*model->doc); !r) s.status = r.error().message();
-                else s.status = "ポーズを追加しました  /  " + name;
+                if (auto r = motionView(s).appendMotionPose(*model->doc); !r) s.bench.status = r.error().message();
+                else s.bench.status = "ポーズを追加しました  /  " + name;
             } else if (motion) {
                 if (auto r = addPose(s, std::make_shared<voxel::Document>(std::move(*model->doc))); !r)
-                    s.status = r.error().message();
-                else s.status = "ポーズを追加しました  /  " + name;
+                    s.bench.status = r.error().message();
+                else s.bench.status = "ポーズを追加しました  /  " + name;
             } else if (auto r = g.add(model->name, *model->doc); !r) {
-                s.status = r.error().message();
+                s.bench.status = r.error().message();
             } else {
-                s.status = "レイヤーを追加しました  /  " + model->name;
+                s.bench.status = "レイヤーを追加しました  /  " + model->name;
             }
             return;
         }
@@ -169,14 +169,14 @@ void toggleStageRole(studio& s) {
         const gameGeometry geo = measureGame(*l->doc);
         l->view->syncCamera(*g.main);
         placeActor(*l->view, 335, 205, geo.radius, 122, l->doc->Size, geo.foot);
-        s.status = "小物・演者としてモーションを設定できます";
+        s.bench.status = "小物・演者としてモーションを設定できます";
     } else {
         if (g.stage) return;
         g.stage = l->view;
         l->view->zoom = 0.36;
         l->view->offset = {0, -22};
         l->view->dirty = true;
-        s.status = "舞台に設定しました";
+        s.bench.status = "舞台に設定しました";
     }
     g.contentDirty = true;
     settleCast(s);

@@ -232,7 +232,7 @@ void openCard(studio& s, int64_t id, int64_t shown) {
     }
     m.desk.inSet = false;
     m.motionSeek(shown);
-    s.status = "選択した動作を開きました    ·    Space で再生";
+    s.bench.status = "選択した動作を開きました    ·    Space で再生";
 }
 
 // The clips of the gallery's page, of all the gallery shows.

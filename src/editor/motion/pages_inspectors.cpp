@@ -265,7 +265,7 @@ void clipPanel(studio& s, uiFrame& f, const Rect& r) {
             motionStudio m = motionView(s);
             if (const Clip* pick = m.desk.library().Clip(id)) m.desk.previewClip(*pick);
             m.motionSeek(0);
-            s.status.clear();
+            s.bench.status.clear();
         });
         if (hot && !f.blocked)
             f.hint = fmt::format("{}  ·  {}  ·  演出で {} 件使用", c.Name, kindLabel(c.Kind), lib.Uses(c.ID));

@@ -64,11 +64,11 @@ void enterMotion(studio& s) {
     if (!s.orbit) return;
     ensurePreviewSet(s);
     if (s.game && !s.game->shown) toggleGame(s);
-    const std::string before = s.status;
+    const std::string before = s.bench.status;
     setMode(s, 3);
     if (!s.game || s.bench.mode != 3) return;
     // What loading the banks reported outlives the page chosen below, which clears the status.
-    const std::string loaded = s.status != before ? s.status : "";
+    const std::string loaded = s.bench.status != before ? s.bench.status : "";
     motionDesk& desk = s.game->motion;
     if (desk.selection.page == pageNone && s.flipbook.poses.empty()) motionView(s).motionTab(pageMotions);
     if (fromModel && desk.selection.page == pageMotions && focused)
@@ -76,7 +76,7 @@ void enterMotion(studio& s) {
             if (layer.view.get() != focused || layer.view == s.game->stage) continue;
             if (layer.role != desk.selection.role) motionView(s).selectRole(layer.role);
         }
-    if (!loaded.empty()) s.status = loaded;
+    if (!loaded.empty()) s.bench.status = loaded;
 }
 
 namespace {

@@ -206,7 +206,7 @@ void bankPopup(studio& s, uiFrame& f, int L, int R, int B, int y) {
     button(f, MakeRect(L, y + 145, R, y + 178), "動作集を書き出す    .kubmotion", controlStandard, true, [&s] {
         auto path = exportPath("actions", ".kubmotion");
         if (!path) {
-            s.status = path.error().message();
+            s.bench.status = path.error().message();
             return;
         }
         exportResult(s, *path, motionView(s).exportBank(*path));

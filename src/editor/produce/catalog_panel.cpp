@@ -54,7 +54,7 @@ bool dropCatalog(studio& s, const std::vector<std::string>& files) {
     if (!files[0].starts_with("/")) return false;
     auto c = readCatalog(files[0]);
     if (!c) {
-        s.status = "制作結果を開けません    " + c.error().message();
+        s.bench.status = "制作結果を開けません    " + c.error().message();
         return true;
     }
     s.catalog->release();
@@ -67,7 +67,7 @@ void openProducedScene(studio& s) {
     productionCatalog& c = *s.catalog;
     if (c.pending || !c.alert.empty() || !c.record || !c.record->Report || c.record->Status == kFailed) return;
     if (s.model.dirty() || !s.orbit) {
-        s.status = "立体を保存し、3D 表示で開いてください";
+        s.bench.status = "立体を保存し、3D 表示で開いてください";
         return;
     }
     c.loadScene();

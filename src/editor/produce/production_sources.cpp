@@ -27,7 +27,7 @@ Result<std::string> exampleSceneBytes() {
 
 Result<sceneArchive> modelSourceScene(const std::string& name, voxel::Document model) {
     auto s = std::make_unique<studio>();
-    s->turn = 1;
+    s->stage.turn = 1;
     s->model.doc = std::make_shared<voxel::Document>(std::move(model));
     s->editing.z = initialSlice(*s->model.doc);
     s->model.base = s->model.doc->Revision();

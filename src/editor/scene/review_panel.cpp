@@ -138,7 +138,7 @@ void jumpHint(studio& s, const voxel::SurfaceHint& hint) {
     const int64_t colours = int64_t(s.model.doc->Palette.size());
     s.editing.swatch = std::clamp<int64_t>(hint.Color, 0, std::max<int64_t>(0, colours - 1));
     s.editing.paletteFirst = s.editing.swatch / 12 * 12;
-    s.status = fmt::format("検品候補  X {}  Y {}  Z {}  ·  色 {} を選択中。セルを確認してから塗ってください", hint.At[0] + 1,
+    s.bench.status = fmt::format("検品候補  X {}  Y {}  Z {}  ·  色 {} を選択中。セルを確認してから塗ってください", hint.At[0] + 1,
                            hint.At[1] + 1, hint.At[2] + 1, hint.Color + 1);
 }
 
@@ -146,7 +146,7 @@ base::Result<void> exportReview(studio& s, const voxel::Document& before, const 
     if (!s.orbit) return base::Error("検品には GPU が必要です");
     auto path = exportPath("review", ".png");
     if (!path) {
-        s.status = path.error().message();
+        s.bench.status = path.error().message();
         return path.error();
     }
     engine::Image sheet = engine::Image::New(4 * kTileW, 4 * kTileH, {.Unmanaged = true});

@@ -302,7 +302,7 @@ base::Result<void> applySourceUpdates(studio& s) {
     // The new copy replaces what is shown only when nothing open would be lost by it.
     const bool clean = !s.model.dirty() && !sceneChanged(s) && s.model.undo.empty() && s.game->motion.past.empty();
     if (clean) showScene(s, std::move(archive), name, project, false, false, false);
-    s.status = "更新版を新規保存しました  " + name;
+    s.bench.status = "更新版を新規保存しました  " + name;
     return {};
 }
 

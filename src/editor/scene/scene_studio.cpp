@@ -222,7 +222,7 @@ void restoreScene(studio& s, sceneArchive a) {
     // 9. The reference of the change checks; Main's revision is the base just taken.
     g.saved = savedSet{sceneManifestOf(s), s.model.base};
     g.contentDirty = false;
-    s.status = "シーンのコピーを開きました。配置やモーションは「書き出し」で保存できます";
+    s.bench.status = "シーンのコピーを開きました。配置やモーションは「書き出し」で保存できます";
 }
 
 base::Result<sceneArchive> readLocalScene(const studio& s, std::string bytes, const std::string& name) {
@@ -243,16 +243,16 @@ base::Result<sceneArchive> readLocalScene(const studio& s, std::string bytes, co
 void openSceneCopyAs(studio& s, std::string bytes, const std::string& title, const std::string& project, bool demo,
                      bool motion, bool production) {
     if (s.model.dirty()) {
-        s.status = "未保存の変更を保存してからシーンを開いてください";
+        s.bench.status = "未保存の変更を保存してからシーンを開いてください";
         return;
     }
     if (!s.orbit) {
-        s.status = "シーンには GPU が必要です";
+        s.bench.status = "シーンには GPU が必要です";
         return;
     }
     auto archive = readLocalScene(s, std::move(bytes), title + ".kubscene");
     if (!archive) {
-        s.status = "シーンを開けませんでした  " + archive.error().message();
+        s.bench.status = "シーンを開けませんでした  " + archive.error().message();
         return;
     }
     offerScene(s, std::move(*archive), title, project, demo, motion, production);
@@ -261,7 +261,7 @@ void openSceneCopyAs(studio& s, std::string bytes, const std::string& title, con
 void offerScene(studio& s, sceneArchive archive, const std::string& title, const std::string& project, bool demo,
                 bool motion, bool production) {
     if (!s.orbit || s.model.dirty()) {
-        s.status = "未保存の変更を保存してからシーンを開いてください";
+        s.bench.status = "未保存の変更を保存してからシーンを開いてください";
         return;
     }
     if (sceneChanged(s) || !s.model.path.empty() || !s.model.undo.empty()) {
@@ -276,13 +276,13 @@ void confirmSwitch(studio& s, bool saveFirst) {
     sceneSwitch next = std::exchange(s.pending, {});
     popup(s, "");
     if (saveFirst && s.game && !writeSceneCopy(s)) return;
-    const std::string status = s.status;
+    const std::string status = s.bench.status;
     if (next.asset) {
         loadAsset(s, *next.asset);
     } else if (next.archive) {
         showScene(s, std::move(*next.archive), next.title, next.project, next.demo, next.motion, next.production);
     }
-    if (saveFirst) s.status = status;
+    if (saveFirst) s.bench.status = status;
 }
 
 bool dropScene(studio& s, const std::vector<std::string>& files) {
@@ -299,7 +299,7 @@ bool dropScene(studio& s, const std::vector<std::string>& files) {
     if (s.bench.popup == "projects" || s.bench.popup == "production") popup(s, "");
     auto bytes = readSceneFile(file.string());
     if (!bytes) {
-        s.status = bytes.error().message();
+        s.bench.status = bytes.error().message();
         return true;
     }
     openSceneCopyAs(s, std::move(*bytes), file.stem().string(), "", false, false, false);
@@ -336,7 +336,7 @@ void showScene(studio& s, sceneArchive a, const std::string& title, const std::s
     restoreScene(s, std::move(a));
     s.desk.origin = {title, project, demo, motion, production};
     if (production) {
-        s.status = "制作結果のコピーを開きました    ·    元のセットは保持されます";
+        s.bench.status = "制作結果のコピーを開きました    ·    元のセットは保持されます";
         return;
     }
     if (motion) {
@@ -348,7 +348,7 @@ void showScene(studio& s, sceneArchive a, const std::string& title, const std::s
             desk.normalize(castOf(s));
             desk.openingStill = true;
         }
-        s.status = "Space で先頭から再生    ·    下のバーを選ぶと、右側で開始と長さを調整できます";
+        s.bench.status = "Space で先頭から再生    ·    下のバーを選ぶと、右側で開始と長さを調整できます";
         return;
     }
     if (!project.empty()) s.workspace.projectName = project;
@@ -367,7 +367,7 @@ void presentSet(studio& s, bool demo) {
     if (demo && v.look != 13) v.setLook(13);
     s.desk.acceptedLook = v.look;
     v.dirty = true;
-    s.status.clear();
+    s.bench.status.clear();
 }
 
 void detachSet(studio& s) {

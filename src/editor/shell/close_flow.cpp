@@ -1,5 +1,6 @@
 #include "editor/shell/close_flow.h"
 
+#include "editor/shell/studio.h"
 #include "editor/ui/control_face.h"
 
 #include "editor/motion/pages.h"
@@ -128,19 +129,19 @@ void openProjectSet(studio& s, const std::string& project) {
     popup(s, "");
     auto& w = s.workspace;
     if (!w.store) {
-        s.status = "プロジェクトの表示設定を確認できません";
+        s.bench.status = "プロジェクトの表示設定を確認できません";
         return;
     }
     const auto prefs = w.store->ViewPrefs();
     if (!prefs || !listed(*w.store, project)) {
-        s.status = "プロジェクトの表示設定を確認できません";
+        s.bench.status = "プロジェクトの表示設定を確認できません";
         return;
     }
     const auto it = prefs->Sets.find(project);
     auto file = lastSetFile(it == prefs->Sets.end() ? std::string() : it->second);
     auto bytes = file ? readSceneFile(*file) : base::Result<std::string>(file.error());
     if (!bytes) {
-        s.status = "前回のセットが見つかりません。.kubscene をドロップして開けます";
+        s.bench.status = "前回のセットが見つかりません。.kubscene をドロップして開けます";
         return;
     }
     openSceneCopyAs(s, std::move(*bytes), project + " / セット", project, false, false, false);

@@ -7,6 +7,7 @@
 #include "editor/shell/popups.h"
 #include "editor/shell/slice_grid.h"
 #include "editor/shell/stage.h"
+#include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "editor/workspace/modal.h"
 #include "editor/workspace/open_asset.h"

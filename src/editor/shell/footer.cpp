@@ -14,7 +14,7 @@ std::string footerText(const studio& s, const uiFrame& f) {
     // already found their widget under the pointer.
     if (!s.ui.inputHint.empty()) return s.ui.inputHint;
     if (!s.workspace.message.empty() && s.workspace.view.empty()) return s.workspace.message;
-    if (!s.status.empty()) return s.status;
+    if (!s.bench.status.empty()) return s.bench.status;
     switch (s.bench.mode) {
     case 1:
         return "左で彩色    ·    右で消去    ·    ↑ ↓  層移動    ·    ⌘ / Ctrl + ホイールで拡大縮小    ·    Space + ドラッグで移動";

@@ -14,15 +14,7 @@ namespace kubra::editor {
 
 struct studio;
 
-// The header's rectangles, recomputed from the layout each time.
-struct studioHeader {
-    Rect brand, projects;
-    Rect model, diorama, motion, game, edit, review;  // the six tabs
-    Rect agent, undo;
-    Rect exportMenu;  // the export menu's button
-    Rect save;
-};
-
+// Computes the header's rectangles from the layout.
 studioHeader header(const studioLayout& l);
 
 // The look picker's and the finish button's rectangles of the edit toolbar.

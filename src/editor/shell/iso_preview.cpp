@@ -212,12 +212,12 @@ void drawIso(base::Image& target, const voxel::Document& doc, int turn) {
 }
 
 void rotatePreview(studio& s) {
-    s.turn = (s.turn + 1) % 4;
+    s.stage.turn = (s.stage.turn + 1) % 4;
     if (s.orbit) {
         s.orbit->yaw = std::remainder(s.orbit->yaw + std::numbers::pi / 2, 2 * std::numbers::pi);
         s.orbit->dirty = true;
     } else {
-        s.previewDirty = true;
+        s.previewChanged();
     }
 }
 

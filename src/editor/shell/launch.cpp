@@ -1,4 +1,5 @@
 #include "editor/shell/launch.h"
+#include "editor/shell/studio.h"
 #include "editor/stage/stage_studio.h"
 
 #include <algorithm>

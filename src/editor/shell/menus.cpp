@@ -17,6 +17,7 @@
 #include "editor/shell/header.h"
 #include "editor/shell/paint.h"
 #include "editor/shell/stage.h"
+#include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "editor/stage/motion_example.h"
 #include "editor/stage/stage_studio.h"
@@ -44,14 +45,14 @@ struct laterTargets {
 };
 void reviewMode(studio& s) { setMode(s, 4); }
 void sourceUpdates(studio& s) {
-    if (auto r = openSources(s); !r) s.status = r.error().message();
+    if (auto r = openSources(s); !r) s.bench.status = r.error().message();
 }
 void motionBank(studio& s) { popup(s, "motion-bank"); }
 // The battle example the program carries, as an unsaved copy with no title and no project.
 void openBattleExample(studio& s) {
     auto scene = motionExample();
     if (!scene) {
-        s.status = scene.error().message();
+        s.bench.status = scene.error().message();
         return;
     }
     offerScene(s, std::move(*scene), "", "", false, false, false);

@@ -70,7 +70,7 @@ void paint(studio& s, engine::Point from, engine::Point to) {
     if (!s.editing.stroke) snapshot = std::make_shared<voxel::Document>(s.model.doc->Clone());
     auto changed = s.model.doc->Apply(ops);
     if (!changed) {
-        s.status = "編集できませんでした  " + changed.error().message();
+        s.bench.status = "編集できませんでした  " + changed.error().message();
         return;
     }
     if (*changed == 0) return;
@@ -84,7 +84,7 @@ void paint(studio& s, engine::Point from, engine::Point to) {
     }
     // Painting is the one change the viewport can take cell by cell.
     s.invalidatePainted(ops);
-    s.status = s.model.undoLabels.empty() ? std::string() : s.model.undoLabels.back();
+    s.bench.status = s.model.undoLabels.empty() ? std::string() : s.model.undoLabels.back();
 }
 
 void updatePaint(studio& s) {
@@ -119,7 +119,7 @@ void updatePaint(studio& s) {
 void changeMaterial(studio& s, int material) {
     if (!s.model.doc) return;
     if (!s.workspace.active.ID.empty() && s.workspace.active.Scope == "pack") {
-        s.status = "パックの素材をプロジェクトに複製してから編集してください";
+        s.bench.status = "パックの素材をプロジェクトに複製してから編集してください";
         return;
     }
     const int64_t slot = s.editing.swatch;
@@ -129,7 +129,7 @@ void changeMaterial(studio& s, int material) {
         material >= 0 && material < 6 ? std::string(voxel::String(voxel::Material(material))) : "invalid";
     const voxel::Op op{.Material = name, .Kind = "material", .Color = slot};
     if (auto r = changed->Apply(std::span(&op, 1)); !r) {
-        s.status = r.error().message();
+        s.bench.status = r.error().message();
         return;
     }
     s.model.undo.push_back(std::move(s.model.doc));
@@ -143,16 +143,16 @@ void changeMaterial(studio& s, int material) {
     // Only looks 7–15 show materials.
     if (s.orbit && s.orbit->look < 7) s.orbit->setLook(7);
     if (!s.model.doc->MaterialNames()) {
-        s.status = "すべての材質を matte に戻しました   ·   保存形式 kubra/v1";
+        s.bench.status = "すべての材質を matte に戻しました   ·   保存形式 kubra/v1";
         return;
     }
-    s.status = "色 " + std::to_string(slot + 1) + " の材質を " + name + " に変更しました   ·   保存形式 kubra/v2";
+    s.bench.status = "色 " + std::to_string(slot + 1) + " の材質を " + name + " に変更しました   ·   保存形式 kubra/v2";
 }
 
 void undoEdit(studio& s) {
     if (s.model.undo.empty()) return;
     const std::string label = s.model.undoLabels.empty() ? std::string() : s.model.undoLabels.back();
-    s.status = label + " を元に戻しました";
+    s.bench.status = label + " を元に戻しました";
     s.model.doc = std::move(s.model.undo.back());
     s.model.undo.pop_back();
     if (!s.model.undoLabels.empty()) s.model.undoLabels.pop_back();
@@ -169,14 +169,14 @@ void save(studio& s) {
     }
     if (saveAsset(s)) return;
     if (s.model.path.empty()) {
-        s.status = "サンプルをプロジェクトに取り込んでから保存してください";
+        s.bench.status = "サンプルをプロジェクトに取り込んでから保存してください";
         return;
     }
     // A file that was swapped for a link, or moved behind one, since it was opened is not
     // the file the editor read: leave it alone.
     char resolved[PATH_MAX];
     if (!::realpath(s.model.path.c_str(), resolved) || s.model.path != resolved) {
-        s.status = "開いたファイルと保存先が一致しないため保存を中止しました";
+        s.bench.status = "開いたファイルと保存先が一致しないため保存を中止しました";
         return;
     }
     settleSave(s, s.model.doc->SaveIf(s.model.path, s.model.base));

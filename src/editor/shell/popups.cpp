@@ -41,7 +41,7 @@ void paintEdges(studio& s, bool on) {
     setEdgeSettings(s, on, e.bevel, e.tint);
     orbitViewport* v = viewportInUse(s);
     if (v && v->effectiveOutline() == 0 && v->look != 6) v->setLook(6);
-    s.previewDirty = true;
+    s.previewChanged();
 }
 
 std::string outlineLabel(const orbitViewport& v) {
@@ -84,7 +84,7 @@ void dragSetting(studio& s, int x) {
         const edgeSettings e = s.edges.settings;
         if (tint == e.tint) return;
         setEdgeSettings(s, e.painted, e.bevel, tint);
-        s.previewDirty = true;
+        s.previewChanged();
         return;
     }
     case 2:
@@ -145,7 +145,7 @@ void finishControls(studio& s, uiFrame& f, Point min, Point max, bool compact) {
     button(f, MakeRect(L0, y, L1, y + 29), "面取り 1 層", e.bevel ? controlSelected : controlUnselected, true, [&s] {
         const edgeSettings now = s.edges.settings;
         setEdgeSettings(s, now.painted, !now.bevel, now.tint);
-        s.previewDirty = true;
+        s.previewChanged();
     });
     button(f, MakeRect(R0, y, R1, y + 29), "コピーを保存", controlStandard, s.workspace.store && !s.model.dirty(),
            [&s] { saveEdgeVariant(s); });
@@ -177,7 +177,7 @@ void artPopup(studio& s, uiFrame& f) {
         button(f, MakeRect(I + 16 + 81 * i, H + 172, I + 91 + 81 * i, H + 202), fmt::format("{} 層", depth),
                controlStandard, true, [&s, depth] {
                    s.bench.popup.clear();
-                   if (auto r = makeFlatAsset(s, depth); !r) s.status = r.error().message();
+                   if (auto r = makeFlatAsset(s, depth); !r) s.bench.status = r.error().message();
                });
     }
     for (int i = 0; i < 2; ++i) {
@@ -185,7 +185,7 @@ void artPopup(studio& s, uiFrame& f) {
         button(f, MakeRect(I + 16 + 162 * i, H + 211, I + 172 + 162 * i, H + 242),
                fmt::format("段差を {} 層まで緩和", depth), controlStandard, true, [&s, depth] {
                    s.bench.popup.clear();
-                   if (auto r = softenFrontCopy(s, depth); !r) s.status = r.error().message();
+                   if (auto r = softenFrontCopy(s, depth); !r) s.bench.status = r.error().message();
                });
     }
 }
@@ -204,7 +204,7 @@ void looksPopup(studio& s, uiFrame& f) {
     int hotRow = -1;
     for (int i = 0; i < int(kLooks.size()); ++i)
         if (!f.blocked && rowAt(i).Contains(f.pos)) hotRow = i;
-    lookMenuPicture& cache = s.bench.lookMenu;
+    lookMenuPicture& cache = s.lookMenu;
     const Rect body = MakeRect(I + 8, H + 8, J - 8, r.Max.Y - 8);
     const bool inside = f.dst && f.dst->Bounds().Intersect(body) == body;
     const bool kept = inside && cache.picture && cache.area == body && cache.look == v.look && cache.hot == hotRow;

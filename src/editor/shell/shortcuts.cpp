@@ -38,7 +38,7 @@ bool commandShortcut(studio& s) {
     }
     if (pressed(Key::S) && shift) {
         if (s.game) saveScene(s);
-        else s.status = "ジオラマを開くとシーン一式を保存できます";
+        else s.bench.status = "ジオラマを開くとシーン一式を保存できます";
         return true;
     }
     // On the desk with a set layer in focus, saving asks where and undo points back to Main.
@@ -48,7 +48,7 @@ bool commandShortcut(studio& s) {
         return true;
     }
     if (pressed(Key::Z) && layerFocused) {
-        s.status = "元に戻す操作は Main が対象です。下の一覧で " + title(s) + " を選択してください";
+        s.bench.status = "元に戻す操作は Main が対象です。下の一覧で " + title(s) + " を選択してください";
         return true;
     }
     if (pressed(Key::S)) {
@@ -145,7 +145,7 @@ bool shortcut(studio& s) {
     }
     if (pressed(Key::I)) {
         v.setOutline((v.line + (shift ? 4 : 1)) % 5);
-        s.status = outlineStatus(v.line, v.look);
+        s.bench.status = outlineStatus(v.line, v.look);
         return true;
     }
     return false;

@@ -95,14 +95,14 @@ void drawPicture(studio& s, uiFrame& f, const Rect& S, stagePair& p, const kubra
     const bool draft = validDraft(s, brief) && p.after == brief.Preview && !blocked(s);
     if (!s.orbit) {
         auto& img = s.stage.preview;
-        if (!img || img.Width() != S.Dx() || img.Height() != S.Dy() || s.previewDirty ||
+        if (!img || img.Width() != S.Dx() || img.Height() != S.Dy() || s.stage.previewDirty ||
             s.stage.currentDoc != p.after.get()) {
             base::Image pixels(S.Dx(), S.Dy());
-            drawIso(pixels, *p.after, s.turn);
+            drawIso(pixels, *p.after, s.stage.turn);
             if (img && img.Width() == S.Dx() && img.Height() == S.Dy()) img.WritePixels(pixels);
             else img = engine::Image::FromPixels(pixels);
             s.stage.currentDoc = p.after.get();
-            s.previewDirty = false;
+            s.stage.previewDirty = false;
         }
         engine::DrawImageOptions op;
         op.Geo.Translate(S.Min.X, S.Min.Y);
@@ -111,7 +111,7 @@ void drawPicture(studio& s, uiFrame& f, const Rect& S, stagePair& p, const kubra
         return;
     }
     orbitViewport& main = *s.orbit;
-    if (main.atlasSide == 0 || s.previewDirty || s.stage.currentDoc != p.after.get()) {
+    if (main.atlasSide == 0 || s.stage.previewDirty || s.stage.currentDoc != p.after.get()) {
         if (p.after == s.model.doc) {
             uploadMain(s, main);
         } else {
@@ -121,7 +121,7 @@ void drawPicture(studio& s, uiFrame& f, const Rect& S, stagePair& p, const kubra
             s.editing.paintedOnly = false;
         }
         s.stage.currentDoc = p.after.get();
-        s.previewDirty = false;
+        s.stage.previewDirty = false;
     }
     const int version = s.stage.version;
     Rect beforeClip, afterClip = S;
@@ -303,21 +303,21 @@ void historyBar(studio& s, uiFrame& f, int D) {
 void importActive(studio& s) {
     const bool scene = !s.model.sceneName.empty();
     if (s.model.dirty() && !scene) {
-        s.status = "現在の編集を保存してから取り込んでください";
+        s.bench.status = "現在の編集を保存してから取り込んでください";
         return;
     }
     auto bytes = s.model.doc->Encode();
     if (!bytes) {
-        s.status = bytes.error().message();
+        s.bench.status = bytes.error().message();
         return;
     }
     if (!s.workspace.store) {
-        s.status = "ワークスペースを開けませんでした";
+        s.bench.status = "ワークスペースを開けませんでした";
         return;
     }
     auto asset = s.workspace.store->ImportProjectAsset(currentProject(s), title(s), *bytes);
     if (!asset) {
-        s.status = asset.error().message();
+        s.bench.status = asset.error().message();
         return;
     }
     if (scene || !s.flipbook.poses.empty()) {
@@ -332,7 +332,7 @@ void importActive(studio& s) {
     } else {
         loadAsset(s, *asset);
     }
-    s.status = "プロジェクトに独立したコピーを作成しました";
+    s.bench.status = "プロジェクトに独立したコピーを作成しました";
 }
 
 }  // namespace kubra::editor

@@ -35,13 +35,13 @@ int64_t initialSlice(const voxel::Document& doc) {
 
 base::Result<std::unique_ptr<studio>> newStudio(const std::string& path) {
     auto s = std::make_unique<studio>();
-    s->turn = 1;
+    s->stage.turn = 1;
     s->catalog = std::make_shared<productionCatalog>();
     if (path.empty()) {
         s->model.doc = std::make_shared<voxel::Document>(voxel::Sample());
         s->editing.z = std::min<int64_t>(s->model.doc->Size[2] - 1, 6);
         s->model.saved = std::make_shared<voxel::Document>(s->model.doc->Clone());
-        s->status = "サンプルを開きました";
+        s->bench.status = "サンプルを開きました";
         return s;
     }
     std::error_code ec;
@@ -77,6 +77,11 @@ void studio::invalidateModel() {
     editing.paintedCells.clear();
 }
 
+void studio::previewChanged() {
+    stage.previewDirty = true;
+    if (game) game->previewDirty = true;
+}
+
 void studio::invalidatePainted(std::span<const voxel::Op> painted) {
     dropDerived();
     if (editing.paintedOnly)
@@ -85,7 +90,7 @@ void studio::invalidatePainted(std::span<const voxel::Op> painted) {
 
 void studio::dropDerived() {
     model.forgetComparison();
-    previewDirty = true;
+    previewChanged();
     // Also a paint stroke, which changes Main in place: the variant must be made again, and
     // the set must take Main again even when the stage has already taken it.
     edges.source = nullptr;

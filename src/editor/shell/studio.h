@@ -14,12 +14,13 @@
 #include "editor/desk/model_desk.h"
 #include "editor/desk/pose_list.h"
 #include "editor/viewport/edge_settings.h"
+#include "editor/viewport/look_menu.h"
 #include "editor/game/batch_outputs.h"
 #include "editor/game/game_view.h"
 #include "editor/scene/scene_archive.h"
 #include "editor/scene/review_panel.h"
 #include "editor/scene/scene_sources.h"
-#include "editor/shell/slice_grid.h"
+#include "editor/scene/scene_switch.h"
 #include "editor/viewport/stage_state.h"
 #include "editor/slice/slice_editing.h"
 #include "editor/workspace/workspace_ui.h"
@@ -36,31 +37,17 @@
 namespace kubra::editor {
 
 // The looks menu's rows as last drawn, with the place, look and hovered row they show.
-struct lookMenuPicture {
-    engine::Image picture;
-    Rect area;
-    int look = -1;
-    int hot = -1;
-};
-
 // The interface state of the workbench inside the studio.
 struct workbench {
     int mode = 0;                 // 0 model, 1 edit, 2 game, 3 motion, 4 review
     std::pair<int, int> window{};  // logical window size of batch runs and at start-up
     std::string popup;            // the open popup; empty when none
+    std::string status;           // the status line
     bool quit = false;            // the loop ends after this tick
     bool quitScene = false;
-    lookMenuPicture lookMenu;
 };
 
 // A scene or asset waiting to replace the open set until the "scene" popup is answered.
-struct sceneSwitch {
-    std::optional<sceneArchive> archive;
-    std::optional<kubra::studio::Asset> asset;
-    std::string title, project;
-    bool demo = false, motion = false, production = false;
-};
-
 // The editor's whole state. Only the engine's loop touches it.
 struct motionStage;    // editor/stage/stage_studio.h
 struct frameExport;    // editor/game/frame_export.h
@@ -76,25 +63,25 @@ struct studio {
     mainModel model;                       // Main, its saved copy and its undo
     poseList flipbook;                     // the poses after Main and their playback
     editor::updatePanel updatePanel;       // interactive runs only
-    int turn = 0;                          // quarter turns of the CPU preview
-    std::string status;
     batchOutputs outputs;                  // the batch run's files and progress
     std::unique_ptr<orbitViewport> orbit;  // the GPU viewport; absent without a GPU
     edgeInspector edges;                   // the painted-edge preview
-    bool previewDirty = false;
     std::unique_ptr<gameView> game;  // the set; absent until needed
     std::shared_ptr<motionStage> stageRender;  // the motion stage's renderer and selection; absent until needed
     std::shared_ptr<frameExport> frames;       // the running frame archive or game pack; none when idle
     std::shared_ptr<motionGallery> gallery;    // the motion gallery's renderer and state; absent until opened
-    sceneSwitch pending;
+    sceneSwitch pending;             // a scene or asset waiting for the user's answer to unsaved edits
     sourcePanel sources;             // the "sources" popup
     modelReview review;              // the review mode (4)
     // The results of one produce output folder; made with the studio.
     std::shared_ptr<productionCatalog> catalog;
     modelDesk desk;                  // the model desk (mode 0)
+    lookMenuPicture lookMenu;        // the looks popup's kept picture
 
     // Drops what was derived from Main after it changed.
     void invalidateModel();
+    // What the stage and the set show of Main changed: each takes it again when next drawn.
+    void previewChanged();
     // The same after a paint stroke changed these cells of Main: the viewport may take just
     // those cells when painting is all that changed since it last received Main.
     void invalidatePainted(std::span<const voxel::Op> painted);

@@ -1,4 +1,5 @@
 #include "editor/game/set_motion.h"  // before the studio, whose name hides the studio namespace
+#include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 
 #include <algorithm>

@@ -67,7 +67,7 @@ void openMotionExample(studio& s) {
     s.bench.popup.clear();
     auto scene = motionExample();
     if (!scene) {
-        s.status = scene.error().message();
+        s.bench.status = scene.error().message();
         return;
     }
     offerScene(s, std::move(*scene), "燐光の一撃", "", false, true, false);

@@ -25,6 +25,15 @@ struct studioLayout {
 
 studioLayout studioBounds(int w, int h, int mode);
 
+// The header's rectangles, recomputed from the layout each time.
+struct studioHeader {
+    Rect brand, projects;
+    Rect model, diorama, motion, game, edit, review;  // the six tabs
+    Rect agent, undo;
+    Rect exportMenu;  // the export menu's button
+    Rect save;
+};
+
 // The 480 × 270 stage picture fitted and centred in a rectangle; whole scales are kept
 // when the fit is just over one (pixel-exact doubling).
 Rect fitPlayer(Point min, Point max);

@@ -17,6 +17,8 @@ struct stageState {
     engine::Image preview;   // the CPU picture of the stage, stage-sized
     int version = 0;         // what the stage shows: 0 current, 1 earlier, 2 both
     int history = -1;        // undo snapshot chosen in the history bar, -1 none
+    int turn = 0;            // quarter turns of the CPU preview
+    bool previewDirty = false;  // what the stage shows changed since it last took it
     const voxel::Document* currentDoc = nullptr;  // the document the stage's viewport holds
 };
 

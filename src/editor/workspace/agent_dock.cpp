@@ -54,7 +54,7 @@ void copyForBrief(studio& s, const modelItem& item) {
     openAsset(s, *copy);
     if (s.workspace.active.ID != copy->ID) return;  // the scene popup asks first
     popup(s, "brief");
-    s.status = item.name + " を " + copy->Project + " に複製しました";
+    s.bench.status = item.name + " を " + copy->Project + " に複製しました";
 }
 
 briefState stateOf(studio& s, const kubra::studio::Brief& brief) {

@@ -65,7 +65,7 @@ void applyArtPreset(studio& s, std::string_view preset) {
     s.editing.pointerStroke = false;
     s.editing.lastValid = false;
     if (s.orbit) setAngles(*s.orbit, p.look, p.yaw, p.pitch);
-    s.status = std::string(p.status);
+    s.bench.status = std::string(p.status);
 }
 
 base::Result<void> persistArtPreset(studio& s) {
@@ -75,7 +75,7 @@ base::Result<void> persistArtPreset(studio& s) {
 
 void selectArtPreset(studio& s, std::string_view preset) {
     applyArtPreset(s, preset);
-    if (auto r = persistArtPreset(s); !r) s.status = "設定を一時的に反映しました。保存に失敗しました  " + r.error().message();
+    if (auto r = persistArtPreset(s); !r) s.bench.status = "設定を一時的に反映しました。保存に失敗しました  " + r.error().message();
 }
 
 void restoreArtPreset(studio& s) {
@@ -88,7 +88,7 @@ void restoreArtPreset(studio& s) {
     s.workspace.artMode.clear();
     s.editing.frontPaint = false;
     if (s.orbit) setAngles(*s.orbit, "Studio", -2.19, 0.58);
-    if (!stored) s.status = "設定を読み取れないため Studio で表示しています";
+    if (!stored) s.bench.status = "設定を読み取れないため Studio で表示しています";
 }
 
 base::Result<void> saveArtCopy(studio& s, const voxel::Document& model, std::string_view suffix,
@@ -101,13 +101,13 @@ base::Result<void> saveArtCopy(studio& s, const voxel::Document& model, std::str
     if (!s.flipbook.poses.empty()) {
         // Main stays open with its poses; the copy only joins the list.
         s.workspace.assetRefresh = 0;
-        s.status = status;
+        s.bench.status = status;
         return store.SetArtPreset(copy.ID, preset);
     }
     openAsset(s, copy);
     applyArtPreset(s, preset);
-    s.status = status;
-    if (!store.SetArtPreset(copy.ID, preset)) s.status += "  プリセットの保存に失敗しました";
+    s.bench.status = status;
+    if (!store.SetArtPreset(copy.ID, preset)) s.bench.status += "  プリセットの保存に失敗しました";
     return {};
 }
 
@@ -128,12 +128,12 @@ base::Result<void> softenFrontCopy(studio& s, int64_t depth) {
 
 void saveEdgeVariant(studio& s) {
     if (!s.edges.settings.painted || !s.workspace.store || s.model.dirty()) {
-        s.status = "編集を保存するか、元に戻してから複製してください";
+        s.bench.status = "編集を保存するか、元に戻してから複製してください";
         return;
     }
     const std::shared_ptr<voxel::Document> variant = previewModel(s);
     if (!variant || variant->Revision() == s.model.doc->Revision()) {
-        s.status = "加工の対象になるエッジはありません";
+        s.bench.status = "加工の対象になるエッジはありません";
         return;
     }
     struct camera {
@@ -144,7 +144,7 @@ void saveEdgeVariant(studio& s) {
     if (s.orbit) kept = camera{s.orbit->yaw, s.orbit->pitch, s.orbit->zoom, s.orbit->look};
     auto saved = saveArtCopy(s, *variant, "Painted Edge", "character3d", "彩色エッジを別の素材として保存しました");
     if (!saved) {
-        s.status = saved.error().message();
+        s.bench.status = saved.error().message();
         return;
     }
     if (kept && s.orbit) {
@@ -172,10 +172,10 @@ void showNextChange(studio& s, const kubra::studio::Brief& brief) {
         if (std::max(r.Dx(), r.Dy()) <= 12) focusCell(s, r.Min.X + r.Dx() / 2, r.Min.Y + r.Dy() / 2);
         if (s.orbit) s.stage.version = 2;
         s.editing.gridSlice = -1;
-        s.status = fmt::format("提案の変更箇所   ·   Z {}   ·   緑の印が付いた層を選択できます", layer + 1);
+        s.bench.status = fmt::format("提案の変更箇所   ·   Z {}   ·   緑の印が付いた層を選択できます", layer + 1);
         return;
     }
-    s.status = "セル単位の変更はありません";
+    s.bench.status = "セル単位の変更はありません";
 }
 
 }  // namespace kubra::editor

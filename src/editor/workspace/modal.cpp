@@ -145,19 +145,19 @@ void addFromWorkspace(studio& s, const kubra::studio::Asset& asset) {
         return;
     }
     closeModal(s);
-    s.status = asset.Name + (s.bench.mode == 3 ? " をポーズに追加しました" : " をレイヤーに追加しました");
+    s.bench.status = asset.Name + (s.bench.mode == 3 ? " をポーズに追加しました" : " をレイヤーに追加しました");
 }
 
 std::optional<kubra::studio::Asset> copyModelItem(studio& s, const modelItem& item) {
     if (!item.doc) return std::nullopt;
     auto bytes = item.doc->Encode();
     if (!bytes) {
-        s.status = bytes.error().message();
+        s.bench.status = bytes.error().message();
         return std::nullopt;
     }
     auto asset = s.workspace.store->ImportProjectAsset(currentProject(s), item.name, *bytes);
     if (!asset) {
-        s.status = asset.error().message();
+        s.bench.status = asset.error().message();
         return std::nullopt;
     }
     return *asset;
@@ -166,7 +166,7 @@ std::optional<kubra::studio::Asset> copyModelItem(studio& s, const modelItem& it
 void copyLayerAsset(studio& s, const modelItem& item) {
     if (!copyModelItem(s, item)) return;
     switchTab(s, "project");
-    s.status = currentProject(s) + " に " + item.name + " を複製しました";
+    s.bench.status = currentProject(s) + " に " + item.name + " を複製しました";
 }
 
 void copySelectedLayer(studio& s) {
@@ -358,7 +358,7 @@ std::string underlayKey(studio& s, const kubra::studio::Brief& brief) {
     const workspaceUI& w = s.workspace;
     const auto [url, token] = w.agent ? w.agent->Connection() : std::pair<std::string, std::string>{};
     return fmt::format("{}x{} m{} v{} d{} {} {} |{}|{}|{}|{}|{}|{}|{}|{}|{}", s.layout.w, s.layout.h, s.bench.mode,
-                       s.stage.version, s.model.dirty(), static_cast<const void*>(s.model.doc.get()), s.editing.z, s.status, url,
+                       s.stage.version, s.model.dirty(), static_cast<const void*>(s.model.doc.get()), s.editing.z, s.bench.status, url,
                        brief.ID, brief.Status, brief.Changed, brief.Base, w.active.ID, w.prompt.Text(),
                        s.ui.inputHint);
 }
@@ -382,7 +382,7 @@ void modalFrame(studio& s, uiFrame& f, const kubra::studio::Brief& brief, const 
         return;
     }
     const std::string key = underlayKey(s, brief);
-    const bool stageCurrent = !s.orbit || (!s.orbit->dirty && !s.previewDirty && s.stage.currentDoc == s.model.doc.get());
+    const bool stageCurrent = !s.orbit || (!s.orbit->dirty && !s.stage.previewDirty && s.stage.currentDoc == s.model.doc.get());
     const Rect screen = f.dst->Bounds();
     if (stageCurrent && key == w.underlayKey && w.underlay && w.underlay.Bounds() == screen) {
         f.dst->DrawImage(w.underlay, {.Mode = engine::Blend::Copy});

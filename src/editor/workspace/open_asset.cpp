@@ -2,6 +2,7 @@
 
 #include "editor/scene/scene_studio.h"
 #include "editor/shell/slice_grid.h"
+#include "editor/shell/studio.h"
 #include "editor/shell/workbench.h"
 #include "editor/stage/stage_studio.h"
 #include "editor/workspace/art_preset.h"
@@ -118,7 +119,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.editing.z = initialSlice(*s.model.doc);
     s.editing.swatch = 0;
     s.editing.paletteFirst = 0;
-    s.turn = 1;
+    s.stage.turn = 1;
     s.model.undo.clear();
     s.model.undoLabels.clear();
     s.invalidateModel();
@@ -127,7 +128,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.stage.currentDoc = nullptr;
     s.bench.popup.clear();
     s.editing.frontDoc.reset();
-    s.status = asset.Name + " を開きました";
+    s.bench.status = asset.Name + " を開きました";
     restoreArtPreset(s);
     if (s.orbit) {
         s.orbit->manualProjection = false;
@@ -136,7 +137,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     }
     // A batch run leaves the workspace's remembered selection alone.
     if (!s.outputs.batch && asset.Scope == "project") {
-        if (!ws.store->RememberView(asset.ID, "")) s.status = "素材を開きましたが、選択位置を保存できませんでした";
+        if (!ws.store->RememberView(asset.ID, "")) s.bench.status = "素材を開きましたが、選択位置を保存できませんでした";
     }
     closeModal(s);
 }
@@ -180,7 +181,7 @@ void restoreDeskLook(studio& s) {
     if (!s.workspace.active.ID.empty() && s.workspace.store) {
         auto prefs = s.workspace.store->ViewPrefs();
         if (!prefs) {
-            s.status = "ローカルの表示設定を読み込めませんでした";
+            s.bench.status = "ローカルの表示設定を読み込めませんでした";
         } else if (auto it = prefs->Looks.find(s.workspace.active.ID); it != prefs->Looks.end()) {
             if (auto look = lookIndex(it->second); look && *look != s.orbit->look) s.orbit->setLook(*look);
         }

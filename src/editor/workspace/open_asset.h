@@ -2,9 +2,13 @@
 #include <string>
 #include <vector>
 
-#include "editor/shell/studio.h"
+namespace kubra::studio {
+struct Asset;
+}
 
 namespace kubra::editor {
+
+struct studio;
 
 // The project the workspace panel works in: the chosen one, else the active asset's, else
 // the starter project.

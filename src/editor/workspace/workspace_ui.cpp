@@ -56,25 +56,25 @@ void closeModal(studio& s) {
 }
 
 void tellUser(studio& s, std::string text) {
-    if (s.workspace.view.empty()) s.status = std::move(text);
+    if (s.workspace.view.empty()) s.bench.status = std::move(text);
     else s.workspace.message = std::move(text);
 }
 
 bool refusePackAsset(studio& s) {
     if (s.workspace.active.ID.empty() || s.workspace.active.Scope != "pack") return false;
-    s.status = "パック原本は読み取り専用です。制作かライブラリに複製してください";
+    s.bench.status = "パック原本は読み取り専用です。制作かライブラリに複製してください";
     return true;
 }
 
 void settleSave(studio& s, const base::Result<void>& saved) {
     if (!saved) {
-        s.status = "保存できませんでした  " + saved.error().message();
-        base::LogLine(s.status);  // also where a script or a terminal sees it
+        s.bench.status = "保存できませんでした  " + saved.error().message();
+        base::LogLine(s.bench.status);  // also where a script or a terminal sees it
         return;
     }
     s.model.base = s.model.doc->Revision();
     s.model.saved = std::make_shared<voxel::Document>(s.model.doc->Clone());
-    s.status = "保存しました";
+    s.bench.status = "保存しました";
 }
 
 bool saveAsset(studio& s) {
@@ -156,7 +156,7 @@ bool importDropped(studio& s, const std::vector<std::string>& files) {
         return true;
     }
     openAsset(s, *added);
-    s.status = added->Name + " を独立した素材として取り込みました";
+    s.bench.status = added->Name + " を独立した素材として取り込みました";
     return true;
 }
 
@@ -215,7 +215,7 @@ void applyBrief(studio& s) {
     s.invalidateModel();
     s.editing.frontDoc.reset();
     s.stage.reviewed.clear();
-    s.status = "提案を適用して保存しました";
+    s.bench.status = "提案を適用して保存しました";
     w.prompt.SetTextAndSelection("", 0, 0);
     w.message.clear();
     closeModal(s);
