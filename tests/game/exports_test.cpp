@@ -54,9 +54,9 @@ TEST_F(Exports, NamesAreStampedAndTheFolderIsTheOwnersAlone) {
 
 TEST_F(Exports, TheOutcomeLineNamesTheFileOrTheError) {
     auto s = std::move(*newStudio(""));
-    exportResult(*s, "/elsewhere/deep/stage-20250314-093012.345.kubscene", {});
+    exportResult(s->bench.status, "/elsewhere/deep/stage-20250314-093012.345.kubscene", {});
     EXPECT_EQ(s->bench.status, "書き出しました  ~/Kubra Exports/stage-20250314-093012.345.kubscene");
-    exportResult(*s, "/x.png", base::Error("disk full"));
+    exportResult(s->bench.status, "/x.png", base::Error("disk full"));
     EXPECT_EQ(s->bench.status, "書き出せませんでした  disk full");
 }
 

@@ -239,7 +239,7 @@ TEST_F(FrameWindow, ASecondStartIsRefusedWhileOneRuns) {
     auto pack = beginGamePackFor(*s, (dir / "b.zip").string(), {});
     ASSERT_FALSE(pack);
     EXPECT_EQ(pack.error().message(), "すでに書き出し中です");
-    auto r = endFrames(*s, base::Error("中止しました"));
+    auto r = endFrames(s->frames, s->stageRender.get(), s->bench.status, base::Error("中止しました"));
     ASSERT_FALSE(r);
     EXPECT_EQ(s->bench.status, "書き出せませんでした  中止しました");
     EXPECT_TRUE(filesIn(dir).empty()) << "no target and no draft";

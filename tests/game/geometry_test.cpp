@@ -130,7 +130,7 @@ TEST(ChooseSlot, WideModelsGoBackAndSlotsAreTakenInTurn) {
 
 TEST(FitActors, ASingleLayerStandsCentreFront) {
     auto s = testing::SetStudio();
-    fitActors(*s);
+    fitActors(s->game.get(), s->model, s->flipbook, s->bench.status);
     const orbitViewport& v = *s->game->main;
     const gameGeometry g = measureGame(*s->model.doc);
     const projected feet = project(v, g.foot);
@@ -147,7 +147,7 @@ TEST(FitActors, TheStageStaysAndMainGrowsIntoItsPoses) {
     ASSERT_TRUE(s->game->add("ground", testing::Box({64, 64, 4}, {0, 0, 0}, {63, 63, 3})));
     const engine::Point stageOffset = s->game->stage->offset;
     const double stageZoom = s->game->stage->zoom;
-    fitActors(*s);
+    fitActors(s->game.get(), s->model, s->flipbook, s->bench.status);
     EXPECT_EQ(s->game->stage->offset, stageOffset);
     EXPECT_EQ(s->game->stage->zoom, stageZoom);
     EXPECT_EQ(s->game->selected, 1u) << "Main becomes the selected layer";
@@ -157,7 +157,7 @@ TEST(FitActors, TheStageStaysAndMainGrowsIntoItsPoses) {
     const auto& size = s->model.doc->Size;
     voxel::Document pose = testing::Box(size, {0, 0, 0}, {size[0] - 1, size[1] - 1, size[2] - 1});
     s->flipbook.poses.push_back(std::make_shared<voxel::Document>(pose));
-    fitActors(*s);
+    fitActors(s->game.get(), s->model, s->flipbook, s->bench.status);
     EXPECT_GT(s->game->main->zoom, alone);
 }
 

@@ -70,12 +70,12 @@ base::Result<std::string> exportPath(std::string_view stem, std::string_view ext
     return (std::filesystem::path(folder) / exportName(stem, extension)).string();
 }
 
-void exportResult(studio& s, const std::string& path, const base::Result<void>& r) {
+void exportResult(std::string& status, const std::string& path, const base::Result<void>& r) {
     if (!r) {
-        s.bench.status = "書き出せませんでした  " + r.error().message();
+        status = "書き出せませんでした  " + r.error().message();
         return;
     }
-    s.bench.status = "書き出しました  ~/Kubra Exports/" + std::filesystem::path(path).filename().string();
+    status = "書き出しました  ~/Kubra Exports/" + std::filesystem::path(path).filename().string();
 }
 
 base::Result<void> exportScene(const std::string& path, const sceneArchive& archive) {
@@ -94,13 +94,13 @@ void saveScene(studio& s) {
 bool writeSceneCopy(studio& s) {
     auto path = exportPath("stage", ".kubscene");
     if (!path) {
-        exportResult(s, "", path.error());
+        exportResult(s.bench.status, "", path.error());
         return false;
     }
     sceneArchive archive = archiveScene(s);
     archive.sources = sceneSources(s);
     const auto [written, recorded] = writeLinkedScene(s, *path, archive);
-    exportResult(s, *path, written);
+    exportResult(s.bench.status, *path, written);
     if (!written) return false;
     rememberScene(s);
     // A named scene copy with no asset and no file behind Main: the copy is Main's save.
@@ -140,7 +140,7 @@ void flushGameExport(studio& s) {
         r = exportMotion(s, job.path);
     else
         r = writeExport(s, job.path, job.kind == "sheet");
-    exportResult(s, job.path, r);
+    exportResult(s.bench.status, job.path, r);
 }
 
 base::Image spriteSheet(gameView& g) { return spriteSheet(*g.main); }
@@ -197,12 +197,12 @@ void exportGLB(studio& s) {
     popup(s, "");
     auto path = exportPath("model", ".glb");
     if (!path) {
-        exportResult(s, "", path.error());
+        exportResult(s.bench.status, "", path.error());
         return;
     }
     // The painted-edge variant of Main comes with the edge preview; Main goes as it is.
     const voxel::Document& doc = *s.model.doc;
-    exportResult(s, *path, gamepack::writeNewExport(*path, [&](gamepack::exportFile& f) -> base::Result<void> {
+    exportResult(s.bench.status, *path, gamepack::writeNewExport(*path, [&](gamepack::exportFile& f) -> base::Result<void> {
                      std::ostringstream out;
                      TRY(voxel::GLB(doc, out, 0.05));
                      return f.Write(out.str());
@@ -213,16 +213,16 @@ void timingRow(studio& s) {
     popup(s, "");
     auto path = exportPath("timing", ".json");
     if (!path) {
-        exportResult(s, "", path.error());
+        exportResult(s.bench.status, "", path.error());
         return;
     }
-    exportResult(s, *path, exportTiming(s.flipbook, *path));
+    exportResult(s.bench.status, *path, exportTiming(s.flipbook, *path));
 }
 
 }  // namespace
 
 void exports(studio& s, uiFrame& f, int x, int y, int width) {
-    if (motionExportsShown(s)) {
+    if (motionExportsShown(s.bench, s.game.get())) {
         motionExports(s, f, x, y, width);
         return;
     }
@@ -272,7 +272,8 @@ void exportPopup(studio& s, uiFrame& f) {
     const int J = s.layout.w - 117, I = J - 300;
     int G = setShown(s) ? 455 : 303;
     // The motion editor's panel grows by the eight-direction row.
-    if (motionExportsShown(s) && s.game->motion.selection.page == pageMotions && s.game->motion.selection.clip != 0)
+    if (motionExportsShown(s.bench, s.game.get()) && s.game->motion.selection.page == pageMotions &&
+        s.game->motion.selection.clip != 0)
         G = 495;
     const int H = 53;
     menuFrame(f, {I, H}, {J, G});

@@ -24,7 +24,7 @@ std::string exportName(std::string_view stem, std::string_view extension);
 // A new export's path in the exports folder, which is made (owner only) when missing.
 base::Result<std::string> exportPath(std::string_view stem, std::string_view extension);
 // The status line of an export's outcome.
-void exportResult(studio& s, const std::string& path, const base::Result<void>& r);
+void exportResult(std::string& status, const std::string& path, const base::Result<void>& r);
 
 // Writes a scene archive as a new export file.
 base::Result<void> exportScene(const std::string& path, const sceneArchive& archive);

@@ -121,7 +121,8 @@ base::Result<void> finishFrameDraft(const frameDraft& draft, const std::string& 
 
 // --- starting
 
-base::Result<std::shared_ptr<frameExport>> openFrameExport(const studio& s, const std::string& path, int64_t count,
+base::Result<std::shared_ptr<frameExport>> openFrameExport(const batchOutputs& outputs, const std::string& path,
+                                                           int64_t count,
                                                            std::shared_ptr<const animation::Library> book) {
     const frameDraft draft = TRY(openFrameDraft(path));
     auto fx = std::make_shared<frameExport>();
@@ -132,15 +133,16 @@ base::Result<std::shared_ptr<frameExport>> openFrameExport(const studio& s, cons
     fx->archive = std::make_unique<base::zip::StreamWriter>(*fx->sink);
     fx->count = count;
     fx->book = std::move(book);
-    fx->batch = s.outputs.batch;
+    fx->batch = outputs.batch;
     return fx;
 }
 
-base::Result<void> startFrameArchive(studio& s, const std::string& path, std::string_view manifestName, int64_t count,
-                                     std::vector<actionEntry> actions,
+base::Result<void> startFrameArchive(std::shared_ptr<frameExport>& frames, const gameView* game,
+                                     const batchOutputs& outputs, const std::string& path, std::string_view manifestName,
+                                     int64_t count, std::vector<actionEntry> actions,
                                      const std::function<base::Result<void>(manifestOut)>& manifest) {
-    if (s.frames) return base::Error("すでに連番を書き出しています");
-    auto fx = TRY(openFrameExport(s, path, count, s.game ? s.game->motion.book : nullptr));
+    if (frames) return base::Error("すでに連番を書き出しています");
+    auto fx = TRY(openFrameExport(outputs, path, count, game ? game->motion.book : nullptr));
     fx->actions = std::move(actions);
     base::Result<void> r = fx->archive->Create(manifestName, base::zip::Method::Deflate);
     if (r) r = manifest([&fx](std::string_view bytes) { return fx->archive->Write(bytes); });
@@ -150,7 +152,7 @@ base::Result<void> startFrameArchive(studio& s, const std::string& path, std::st
         ::close(fx->file);
         return r;
     }
-    s.frames = std::move(fx);
+    frames = std::move(fx);
     return {};
 }
 
@@ -213,7 +215,7 @@ base::Result<void> writePlayback(studio& s, const manifestOut& out) {
 base::Result<void> beginFrames(studio& s, const std::string& path) {
     if (!s.game || s.game->motion.selection.page == pageNone || s.game->motion.length() <= 0)
         return base::Error("再生できる動作や演出を選んでください");
-    return startFrameArchive(s, path, "timeline.json", s.game->motion.length(), {},
+    return startFrameArchive(s.frames, s.game.get(), s.outputs, path, "timeline.json", s.game->motion.length(), {},
                              [&s](const manifestOut& out) { return writePlayback(s, out); });
 }
 
@@ -221,7 +223,7 @@ base::Result<void> beginActionFrames(studio& s, const std::string& path) {
     std::vector<actionEntry> actions;
     auto [manifest, total] = actionManifest(s, &actions);
     if (actions.empty()) return base::Error("先にモデルの動作を作成してください");
-    return startFrameArchive(s, path, "actions.json", total, std::move(actions),
+    return startFrameArchive(s.frames, s.game.get(), s.outputs, path, "actions.json", total, std::move(actions),
                              [&manifest](const manifestOut& out) -> base::Result<void> {
                                  return out(TRY(manifestJSON(manifest)));
                              });
@@ -235,17 +237,19 @@ base::Result<void> renderExportFrame(studio& s, engine::Image& screen) {
     int64_t local = fx.index;
     if (fx.pack) {
         auto drawn = drawGamePack(s, *fx.pack);
-        if (!drawn) return endFrames(s, drawn.error());
+        if (!drawn) return endFrames(s.frames, s.stageRender.get(), s.bench.status, drawn.error());
         progress = drawn->track;
         ++fx.index;
         if (drawn->finished) {
             drawOverlay(s, screen, progress);
-            return endFrames(s, drawn->outcome);
+            return endFrames(s.frames, s.stageRender.get(), s.bench.status, drawn->outcome);
         }
         drawOverlay(s, screen, progress);
         return {};
     }
-    if (!s.game) return endFrames(s, base::Error("再生できる動作や演出を選んでください"));
+    if (!s.game)
+        return endFrames(s.frames, s.stageRender.get(), s.bench.status,
+                         base::Error("再生できる動作や演出を選んでください"));
     if (!fx.actions.empty()) {
         const actionEntry* action = nullptr;
         for (const auto& a : fx.actions) {
@@ -256,7 +260,7 @@ base::Result<void> renderExportFrame(studio& s, engine::Image& screen) {
             local -= a.ticks;
         }
         const Clip* clip = action && fx.book ? fx.book->Clip(action->clip) : nullptr;
-        if (!clip) return endFrames(s, base::Error("動作の範囲外です"));
+        if (!clip) return endFrames(s.frames, s.stageRender.get(), s.bench.status, base::Error("動作の範囲外です"));
         animation::Sample sample;
         sample.Clip = clip;
         sample.Source = sample.Target = clip->Role;
@@ -284,19 +288,20 @@ base::Result<void> renderExportFrame(studio& s, engine::Image& screen) {
         auto png = base::EncodePNGFast(pixels.Pix.data(), pixels.Width, pixels.Height, size_t(pixels.Width) * 4);
         r = png ? fx.archive->Write(*png) : base::Result<void>(png.error());
     }
-    if (!r) return endFrames(s, r);
+    if (!r) return endFrames(s.frames, s.stageRender.get(), s.bench.status, r);
     ++fx.index;
     drawOverlay(s, screen, progress);
-    if (fx.index >= fx.count) return endFrames(s);
+    if (fx.index >= fx.count) return endFrames(s.frames, s.stageRender.get(), s.bench.status);
     return {};
 }
 
-base::Result<void> endFrames(studio& s, base::Result<void> err) {
-    if (!s.frames) return err;
+base::Result<void> endFrames(std::shared_ptr<frameExport>& frames, motionStage* stage, std::string& status,
+                             base::Result<void> err) {
+    if (!frames) return err;
     // Cleared first, so that no later frame renders into an export that is ending.
-    const std::shared_ptr<frameExport> fx = std::move(s.frames);
-    s.frames.reset();
-    if (fx->pack) finishGamePack(s, *fx->pack);
+    const std::shared_ptr<frameExport> fx = std::move(frames);
+    frames.reset();
+    if (fx->pack) finishGamePack(stage, *fx->pack);
     base::Result<void> outcome = std::move(err);
     base::Result<void> closed = fx->archive->Close();
     if (closed) closed = fx->sink->Flush();
@@ -306,19 +311,19 @@ base::Result<void> endFrames(studio& s, base::Result<void> err) {
     if (outcome) outcome = finishFrameDraft({fx->file, fx->draft}, fx->path);
     ::unlink(fx->draft.c_str());
     ::close(fx->file);  // synced before the link, so the close can lose nothing
-    exportResult(s, fx->path, outcome);
+    exportResult(status, fx->path, outcome);
     return outcome;
 }
 
-void abortFrames(studio& s) {
-    (void)endFrames(s, base::Error("中止しました"));
-    s.bench.status = "連番の書き出しを中止しました";
+void abortFrames(std::shared_ptr<frameExport>& frames, motionStage* stage, std::string& status) {
+    (void)endFrames(frames, stage, status, base::Error("中止しました"));
+    status = "連番の書き出しを中止しました";
 }
 
 // --- the exports panel
 
-bool motionExportsShown(const studio& s) {
-    return s.game && s.bench.mode == 3 && s.game->motion.selection.page != pageNone;
+bool motionExportsShown(const workbench& bench, const gameView* game) {
+    return game && bench.mode == 3 && game->motion.selection.page != pageNone;
 }
 
 namespace {
@@ -329,20 +334,20 @@ void startFromPanel(studio& s, std::string_view stem,
     popup(s, "");
     auto path = exportPath(stem, ".zip");
     if (!path) {
-        exportResult(s, "", path.error());
+        exportResult(s.bench.status, "", path.error());
         return;
     }
-    if (auto r = start(*path); !r) exportResult(s, *path, r);
+    if (auto r = start(*path); !r) exportResult(s.bench.status, *path, r);
 }
 
 void timelineRow(studio& s) {
     popup(s, "");
     auto path = exportPath("timeline", ".json");
     if (!path) {
-        exportResult(s, "", path.error());
+        exportResult(s.bench.status, "", path.error());
         return;
     }
-    exportResult(s, *path, gamepack::writeNewExport(*path, [&s](gamepack::exportFile& f) {
+    exportResult(s.bench.status, *path, gamepack::writeNewExport(*path, [&s](gamepack::exportFile& f) {
                      return writePlayback(s, [&f](std::string_view b) { return f.Write(b); });
                  }));
 }
@@ -375,10 +380,10 @@ void motionExports(studio& s, uiFrame& f, int x, int y, int width) {
                 popup(s, "");
                 auto path = exportPath(s.game->motion.selection.page == pageEffects ? "effects" : "motions", ".kubmotion");
                 if (!path) {
-                    exportResult(s, "", path.error());
+                    exportResult(s.bench.status, "", path.error());
                     return;
                 }
-                exportResult(s, *path, motionView(s).exportBank(*path));
+                exportResult(s.bench.status, *path, motionView(s).exportBank(*path));
             });
     }
     int64_t actorClips = 0;

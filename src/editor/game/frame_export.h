@@ -27,6 +27,10 @@ namespace kubra::editor {
 struct studio;
 struct uiFrame;
 struct gameExport;
+struct gameView;
+struct motionStage;
+struct batchOutputs;
+struct workbench;
 
 // One actor motion of an actions archive.
 struct actionEntry {
@@ -125,13 +129,16 @@ base::Result<frameDraft> openFrameDraft(const std::string& path);
 base::Result<void> finishFrameDraft(const frameDraft& draft, const std::string& path);
 // A running export over a fresh draft for path: the ZIP writer over the draft, count frames
 // to come from book, nothing written yet.
-base::Result<std::shared_ptr<frameExport>> openFrameExport(const studio& s, const std::string& path, int64_t count,
+base::Result<std::shared_ptr<frameExport>> openFrameExport(const batchOutputs& outputs, const std::string& path,
+                                                           int64_t count,
                                                            std::shared_ptr<const animation::Library> book);
 
 // Starts an archive: the draft, the ZIP writer over it, the manifest entry written by
 // manifest; then the export runs one frame per window frame.
-base::Result<void> startFrameArchive(studio& s, const std::string& path, std::string_view manifestName, int64_t count,
-                                     std::vector<actionEntry> actions, const std::function<base::Result<void>(manifestOut)>& manifest);
+base::Result<void> startFrameArchive(std::shared_ptr<frameExport>& frames, const gameView* game,
+                                     const batchOutputs& outputs, const std::string& path, std::string_view manifestName,
+                                     int64_t count, std::vector<actionEntry> actions,
+                                     const std::function<base::Result<void>(manifestOut)>& manifest);
 // The timeline archive of the motion editor's selection.
 base::Result<void> beginFrames(studio& s, const std::string& path);
 // The actions archive of every actor motion.
@@ -155,14 +162,15 @@ base::Result<std::string> manifestJSON(const T& record) {
 base::Result<void> renderExportFrame(studio& s, engine::Image& screen);
 // Ends the running export with err (or none) as its outcome: the archive closed, the
 // target linked on success, the outcome reported, the draft removed in every case.
-base::Result<void> endFrames(studio& s, base::Result<void> err = {});
+base::Result<void> endFrames(std::shared_ptr<frameExport>& frames, motionStage* stage, std::string& status,
+                             base::Result<void> err = {});
 // Ends a running export from the window: Escape or a close request.
-void abortFrames(studio& s);
+void abortFrames(std::shared_ptr<frameExport>& frames, motionStage* stage, std::string& status);
 
 // The motion editor's exports panel, in the column at (x, y); shown while a motion page
 // is open.
 void motionExports(studio& s, uiFrame& f, int x, int y, int width);
 // True when the exports menu shows the motion editor's panel.
-bool motionExportsShown(const studio& s);
+bool motionExportsShown(const workbench& bench, const gameView* game);
 
 }  // namespace kubra::editor

@@ -222,14 +222,14 @@ base::Result<void> beginGamePackFor(studio& s, const std::string& path, gameSele
             tracks.push_back(std::move(t));
         }
 
-    auto fx = TRY(openFrameExport(s, path, count, book));
+    auto fx = TRY(openFrameExport(s.outputs, path, count, book));
     auto pack = std::make_shared<gameExport>();
     pack->tracks = tracks;
     pack->yaw = facingYaw(lib.Facing(sel.role));
     fx->pack = pack;
     s.frames = fx;
     auto builder = gamepack::Builder::New(*fx->archive, std::move(actors), std::move(tracks));
-    if (!builder) return endFrames(s, builder.error());
+    if (!builder) return endFrames(s.frames, s.stageRender.get(), s.bench.status, builder.error());
     pack->builder = std::make_unique<gamepack::Builder>(std::move(*builder));
     return {};
 }
@@ -279,8 +279,8 @@ base::Result<gameFrame> drawGamePack(studio& s, gameExport& pack) {
     return out;
 }
 
-void finishGamePack(studio& s, gameExport&) {
-    if (s.stageRender) s.stageRender->renderer.turn = 0;
+void finishGamePack(motionStage* stage, gameExport&) {
+    if (stage) stage->renderer.turn = 0;
 }
 
 }  // namespace kubra::editor

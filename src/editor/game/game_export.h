@@ -18,6 +18,7 @@ namespace kubra::editor {
 struct studio;
 struct motionFrame;
 struct motionPlayer;
+struct motionStage;
 struct orbitViewport;
 
 // What a game pack holds: every actor (role 0) or one role, in 1, 4 or 8 directions.
@@ -48,7 +49,7 @@ base::Result<void> beginGamePackFor(studio& s, const std::string& path, gameSele
 // extra turn is 0 again whenever this returns.
 base::Result<gameFrame> drawGamePack(studio& s, gameExport& pack);
 // Leaves the renderer as the export found it.
-void finishGamePack(studio& s, gameExport& pack);
+void finishGamePack(motionStage* stage, gameExport& pack);
 
 // The yaw that turns an actor of the facing ("+x", "-x", "+y", "-y") to direction 0.
 double facingYaw(const std::string& facing);

@@ -27,15 +27,15 @@ void ensureGame(studio& s) {
     g->layers.push_back(std::move(mainLayer));
     s.game = std::move(g);
     // A project asset open as Main is linked from the start, so its updates can be offered.
-    if (s.workspace.store) projectLayer(s, s.workspace.active);
+    if (s.workspace.store) projectLayer(s.game.get(), s.model, s.workspace.active);
 }
 
-void projectLayer(studio& s, const ::kubra::studio::Asset& asset) {
-    if (!s.game || asset.Scope != "project" || asset.ID.empty()) return;
-    gameView& g = *s.game;
+void projectLayer(gameView* game, const mainModel& model, const ::kubra::studio::Asset& asset) {
+    if (!game || asset.Scope != "project" || asset.ID.empty()) return;
+    gameView& g = *game;
     if (g.selected >= g.layers.size()) return;
     gameLayer& l = g.layers[g.selected];
-    const voxel::Document* doc = l.view == g.main ? s.model.doc.get() : l.doc.get();
+    const voxel::Document* doc = l.view == g.main ? model.doc.get() : l.doc.get();
     if (!doc) return;
     l.asset = asset.ID;
     l.source = kubra::studio::SourceLink{.Layer = 0, .Asset = asset.ID, .Model = doc->Revision(), .Bank = {}};
@@ -54,40 +54,40 @@ void toggleGame(studio& s) {
     s.editing.lastValid = false;
 }
 
-const voxel::Document& currentPose(const studio& s) {
-    if (s.flipbook.poseIndex > 0 && size_t(s.flipbook.poseIndex) <= s.flipbook.poses.size()) return *s.flipbook.poses[size_t(s.flipbook.poseIndex - 1)];
-    return *s.model.doc;
+const voxel::Document& currentPose(const poseList& list, const mainModel& model) {
+    if (list.poseIndex > 0 && size_t(list.poseIndex) <= list.poses.size()) return *list.poses[size_t(list.poseIndex - 1)];
+    return *model.doc;
 }
 
-void fitActors(studio& s) {
-    if (!s.game) return;
-    gameView& g = *s.game;
+void fitActors(gameView* game, const mainModel& model, const poseList& list, std::string& status) {
+    if (!game) return;
+    gameView& g = *game;
     std::array<bool, 4> taken{};
     const bool single = g.layers.size() == 1;
     for (size_t i = 0; i < g.layers.size(); ++i) {
         gameLayer& l = g.layers[i];
         if (l.view == g.stage) continue;
         const bool isMain = l.view == g.main;
-        const voxel::Document& doc = isMain ? *s.model.doc : *l.doc;
+        const voxel::Document& doc = isMain ? *model.doc : *l.doc;
         if (isMain) g.selected = i;
         if (!isMain) l.view->syncCamera(*g.main);
         gameGeometry geo = measureGame(doc);
         // Main grows into its poses: its frame must hold the largest of them.
         if (isMain)
-            for (const auto& p : s.flipbook.poses) geo.radius = std::max(geo.radius, measureGame(*p).radius);
+            for (const auto& p : list.poses) geo.radius = std::max(geo.radius, measureGame(*p).radius);
         if (geo.radius == 0) continue;
         const actorPlace place = chooseSlot(taken, doc.Size, single);
         placeActor(*l.view, place.x, place.y, geo.radius, place.height, doc.Size, geo.foot);
     }
-    s.bench.status = "舞台に合わせて、各モデルの足元と大きさを調整しました";
+    status = "舞台に合わせて、各モデルの足元と大きさを調整しました";
 }
 
 orbitViewport& renderMainFrame(studio& s) {
     gameView& g = *s.game;
     // At pose 0 the set shows Main as previewed: with painted edges, their variant.
     std::shared_ptr<voxel::Document> preview;
-    if (s.flipbook.poseIndex == 0 || &currentPose(s) == s.model.doc.get()) preview = previewModel(s);
-    const voxel::Document& pose = preview ? *preview : currentPose(s);
+    if (s.flipbook.poseIndex == 0 || &currentPose(s.flipbook, s.model) == s.model.doc.get()) preview = previewModel(s);
+    const voxel::Document& pose = preview ? *preview : currentPose(s.flipbook, s.model);
     if (g.shownDoc != &pose || g.previewDirty || g.main->atlasSide == 0) {
         if (&pose == s.model.doc.get()) {
             uploadMain(s, *g.main);

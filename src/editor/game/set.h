@@ -16,20 +16,23 @@ struct Asset;
 namespace kubra::editor {
 
 struct studio;
+struct gameView;
 struct orbitViewport;
+struct poseList;
+struct mainModel;
 
 // Makes the set when there is none: Main alone, in a set viewport of its own.
 void ensureGame(studio& s);
 // Binds the selected layer to a project asset: the layer's asset, and its source link to
 // the asset at the revision of the layer's model (the studio's own for Main). Assets of other
 // scopes change nothing.
-void projectLayer(studio& s, const ::kubra::studio::Asset& asset);
+void projectLayer(gameView* game, const mainModel& model, const ::kubra::studio::Asset& asset);
 // Switches the studio's viewport between its model viewport and the set's Main viewport.
 void toggleGame(studio& s);
 // Stands every actor of the set (not the stage) on its slot of the canvas, sized to fit.
-void fitActors(studio& s);
+void fitActors(gameView* game, const mainModel& model, const poseList& list, std::string& status);
 // The model Main shows now: Main itself at pose 0, else that pose.
-const voxel::Document& currentPose(const studio& s);
+const voxel::Document& currentPose(const poseList& list, const mainModel& model);
 // Brings Main's set viewport to the current pose and renders it: the viewport holding
 // Main's current frame.
 orbitViewport& renderMainFrame(studio& s);

@@ -209,7 +209,7 @@ void bankPopup(studio& s, uiFrame& f, int L, int R, int B, int y) {
             s.bench.status = path.error().message();
             return;
         }
-        exportResult(s, *path, motionView(s).exportBank(*path));
+        exportResult(s.bench.status, *path, motionView(s).exportBank(*path));
     });
     text(f, L, y + 179, 460, 26,
          desk.selection.page == pageEffects ? "すべての共通効果を別のセットで再利用"

@@ -164,7 +164,7 @@ base::Result<void> exportReview(studio& s, const voxel::Document& before, const 
     const base::Image pixels = sheet.ReadPixels();
     sheet = engine::Image{};
     const auto written = gamepack::writeNewExport(*path, gamepack::savePNG(pixels));
-    exportResult(s, *path, written);
+    exportResult(s.bench.status, *path, written);
     return written;
 }
 

@@ -24,7 +24,7 @@ base::Result<void> studioGame::Update() {
     if (s_.frames) {
         // A running frame export holds the window: Escape or a close request cancels it.
         if (!s_.outputs.batch && (engine::IsKeyJustPressed(engine::Key::Escape) || engine::IsWindowBeingClosed()))
-            abortFrames(s_);
+            abortFrames(s_.frames, s_.stageRender.get(), s_.bench.status);
         return {};
     }
     if (s_.outputs.batch) {
@@ -134,7 +134,7 @@ base::Result<void> finishRun(studio& s, bool outputsWritten) {
     const base::Error closed("the window closed before the outputs were written");
     // A window closed mid-export leaves neither the archive nor its draft behind.
     const bool unfinished = bool(s.frames);
-    if (unfinished) (void)endFrames(s, closed);
+    if (unfinished) (void)endFrames(s.frames, s.stageRender.get(), s.bench.status, closed);
     if (s.outputs.batch && (!outputsWritten || unfinished)) return closed;
     return {};
 }

@@ -225,7 +225,7 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
             s.game->main->offset = {72, -31};
             s.game->selected = 1;
             const bool stills = !o.scenePNG.empty() || !o.motionPNG.empty() || !o.sheetPNG.empty();
-            if ((o.game && !stills) || !o.sceneOut.empty()) fitActors(s);
+            if ((o.game && !stills) || !o.sceneOut.empty()) fitActors(s.game.get(), s.model, s.flipbook, s.bench.status);
         }
         // The set is what a game run shows first.
         if (o.smokeView.empty()) s.bench.mode = 2;

@@ -138,7 +138,7 @@ void addFromWorkspace(studio& s, const kubra::studio::Asset& asset) {
         added = base::Error("セットが開いていません");
     } else {
         added = s.game->add(asset.Name, *doc);
-        if (added) projectLayer(s, asset);
+        if (added) projectLayer(s.game.get(), s.model, asset);
     }
     if (!added) {
         w.message = added.error().message();
