@@ -106,7 +106,7 @@ TEST_F(ProductionPopup, UnsavedEditsKeepTheCopyClosed) {
     edited->Cells.erase(edited->SortedPositions().front());
     s->model.doc = edited;
     s->invalidateModel();
-    openProducedScene(*s);
+    openProducedScene(*s->catalog, s->model, s->orbit.get(), s->bench.status);
     EXPECT_EQ(s->bench.status, "立体を保存し、3D 表示で開いてください");
     EXPECT_FALSE(s->catalog->pending);
 }
@@ -142,7 +142,7 @@ TEST_F(ProductionPopup, TheOutputOfTheProduceCommandOpensFromADrop) {
 
 TEST_F(ProductionPopup, ClosingThePopupReleasesAPendingLoad) {
     ASSERT_TRUE(dropCatalog(*s, {(dir / "out").string()}));
-    openProducedScene(*s);
+    openProducedScene(*s->catalog, s->model, s->orbit.get(), s->bench.status);
     ASSERT_TRUE(s->catalog->pending);
     popup(*s, "");
     EXPECT_FALSE(s->catalog->pending);

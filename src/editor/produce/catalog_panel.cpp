@@ -63,11 +63,10 @@ bool dropCatalog(studio& s, const std::vector<std::string>& files) {
     return true;
 }
 
-void openProducedScene(studio& s) {
-    productionCatalog& c = *s.catalog;
+void openProducedScene(productionCatalog& c, mainModel& model, const orbitViewport* orbit, std::string& status) {
     if (c.pending || !c.alert.empty() || !c.record || !c.record->Report || c.record->Status == kFailed) return;
-    if (s.model.dirty() || !s.orbit) {
-        s.bench.status = "立体を保存し、3D 表示で開いてください";
+    if (model.dirty() || !orbit) {
+        status = "立体を保存し、3D 表示で開いてください";
         return;
     }
     c.loadScene();
@@ -97,8 +96,7 @@ void pollCatalog(studio& s) {
     offerScene(s, std::move(*got->scene), title, "", false, false, true);
 }
 
-bool navigate(studio& s) {
-    productionCatalog& c = *s.catalog;
+bool navigate(productionCatalog& c, mainModel& model, const orbitViewport* orbit, std::string& status) {
     if (engine::IsKeyJustPressed(engine::Key::ArrowUp)) {
         if (c.selected > 0) c.selectRow(c.selected - 1);
         return true;
@@ -108,7 +106,7 @@ bool navigate(studio& s) {
         return true;
     }
     if (engine::IsKeyJustPressed(engine::Key::Enter)) {
-        openProducedScene(s);
+        openProducedScene(c, model, orbit, status);
         return true;
     }
     return false;
@@ -120,7 +118,7 @@ bool updateProduction(studio& s) {
         if (dropCatalog(s, dropped)) return true;
         if (dropScene(s, dropped)) return true;
     }
-    if (navigate(s)) return true;
+    if (navigate(*s.catalog, s.model, s.orbit.get(), s.bench.status)) return true;
     pollCatalog(s);
     return false;
 }
@@ -214,7 +212,7 @@ void productionMenu(studio& s, uiFrame& f) {
                    : "↑ ↓ で選択    ·    Enter でコピーを開く    ·    フォルダをドロップして切り替え",
          13, uiTextSoft);
     button(f, MakeRect(x0 + 664, y0 + 504, x0 + 854, y0 + 540), c.pending ? "読み込み中…" : "コピーを開く", controlPrimary,
-           canOpen(s), [&s] { openProducedScene(s); });
+           canOpen(s), [&s] { openProducedScene(*s.catalog, s.model, s.orbit.get(), s.bench.status); });
 }
 
 }  // namespace kubra::editor
