@@ -113,7 +113,7 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
     if (view == "art") s.bench.mode = 1;
     if (view == "export" || view == "art" || view == "looks" || view == "finish") s.bench.popup = std::string(view);
     if (view == "agent" || view == "workspace" || view == "create") openModal(s, view == "agent" ? "agent" : "workspace");
-    if (view == "create") newForm(s, "create");
+    if (view == "create") newForm(s.workspace, "create");
     layoutStudio(s, std::max(s.bench.window.first, 1140), std::max(s.bench.window.second, 760));
     return {};
 }
@@ -167,7 +167,7 @@ void refreshAssets(studio& s) {
     if (!modal && s.bench.mode != 1 && !shelf) return;
     const uiTime now = wallClock();
     if (now < s.workspace.assetRefresh) return;
-    s.workspace.assets = refreshContent(s);
+    s.workspace.assets = refreshContent(s.workspace);
     if (shelf) refreshShelf(s);
     if (modal && s.workspace.store) s.workspace.projects = s.workspace.store->Projects();
     s.workspace.assetRefresh = now + 1'000'000'000;
@@ -226,7 +226,7 @@ void updateWorkbench(studio& s) {
             f.field->Blur();
             return;
         }
-        handleField(s, *f.field, f.bounds);
+        handleField(*f.field, f.bounds);
         if (!press) return;
         if (!f.bounds.Contains(engine::CursorPosition())) f.field->Blur();
     }
@@ -244,7 +244,7 @@ void updateWorkbench(studio& s) {
         return;
     }
     if (!s.workspace.view.empty()) {
-        if (engine::IsKeyJustPressed(engine::Key::Escape)) closeModal(s);
+        if (engine::IsKeyJustPressed(engine::Key::Escape)) closeModal(s.workspace);
         else if (s.workspace.view == "workspace" && s.workspace.tab == "project") importDropped(s, engine::DroppedFiles());
         return;
     }
