@@ -127,7 +127,7 @@ void setMode(studio& s, int mode) {
     s.ui.inputHint.clear();
     if (mode != 0) leaveDesk(s);
     // The set's panel leads back to the motion pages once they were shown.
-    if (s.bench.mode == 3 && mode != 3 && motionPageShown(s))
+    if (s.bench.mode == 3 && mode != 3 && motionPageShown(s.bench.mode, s.game.get()))
         s.game->motion.shownPage = s.game->motion.selection.page;
     if (mode == 1 && s.orbit && s.orbit->desk) {
         s.orbit->desk = false;
@@ -190,7 +190,7 @@ void workbenchPass(studio& s, uiFrame& f) {
         if (s.bench.mode == 0) deskPass(s, f, brief);
         if (drawing && s.bench.mode == 1) drawStage(s, f, brief);
         // Mode 3 shows the motion pages; the pose list (page 0) stays on the set's panel.
-        if (motionPageShown(s)) motionPanel(s, f);
+        if (motionPageShown(s.bench.mode, s.game.get())) motionPanel(s, f);
         else if (s.bench.mode == 2 || s.bench.mode == 3) gamePanel(s, f);
         if (s.bench.mode == 4) reviewPanel(s, f);
         if (s.bench.mode == 1) editRails(s, f, brief);
@@ -268,7 +268,7 @@ void updateWorkbench(studio& s) {
     if (shortcut(s)) return;
     if (s.bench.mode == 1 && importDropped(s, engine::DroppedFiles())) return;
     if (s.bench.mode == 1) updatePaint(s);
-    if ((s.bench.mode == 2 || s.bench.mode == 3) && !motionPageShown(s)) updatePlayer(s, engine::DroppedFiles());
+    if ((s.bench.mode == 2 || s.bench.mode == 3) && !motionPageShown(s.bench.mode, s.game.get())) updatePlayer(s, engine::DroppedFiles());
     if (s.orbit && (s.bench.mode == 0 || s.bench.mode == 1)) {
         if (s.bench.mode == 0 && f.over && !s.stage.wipe.dragging) {
             if (!engine::IsMouseButtonPressed(engine::MouseButton::Left)) s.orbit->dragging = false;
