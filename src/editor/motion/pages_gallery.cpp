@@ -192,7 +192,8 @@ void drawMotionCard(studio& s, uiFrame& f, const Rect& r, const Clip& clip, int6
     const gameLayer* layer = layerOf(*s.game, clip.Role);
     if (!layer) return;
     const Sample sample{.Clip = &clip, .Source = clip.Role, .Target = clip.Role, .Tick = tick, .Duration = clip.Ticks};
-    const motionFrame frame = actorFrame(g.renderer, sourceOf(*s.game, s.model, s.edges), sample, false, nullptr, 0, kCardScale, *layer);
+    const motionFrame frame =
+        actorFrame(g.renderer, sourceOf(*s.game, s.model, s.edges), sample, false, nullptr, 0, kCardScale, *layer);
     if (!g.backdrop) g.backdrop = engine::Image::FromPixels(backdropPixels());
     engine::Image& world = g.renderer.worldImage();
     world.DrawImage(g.backdrop, {.Mode = engine::Blend::Copy});

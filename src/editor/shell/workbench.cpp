@@ -268,7 +268,8 @@ void updateWorkbench(studio& s) {
     if (shortcut(s)) return;
     if (s.bench.mode == 1 && importDropped(s, engine::DroppedFiles())) return;
     if (s.bench.mode == 1) updatePaint(s);
-    if ((s.bench.mode == 2 || s.bench.mode == 3) && !motionPageShown(s.bench.mode, s.game.get())) updatePlayer(s, engine::DroppedFiles());
+    if ((s.bench.mode == 2 || s.bench.mode == 3) && !motionPageShown(s.bench.mode, s.game.get()))
+        updatePlayer(s, engine::DroppedFiles());
     if (s.orbit && (s.bench.mode == 0 || s.bench.mode == 1)) {
         if (s.bench.mode == 0 && f.over && !s.stage.wipe.dragging) {
             if (!engine::IsMouseButtonPressed(engine::MouseButton::Left)) s.orbit->dragging = false;
