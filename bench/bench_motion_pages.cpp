@@ -162,13 +162,13 @@ void BM_GallerySlices(benchmark::State& state) {
         auto all = galleryClips(s->game->motion, castOf(*s));
         all.resize(12);
         g.ready = 12;
-        g.compare(*s, all);
+        g.compare(s->game.get(), s->model, s->edges, all);
         engine::Finish();
         double worst = 0, first = 0;
         int slices = 0;
         while (!g.loaded) {
             const auto t0 = std::chrono::steady_clock::now();
-            g.prepare(*s, all);
+            g.prepare(*s->game, s->model, s->edges, all);
             engine::Finish();
             const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             worst = std::max(worst, took);

@@ -95,7 +95,7 @@ void BM_FrameWithModal(benchmark::State& state) {
         return made;
     }();
     if (state.range(0)) openModal(*s, "workspace");
-    else closeModal(*s);
+    else closeModal(s->workspace);
     engine::Image screen = engine::Image::New(1440, 900);
     auto frameOnce = [&] {
         s->ui.uiMotion.now = wallClock();
@@ -135,15 +135,16 @@ void BM_ChangedLayersFirst(benchmark::State& state) {
     proposalOverSlab p;
     for (auto _ : state) {
         p.s->editing.changes = {};
-        benchmark::DoNotOptimize(changedLayers(*p.s, p.brief).size());
+        benchmark::DoNotOptimize(changedLayers(p.s->editing, p.s->workspace, p.s->model, p.brief).size());
     }
 }
 BENCHMARK(BM_ChangedLayersFirst)->Unit(benchmark::kMillisecond);
 
 void BM_ChangedLayersCached(benchmark::State& state) {
     proposalOverSlab p;
-    changedLayers(*p.s, p.brief);
-    for (auto _ : state) benchmark::DoNotOptimize(changedLayers(*p.s, p.brief).size());
+    changedLayers(p.s->editing, p.s->workspace, p.s->model, p.brief);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(changedLayers(p.s->editing, p.s->workspace, p.s->model, p.brief).size());
 }
 BENCHMARK(BM_ChangedLayersCached)->Unit(benchmark::kMicrosecond);
 

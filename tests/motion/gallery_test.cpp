@@ -132,7 +132,7 @@ TEST_F(GalleryWindow, StartingTheComparisonReadiesEveryRolesPlayer) {
     motionGallery& g = *(s->gallery = std::make_shared<motionGallery>());
     const auto clips = galleryClips(s->game->motion, castOf(*s));
     ASSERT_EQ(clips.size(), 11u);
-    g.compare(*s, clips);
+    g.compare(s->game.get(), s->model, s->edges, clips);
     EXPECT_TRUE(g.comparing && g.playing);
     EXPECT_FALSE(g.loaded);
     for (const int64_t role : {2, 3, 4}) {
@@ -142,7 +142,7 @@ TEST_F(GalleryWindow, StartingTheComparisonReadiesEveryRolesPlayer) {
         EXPECT_EQ(p->second.frames.size(), 1u) << "role " << role << ": its first comparison frame";
     }
     const uint64_t used = g.renderer.access;
-    g.compare(*s, clips);
+    g.compare(s->game.get(), s->model, s->edges, clips);
     EXPECT_TRUE(g.comparing);
     EXPECT_FALSE(g.playing);
     EXPECT_EQ(g.renderer.access, used) << "pausing rendered frames";
@@ -164,7 +164,7 @@ TEST_F(GalleryWindow, SpaceComparesAfterTheFramesAreRenderedInSlices) {
     g.ready = 1;
     int slices = 0;
     while (!g.loaded && slices < 1000) {
-        g.prepare(*s, clips);
+        g.prepare(*s->game, s->model, s->edges, clips);
         ++slices;
     }
     EXPECT_TRUE(g.loaded);

@@ -385,12 +385,12 @@ TEST(DeskLayerFocus, TheSaveMenuCopiesTheFocusedLayerIntoTheProject) {
     ASSERT_TRUE(s->game) << s->bench.status;
     const std::string name = focusOtherActor(*s);
     ASSERT_FALSE(name.empty());
-    switchTab(*s, "project");
-    const size_t before = refreshContent(*s).size();
+    switchTab(s->workspace, "project");
+    const size_t before = refreshContent(s->workspace).size();
     popup(*s, "save");
     ASSERT_TRUE(click(*s, {1200, 100}));
-    EXPECT_EQ(s->bench.status, currentProject(*s) + " に " + name + " を複製しました");
-    const auto after = refreshContent(*s);
+    EXPECT_EQ(s->bench.status, currentProject(s->workspace) + " に " + name + " を複製しました");
+    const auto after = refreshContent(s->workspace);
     ASSERT_EQ(after.size(), before + 1);
     EXPECT_TRUE(std::ranges::any_of(after, [&](const auto& a) { return a.Name == name; }));
 }

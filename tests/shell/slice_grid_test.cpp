@@ -415,7 +415,7 @@ TEST(ChangedLayers, MaterialOnlyChangesMarkEveryLayerOfTheSlot) {
     auto draft = std::make_shared<voxel::Document>(d.Clone());
     draft->Materials[2] = voxel::Material::Metal;
     draft->Cells.set({5, 0, 3}, 1);
-    const auto& regions = changedLayers(*s, proposal(*s, draft));
+    const auto& regions = changedLayers(s->editing, s->workspace, s->model, proposal(*s, draft));
     ASSERT_EQ(regions.size(), 4u);
     EXPECT_EQ(regions[0], MakeRect(1, 1, 2, 2));
     EXPECT_TRUE(regions[1].Empty());
@@ -423,7 +423,8 @@ TEST(ChangedLayers, MaterialOnlyChangesMarkEveryLayerOfTheSlot) {
     EXPECT_EQ(regions[3], MakeRect(5, 0, 6, 1)) << "only the added cell, not the unchanged one";
     s->model.doc->Cells.set({0, 0, 0}, 1);
     s->invalidateModel();
-    EXPECT_TRUE(changedLayers(*s, proposal(*s, draft)).empty()) << "unsaved edits hide the proposal";
+    EXPECT_TRUE(changedLayers(s->editing, s->workspace, s->model, proposal(*s, draft)).empty())
+        << "unsaved edits hide the proposal";
     std::filesystem::remove_all(dir);
 }
 

@@ -202,7 +202,7 @@ TEST(AgentWindow, ApplyStaysDisabledUntilTheStageHasShownTheProposal) {
     const voxel::Pos p = run.w.firstCell();
     const auto brief = run.w.propose(R"([{"kind":"set","at":[)" + std::to_string(p.X) + "," + std::to_string(p.Y) +
                                      "," + std::to_string(p.Z) + R"(],"color":0}])");
-    ASSERT_TRUE(validDraft(s, brief));
+    ASSERT_TRUE(validDraft(s.workspace, s.model, brief));
     // The stage shows only the earlier version: the proposal has not been seen.
     s.stage.version = 1;
     std::vector<step> steps;
@@ -417,7 +417,7 @@ TEST(WorkspaceModal, ANewProjectFromTheFormThenADroppedModelLandsInIt) {
     std::string message, project;
     steps.push_back([&] {
         message = s.workspace.message;
-        project = currentProject(s);
+        project = currentProject(s.workspace);
     });
     dropFile(steps, file.string());
     run.play(std::move(steps));

@@ -272,11 +272,11 @@ TEST(CopySelectedLayer, CopiesAPropButNeverMain) {
     giveSet(w);
     const size_t assets = w.store().List().size();
     s.game->selected = 0;
-    copySelectedLayer(s);
+    copySelectedLayer(s.game.get(), s.workspace, s.bench.status);
     EXPECT_EQ(w.store().List().size(), assets);
     s.game->selected = 1;
     s.workspace.tab = "library";
-    copySelectedLayer(s);
+    copySelectedLayer(s.game.get(), s.workspace, s.bench.status);
     const kubra::studio::Asset* copy = assetNamed(w, "crate");
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->Project, "Harbor Lab");

@@ -81,7 +81,7 @@ TEST(SubmitBrief, RefusesWhatTheWindowCannotSendAndQueuesNothing) {
         ASSERT_TRUE(w.agent().Start());
         if (c.arrange) c.arrange(w);
         type(w.s->workspace.prompt, c.prompt);
-        submitBrief(*w.s);
+        submitBrief(w.s->workspace, w.s->model);
         EXPECT_EQ(w.s->workspace.message, c.message) << c.name;
         EXPECT_EQ(w.agent().Current().Status, "") << c.name << ": a brief was queued";
     }
@@ -92,7 +92,7 @@ TEST(SubmitBrief, QueuesTheTrimmedPromptOnTheOpenAsset) {
     ASSERT_TRUE(w.agent().Start());
     const std::string longest = repeat("猫", 3000);
     type(w.s->workspace.prompt, "  " + longest + "\n ");
-    submitBrief(*w.s);
+    submitBrief(w.s->workspace, w.s->model);
     EXPECT_EQ(w.s->workspace.message, "外部エージェントが取得できる状態になりました");
     const auto brief = w.agent().Current();
     EXPECT_EQ(brief.Status, "queued");
@@ -171,7 +171,7 @@ TEST(ApplyBrief, OnlyAProposalTheStageHasShownIsApplied) {
     workspaceStudio w("apply-brief");
     const voxel::Pos p = w.firstCell();
     const auto brief = w.propose(recolour(p, (*w.s->model.doc->Cells.get(p) + 1) % int64_t(w.s->model.doc->Palette.size())));
-    ASSERT_TRUE(validDraft(*w.s, brief));
+    ASSERT_TRUE(validDraft(w.s->workspace, w.s->model, brief));
     applyBrief(*w.s);
     EXPECT_EQ(w.s->workspace.message, "対象モデルを開き、提案を確認してから適用してください");
     EXPECT_EQ(w.agent().Current().Status, "proposed");
@@ -237,7 +237,7 @@ TEST(DiscardBrief, ClearsTheBriefAndTheComparison) {
     const auto brief = w.propose(recolour(p, 0));
     w.s->stage.reviewed = brief.ID;
     w.s->stage.version = 2;
-    discardBrief(*w.s);
+    discardBrief(w.s->workspace, w.s->stage);
     EXPECT_EQ(w.agent().Current().Status, "");
     EXPECT_EQ(w.s->stage.reviewed, "");
     EXPECT_EQ(w.s->stage.version, 0);
@@ -249,7 +249,7 @@ TEST(CreateItem, NamesOutsideOneToEightyCharactersCreateNothing) {
         for (const std::string form : {"create", "project"}) {
             workspaceStudio w("create-item");
             const size_t assets = w.store().List().size(), projects = w.store().Projects().size();
-            newForm(*w.s, form);
+            newForm(w.s->workspace, form);
             type(w.s->workspace.input, name);
             createItem(*w.s);
             EXPECT_EQ(w.s->workspace.message, "名前は 1〜80 文字で入力してください") << form;
@@ -262,11 +262,11 @@ TEST(CreateItem, NamesOutsideOneToEightyCharactersCreateNothing) {
 TEST(CreateItem, ANewProjectBecomesCurrentEvenWithUnsavedEdits) {
     workspaceStudio w("create-item");
     w.edit();
-    newForm(*w.s, "project");
+    newForm(w.s->workspace, "project");
     type(w.s->workspace.input, "  " + repeat("あ", 80) + " ");
     createItem(*w.s);
     EXPECT_EQ(w.s->workspace.message, "プロジェクトを作成しました");
-    EXPECT_EQ(currentProject(*w.s), repeat("あ", 80));
+    EXPECT_EQ(currentProject(w.s->workspace), repeat("あ", 80));
     EXPECT_EQ(w.s->workspace.form, "");
     EXPECT_EQ(w.store().Projects().size(), 2u);
 }
@@ -274,7 +274,7 @@ TEST(CreateItem, ANewProjectBecomesCurrentEvenWithUnsavedEdits) {
 TEST(CreateItem, ANewModelIsAnEmptyCubeOfTheChosenSideInTheCurrentProject) {
     workspaceStudio w("create-item");
     w.s->workspace.projectName = "Harbor Lab";
-    newForm(*w.s, "create");
+    newForm(w.s->workspace, "create");
     EXPECT_EQ(w.s->workspace.side, 32) << "the first form starts at 32";
     w.s->workspace.side = 48;
     type(w.s->workspace.input, "Crate");
@@ -404,7 +404,7 @@ TEST(ShowNextChange, StepsThroughChangedLayersAndWraps) {
     const auto brief =
         w.propose(R"([{"kind":"set","at":[1,1,2],"color":2},{"kind":"set","at":[0,4,5],"color":2},)"
                   R"({"kind":"set","at":[14,4,5],"color":2}])");
-    ASSERT_TRUE(validDraft(*w.s, brief));
+    ASSERT_TRUE(validDraft(w.s->workspace, w.s->model, brief));
     w.s->bench.mode = 1;
     w.s->editing.z = 2;
     showNextChange(*w.s, brief);
@@ -695,7 +695,7 @@ TEST(AgentDock, TheImportButtonCopiesAPackOriginalIntoTheProject) {
     EXPECT_EQ(w.s->bench.status, "プロジェクトに独立したコピーを作成しました");
     ASSERT_EQ(w.store().List().size(), before + 1);
     EXPECT_EQ(w.s->workspace.active.Scope, "project");
-    EXPECT_EQ(w.s->workspace.active.Project, currentProject(*w.s));
+    EXPECT_EQ(w.s->workspace.active.Project, currentProject(w.s->workspace));
 }
 
 TEST(HandleField, BackspaceRemovesTheSelectionOrOneWholeCharacter) {
@@ -718,7 +718,7 @@ TEST(HandleField, BackspaceRemovesTheSelectionOrOneWholeCharacter) {
         field.SetTextAndSelection(c.text, c.start, c.end);
         kubra::testing::key(SDL_SCANCODE_BACKSPACE, true);
         engine::ReadPendingInput();
-        handleField(*w.s, field, engine::MakeRect(0, 0, 10, 10));
+        handleField(field, engine::MakeRect(0, 0, 10, 10));
         kubra::testing::key(SDL_SCANCODE_BACKSPACE, false);
         engine::ReadPendingInput();
         EXPECT_EQ(field.Text(), c.after) << c.text;

@@ -149,7 +149,7 @@ void openDeskBrief(studio& s) {
     const bool pending = brief.Status == "queued" || brief.Status == "proposed";
     if (pending && !brief.AssetID.empty() && brief.AssetID == s.workspace.active.ID) {
         chooseModel(s, mainItem(s));
-        if (validDraft(s, brief) && brief.ID != s.stage.reviewed) {
+        if (validDraft(s.workspace, s.model, brief) && brief.ID != s.stage.reviewed) {
             popup(s, "");
             if (s.orbit) setVersion(s, 2);
             s.bench.status = "プレビューを見てから右下の「提案を確認」で適用できます";

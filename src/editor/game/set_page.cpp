@@ -226,7 +226,7 @@ void gamePanel(studio& s, uiFrame& f) {
     // A layer becomes an asset of the workspace's project; without a workspace there is none.
     else if (sel)
         button(f, MakeRect(x1 - 128, y, x1 - 40, y + 28), "素材に複製", controlQuiet, s.workspace.store != nullptr,
-               [&s] { copySelectedLayer(s); });
+               [&s] { copySelectedLayer(s.game.get(), s.workspace, s.bench.status); });
     y += 40;
     for (size_t i = 0; i < g.layers.size(); ++i) {
         const bool chosen = i == g.selected;

@@ -15,6 +15,9 @@
 namespace kubra::editor {
 
 struct studio;
+struct edgeInspector;
+struct gameView;
+struct mainModel;
 
 struct motionGallery {
     motionRenderer renderer;  // the gallery's own actor players and frame cache
@@ -34,12 +37,14 @@ struct motionGallery {
     // toggle for the page's clips; when it starts the comparison, each role's first frame of
     // it is rendered first, so that the slices of prepare never meet a player's first render
     // (its viewport, rig, images and programs).
-    void compare(studio& s, const std::vector<const animation::Clip*>& clips);
+    void compare(gameView* game, const mainModel& model, const edgeInspector& edges,
+                 const std::vector<const animation::Clip*>& clips);
     void individual();
     void step(int64_t delta);
     void advance();
     // Renders comparison frames of the page for about 8 ms once every card is ready.
-    void prepare(studio& s, const std::vector<const animation::Clip*>& clips);
+    void prepare(gameView& game, const mainModel& model, const edgeInspector& edges,
+                 const std::vector<const animation::Clip*>& clips);
 };
 
 // The panel of the gallery and its grid.

@@ -19,6 +19,8 @@
 namespace kubra::editor {
 
 struct studio;
+struct gameView;
+struct motionGallery;
 
 // The motion pages' rectangles, computed fresh each frame from the window size.
 struct motionRects {
@@ -35,7 +37,7 @@ motionRects motionLayout(int W, int H, int64_t page, size_t lanes);
 motionRects motionLayout(studio& s);
 
 // True when mode 3 shows one of the pages drawn here (not the pose list of page 0).
-bool motionPageShown(const studio& s);
+bool motionPageShown(int mode, const gameView* game);
 
 // Switches the studio to the motion mode: the "モーション" tab and Cmd/Ctrl+4.
 void enterMotion(studio& s);
@@ -66,7 +68,7 @@ void sequencePanel(studio& s, uiFrame& f, const Rect& r);
 void clipTimeline(studio& s, uiFrame& f, const motionRects& l);
 void scoreTimeline(studio& s, uiFrame& f, const motionRects& l);
 void ruler(studio& s, uiFrame& f, const Rect& r, int64_t n);
-void playhead(studio& s, uiFrame& f, const Rect& r, int64_t n);
+void playhead(const motionDesk& desk, uiFrame& f, const Rect& r, int64_t n);
 // The desk's cue markers on a ruler from left to right showing n ticks; a click seeks.
 void motionMarkers(studio& s, uiFrame& f, Point left, Point right, int64_t n);
 
@@ -114,7 +116,7 @@ bool motionPopupKeys(studio& s);
 void switchSequence(studio& s, int64_t sequence, int64_t event);
 // The gallery overlay of the popup "motion-gallery", and its reset.
 void motionGalleryPanel(studio& s, uiFrame& f);
-void clearGallery(studio& s);
+void clearGallery(motionGallery* gallery);
 // The gallery's keys while its popup is open; true when one was taken.
 bool galleryKeys(studio& s);
 // The role filter buttons of the place popup and the gallery.

@@ -37,8 +37,8 @@ const gameLayer* layerOf(const gameView& g, int64_t role) {
     return nullptr;
 }
 
-stageSource sourceOf(studio& s) {
-    return {.game = s.game.get(), .edited = s.model.doc, .edges = s.edges.settings, .book = s.game->motion.book};
+stageSource sourceOf(gameView& game, const mainModel& model, const edgeInspector& edges) {
+    return {.game = &game, .edited = model.doc, .edges = edges.settings, .book = game.motion.book};
 }
 
 base::Image backdropPixels() {
@@ -81,14 +81,15 @@ void motionGallery::toggle() {
     playing = !playing;
 }
 
-void motionGallery::compare(studio& s, const std::vector<const Clip*>& clips) {
-    if (!comparing && !loaded && s.game) {
-        const stageSource src = sourceOf(s);
+void motionGallery::compare(gameView* game, const mainModel& model, const edgeInspector& edges,
+                            const std::vector<const Clip*>& clips) {
+    if (!comparing && !loaded && game) {
+        const stageSource src = sourceOf(*game, model, edges);
         std::vector<int64_t> roles;
         for (const Sample& sample : comparisonPoses(clips)) {
             if (std::find(roles.begin(), roles.end(), sample.Source) != roles.end()) continue;
             roles.push_back(sample.Source);
-            if (const gameLayer* layer = layerOf(*s.game, sample.Source))
+            if (const gameLayer* layer = layerOf(*game, sample.Source))
                 actorFrame(renderer, src, sample, false, nullptr, 0, kCardScale, *layer);
         }
     }
@@ -107,7 +108,8 @@ void motionGallery::step(int64_t delta) {
 
 void motionGallery::advance() { ++tick; }
 
-void motionGallery::prepare(studio& s, const std::vector<const Clip*>& clips) {
+void motionGallery::prepare(gameView& game, const mainModel& model, const edgeInspector& edges,
+                            const std::vector<const Clip*>& clips) {
     if (!comparing || loaded || ready < int64_t(clips.size())) return;
     const auto began = std::chrono::steady_clock::now();
     if (!pending) {
@@ -115,11 +117,11 @@ void motionGallery::prepare(studio& s, const std::vector<const Clip*>& clips) {
         queued = pending->size();
         renderer.pageFrames = int64_t(queued);
     }
-    const stageSource src = sourceOf(s);
+    const stageSource src = sourceOf(game, model, edges);
     size_t done = 0;
     while (done < pending->size()) {
         const Sample& sample = (*pending)[done];
-        if (const gameLayer* layer = layerOf(*s.game, sample.Source))
+        if (const gameLayer* layer = layerOf(game, sample.Source))
             actorFrame(renderer, src, sample, false, nullptr, 0, kCardScale, *layer);
         ++done;
         if (std::chrono::steady_clock::now() - began > std::chrono::nanoseconds(7'999'999)) break;
@@ -190,7 +192,8 @@ void drawMotionCard(studio& s, uiFrame& f, const Rect& r, const Clip& clip, int6
     const gameLayer* layer = layerOf(*s.game, clip.Role);
     if (!layer) return;
     const Sample sample{.Clip = &clip, .Source = clip.Role, .Target = clip.Role, .Tick = tick, .Duration = clip.Ticks};
-    const motionFrame frame = actorFrame(g.renderer, sourceOf(s), sample, false, nullptr, 0, kCardScale, *layer);
+    const motionFrame frame =
+        actorFrame(g.renderer, sourceOf(*s.game, s.model, s.edges), sample, false, nullptr, 0, kCardScale, *layer);
     if (!g.backdrop) g.backdrop = engine::Image::FromPixels(backdropPixels());
     engine::Image& world = g.renderer.worldImage();
     world.DrawImage(g.backdrop, {.Mode = engine::Blend::Copy});
@@ -245,8 +248,8 @@ std::vector<const Clip*> pageOf(const motionDesk& desk, const std::vector<const 
 
 }  // namespace
 
-void clearGallery(studio& s) {
-    if (s.gallery) s.gallery->clear();
+void clearGallery(motionGallery* gallery) {
+    if (gallery) gallery->clear();
 }
 
 bool galleryKeys(studio& s) {
@@ -255,7 +258,7 @@ bool galleryKeys(studio& s) {
     const std::vector<const Clip*> all = galleryClips(s.game->motion, castOf(s));
     const int64_t stride = engine::ShiftHeld() ? 6 : 1;
     if (engine::IsKeyJustPressed(engine::Key::Space)) {
-        if (!all.empty()) g.compare(s, pageOf(s.game->motion, all));
+        if (!all.empty()) g.compare(s.game.get(), s.model, s.edges, pageOf(s.game->motion, all));
         return true;
     }
     if (g.comparing && engine::IsKeyJustPressed(engine::Key::ArrowLeft)) {
@@ -284,14 +287,15 @@ void motionGalleryPanel(studio& s, uiFrame& f) {
     const int X0 = b.panel.Min.X, Y0 = b.panel.Min.Y, X1 = b.panel.Max.X, Y1 = b.panel.Max.Y;
     if (f.dst && n > 0) {
         g.ready = std::min<int64_t>(g.ready + 1, n);
-        g.prepare(s, clips);
+        g.prepare(*s.game, s.model, s.edges, clips);
     }
     fill(f, MakeRect(0, 0, w, h), kGalleryDim);
     menuFrame(f, {X0, Y0}, {X1, Y1});
     text(f, X0 + 18, Y0 + 13, 158, 32, fmt::format("動作一覧    {} 本", all.size()), 17, uiText);
     motionFilterRow(s, f, X0 + 183, Y0 + 13, std::min(X1 - X0 - 372, 642), false);
     if (n > 0) {
-        button(f, MakeRect(X1 - 174, Y0 + 13, X1 - 62, Y0 + 45), "", controlPrimary, true, [&s, clips] { galleryOf(s).compare(s, clips); });
+        button(f, MakeRect(X1 - 174, Y0 + 13, X1 - 62, Y0 + 45), "", controlPrimary, true,
+               [&s, clips] { galleryOf(s).compare(s.game.get(), s.model, s.edges, clips); });
         icon(f, g.playing ? "Pause" : "Play", X1 - 161, Y0 + 21, 16, uiInk);
         text(f, X1 - 135, Y0 + 13, 70, 32, g.playing ? "一時停止" : g.comparing ? "再開" : "一斉再生", 14, uiInk);
     }
@@ -317,7 +321,7 @@ void motionGalleryPanel(studio& s, uiFrame& f) {
     }
     pager(f, X0 + 18, X1 - 18, Y1 - 38, p, pages, [&s](int64_t to) {
         s.game->motion.pickerPage = to;
-        clearGallery(s);
+        clearGallery(s.gallery.get());
     });
     if (n == 0) {
         text(f, X0 + 18, Y0 + 85, X1 - X0 - 36, 32, "このモデルにはまだ動作がありません", 15, uiTextSoft);

@@ -54,8 +54,8 @@ motionRects motionLayout(studio& s) {
     return motionLayout(s.layout.w, s.layout.h, page, lanes);
 }
 
-bool motionPageShown(const studio& s) {
-    return s.bench.mode == 3 && s.game && s.game->motion.selection.page != pageNone;
+bool motionPageShown(int mode, const gameView* game) {
+    return mode == 3 && game && game->motion.selection.page != pageNone;
 }
 
 void enterMotion(studio& s) {

@@ -131,7 +131,7 @@ void motionFilterRow(studio& s, uiFrame& f, int x, int y, int width, bool effect
             d.pickerPage = 0;
             d.filter = item;
             d.errorText.clear();
-            clearGallery(s);
+            clearGallery(s.gallery.get());
         });
         if (!f.blocked && r.Contains(f.pos)) f.hint = items[size_t(i)].second;
     }
@@ -501,7 +501,7 @@ void motionPopupChanged(studio& s, const std::string& name) {
     if (!s.game) return;
     motionDesk& desk = s.game->motion;
     desk.errorText.clear();
-    if (old == "motion-gallery" && name != old) clearGallery(s);
+    if (old == "motion-gallery" && name != old) clearGallery(s.gallery.get());
     if (name == "motion-place" || name == "motion-gallery") {
         desk.pickerPage = 0;
         desk.filter = 0;

@@ -89,8 +89,8 @@ void motionMarkers(studio& s, uiFrame& f, Point left, Point right, int64_t n) {
     }
 }
 
-void playhead(studio& s, uiFrame& f, const Rect& r, int64_t n) {
-    const int x = tickX(r.Min.X, r.Max.X, s.game->motion.selection.tick, n);
+void playhead(const motionDesk& desk, uiFrame& f, const Rect& r, int64_t n) {
+    const int x = tickX(r.Min.X, r.Max.X, desk.selection.tick, n);
     fill(f, MakeRect(x - 1, r.Min.Y + 12, x + 1, r.Max.Y), uiAmber);
     round(f, MakeRect(x - 4, r.Min.Y + 10, x + 4, r.Min.Y + 18), 2, uiAmber);
 }
@@ -179,7 +179,7 @@ void scoreTimeline(studio& s, uiFrame& f, const motionRects& l) {
         if ((selected || hovered) && wb > 16)
             fill(f, MakeRect(bar.Max.X - 5, bar.Min.Y + 4, bar.Max.X - 3, bar.Max.Y - 4), accent);
     }
-    playhead(s, f, T, n);
+    playhead(desk, f, T, n);
 }
 
 void clipTimeline(studio& s, uiFrame& f, const motionRects& l) {
@@ -217,7 +217,7 @@ void clipTimeline(studio& s, uiFrame& f, const motionRects& l) {
                 text(f, left + 4, T.Min.Y + 23, w - 5, 30, label, 12, uiText);
             }
         }
-        playhead(s, f, area, clip->Ticks);
+        playhead(desk, f, area, clip->Ticks);
         const int y = T.Max.Y - 33;
         const animation::Key& key = clip->Keys[size_t(i)];
         text(f, T.Min.X, y, 62, 29, fmt::format("{} / {}", i + 1, clip->Keys.size()), 13, uiTextSoft);
@@ -237,13 +237,13 @@ void clipTimeline(studio& s, uiFrame& f, const motionRects& l) {
     round(f, bar, 4, mixUI(uiPanel, laneColor(preset.Channel, clip->Role), 0.29));
     const std::string label = clip->Name == preset.Label ? clip->Name : clip->Name + "    /    " + std::string(preset.Label);
     text(f, bar.Min.X + 12, T.Min.Y + 23, W - 22, 30, label, 13, uiText);
-    playhead(s, f, area, clip->Ticks);
+    playhead(desk, f, area, clip->Ticks);
     text(f, T.Min.X, T.Max.Y - 33, W, 26,
          "Space  再生・停止    ·    ← →  コマ送り    ·    「演出に追加」で選択中の演出の末尾へ", 12, uiTextSoft);
 }
 
 bool updateMotionDrag(studio& s) {
-    if (!motionPageShown(s) || s.game->motion.drag.part == 0) return false;
+    if (!motionPageShown(s.bench.mode, s.game.get()) || s.game->motion.drag.part == 0) return false;
     motionView(s).updateMotionDrag(engine::CursorPosition().X, engine::IsMouseButtonPressed(engine::MouseButton::Left));
     return true;
 }

@@ -191,7 +191,7 @@ void reviewPanel(studio& s, uiFrame& f) {
         round(f, inner, 5, uiSunken);
         if (f.dst && r.rendered && r.tiles[size_t(i)]) drawScaled(*f.dst, r.tiles[size_t(i)], fitPlayer(inner.Min, inner.Max), 0);
     }
-    if (f.dst && s.workspace.view.empty() && validDraft(s, brief)) s.stage.reviewed = brief.ID;
+    if (f.dst && s.workspace.view.empty() && validDraft(s.workspace, s.model, brief)) s.stage.reviewed = brief.ID;
 
     const Rect R = s.layout.right;
     if (R.Empty()) return;

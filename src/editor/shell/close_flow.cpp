@@ -112,7 +112,7 @@ void chooseProject(studio& s, const std::string& project) {
     }
     w.projectName = project;
     openModal(s, "workspace");
-    switchTab(s, "project");
+    switchTab(s.workspace, "project");
     w.message = "最初の素材を作成するか、.kubra をドロップしてください";
 }
 

@@ -84,7 +84,7 @@ void assetRail(studio& s, uiFrame& f) {
     for (const auto& t : tabs) {
         const std::string key = t.key;
         button(f, MakeRect(t.x0, L.Min.Y + 12, t.x1, L.Min.Y + 44), t.label,
-               tab == key ? controlSelected : controlUnselected, true, [&s, key] { switchTab(s, key); });
+               tab == key ? controlSelected : controlUnselected, true, [&s, key] { switchTab(s.workspace, key); });
     }
     std::string heading = tab == "pack" ? "ローカルパック" : tab == "library" ? "マイライブラリ" : s.workspace.projectName;
     if (heading.empty()) heading = s.workspace.active.Project;
@@ -132,7 +132,7 @@ void assetRail(studio& s, uiFrame& f) {
     }
     button(f, MakeRect(L.Min.X + 12, h - 233, L.Max.X - 12, h - 201), "＋   素材を追加", controlStandard, true, [&s] {
         openModal(s, "workspace");
-        newForm(s, "create");
+        newForm(s.workspace, "create");
     });
 }
 

@@ -39,7 +39,7 @@ void footer(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     std::string label = "ローカル MCP  ·  停止中";
     // The unsaved states lead to the save menu, the others to the brief.
     bool toBrief = true;
-    if (validDraft(s, brief)) {
+    if (validDraft(s.workspace, s.model, brief)) {
         light = uiAmber;
         label = "提案を確認";
     } else if (s.model.dirty()) {

@@ -168,7 +168,7 @@ void chrome(studio& s, uiFrame& f) {
     const kubra::studio::Brief brief = s.workspace.agent ? s.workspace.agent->Current() : kubra::studio::Brief{};
     if (brief.Status == "queued" || brief.Status == "proposed") dot(f, h.agent.Min.X + 26, 22, uiAmber, 4);
 
-    if (motionPageShown(s)) {
+    if (motionPageShown(s.bench.mode, s.game.get())) {
         iconButton(f, h.undo, "Undo2", "モーションを元に戻す  ·  ⌘ / Ctrl Z", uiTextSoft, !s.game->motion.past.empty(),
                    [&s] {
                        popup(s, "");

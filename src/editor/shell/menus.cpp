@@ -59,7 +59,7 @@ void openBattleExample(studio& s) {
 }
 void copyFocusedLayer(studio& s) {
     const focusedEntry item = focusedModel(s);
-    copyLayerAsset(s, {.name = item.name, .doc = item.doc, .layer = item.layer});
+    copyLayerAsset(s.workspace, s.bench.status, {.name = item.name, .doc = item.doc, .layer = item.layer});
 }
 int catalogRows(const studio& s) { return s.catalog ? int(s.catalog->rows.size()) : 0; }
 constexpr laterTargets kLater{.motionMode = enterMotion,
@@ -240,13 +240,13 @@ void projectsMenu(studio& s, uiFrame& f) {
     menuRow(f, {x0 + 8, o + 55}, {x0 + 332, o + 94}, "FolderOpen", "素材を管理", "", false, true, [&s] {
         popup(s, "");
         openModal(s, "workspace");
-        switchTab(s, "project");
+        switchTab(s.workspace, "project");
     });
     menuRow(f, {x0 + 8, o + 95}, {x0 + 332, o + 134}, "Plus", "新規プロジェクト", "", false, true, [&s] {
         popup(s, "");
         openModal(s, "workspace");
-        switchTab(s, "project");
-        newForm(s, "project");
+        switchTab(s.workspace, "project");
+        newForm(s.workspace, "project");
     });
     text(f, x0 + 19, o + 138, 305, 24, ".kubscene または制作結果フォルダをドロップ", 12, uiTextSoft);
 }
@@ -279,13 +279,13 @@ void saveMenu(studio& s, uiFrame& f) {
         }
     } else {
         if (otherModelFocused(s)) {
-            entries.push_back({"Box", "選択素材を複製", "", focusedModel(s).name + "  →  " + currentProject(s),
+            entries.push_back({"Box", "選択素材を複製", "", focusedModel(s).name + "  →  " + currentProject(s.workspace),
                                bool(kLater.copyLayer), later(s, kLater.copyLayer)});
         } else {
             const bool scene = sceneOpen(s);
             const auto& active = s.workspace.active;
             const bool asset = !active.ID.empty() && active.Scope != "pack";
-            std::string detail = scene ? title(s) + "  →  " + currentProject(s) : title(s);
+            std::string detail = scene ? title(s) + "  →  " + currentProject(s.workspace) : title(s);
             if (s.model.path.empty() && !asset && !scene) detail = "制作素材を開くと保存できます";
             entries.push_back({"Box", scene ? "Main を素材に複製" : "モデルを保存", "⌘ / Ctrl S", detail,
                                scene || !s.model.path.empty() || asset, [&s] { save(s); }});

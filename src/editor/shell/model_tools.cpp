@@ -15,7 +15,7 @@
 namespace kubra::editor {
 
 std::string modelCaption(studio& s, const focusedEntry& item, const kubra::studio::Brief& brief) {
-    if (!item.layer && s.stage.version != 1 && validDraft(s, brief)) return "提案プレビュー";
+    if (!item.layer && s.stage.version != 1 && validDraft(s.workspace, s.model, brief)) return "提案プレビュー";
     if (setOpen(s)) {
         if (!item.layer) return "Main";
         if (s.game && item.layer == s.game->stage.get()) return "舞台";

@@ -45,7 +45,7 @@ std::string strokeLabel(const studio& s) {
 
 void paint(studio& s, engine::Point from, engine::Point to) {
     if (!s.model.doc) return;
-    if (refusePackAsset(s)) return;
+    if (refusePackAsset(s.workspace, s.bench.status)) return;
     // The front view recolours the surface it shows; it never takes cells away.
     if (s.editing.frontPaint && s.editing.erase) return;
     const std::string kind = s.editing.erase ? "erase" : "set";
@@ -167,7 +167,7 @@ void save(studio& s) {
         importActive(s);
         return;
     }
-    if (saveAsset(s)) return;
+    if (saveAsset(s.workspace, s.model, s.bench.status)) return;
     if (s.model.path.empty()) {
         s.bench.status = "サンプルをプロジェクトに取り込んでから保存してください";
         return;
@@ -179,7 +179,7 @@ void save(studio& s) {
         s.bench.status = "開いたファイルと保存先が一致しないため保存を中止しました";
         return;
     }
-    settleSave(s, s.model.doc->SaveIf(s.model.path, s.model.base));
+    settleSave(s.model, s.bench.status, s.model.doc->SaveIf(s.model.path, s.model.base));
 }
 
 void uploadMain(studio& s, orbitViewport& v) {

@@ -28,11 +28,11 @@ bool pressed(Key k) { return engine::IsKeyJustPressed(k); }
 
 bool commandShortcut(studio& s) {
     const bool shift = engine::ShiftHeld();
-    if (pressed(Key::Z) && motionPageShown(s)) {
+    if (pressed(Key::Z) && motionPageShown(s.bench.mode, s.game.get())) {
         motionView(s).motionUndo(shift);
         return true;
     }
-    if (pressed(Key::S) && motionPageShown(s)) {
+    if (pressed(Key::S) && motionPageShown(s.bench.mode, s.game.get())) {
         saveScene(s);
         return true;
     }

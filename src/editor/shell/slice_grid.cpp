@@ -207,7 +207,7 @@ void drawGrid(studio& s, engine::Image& dst, const kubra::studio::Brief& brief) 
     const engine::Rect rect = gridBounds(s);
     if (rect.Empty()) return;
     std::shared_ptr<const voxel::Document> draft;
-    if (!s.editing.frontPaint && validDraft(s, brief)) draft = brief.Preview;
+    if (!s.editing.frontPaint && validDraft(s.workspace, s.model, brief)) draft = brief.Preview;
 
     const engine::Point size{rect.Dx(), rect.Dy()};
     bool stale = false;
@@ -260,7 +260,7 @@ void layerStrip(studio& s, uiFrame& f, const engine::Rect& r, const kubra::studi
         for (const auto& [p, c] : d.Cells) ++s.editing.layers[size_t(p.Z)];
         s.editing.layersDoc = s.model.doc;
     }
-    const std::vector<engine::Rect>& changed = changedLayers(s, brief);
+    const std::vector<engine::Rect>& changed = changedLayers(s.editing, s.workspace, s.model, brief);
     const int w = r.Dx();
     for (int64_t z = 0; z < Z; ++z) {
         const int x0 = int(r.Min.X + w * z / Z);

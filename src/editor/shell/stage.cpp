@@ -36,7 +36,7 @@ stagePair pair(studio& s, const kubra::studio::Brief& brief) {
     if (s.bench.mode == 0) {
         if (const focusedEntry e = focusedModel(s); e.layer) return {e.doc, e.doc, "元の配色", "仕上がり", true};
     }
-    if (validDraft(s, brief)) return {s.model.saved, brief.Preview, "保存済み", "提案後", false};
+    if (validDraft(s.workspace, s.model, brief)) return {s.model.saved, brief.Preview, "保存済み", "提案後", false};
     const int h = s.stage.history;
     if (h < 0 || size_t(h) >= s.model.undo.size()) {
         if (s.model.dirty()) return {s.model.saved, previewModel(s), "保存済み", "編集中", false};
@@ -92,7 +92,7 @@ void stageText(uiFrame& f, int x0, int y0, int x1, int y1, std::string_view t, d
 
 void drawPicture(studio& s, uiFrame& f, const Rect& S, stagePair& p, const kubra::studio::Brief& brief) {
     engine::Image& dst = *f.dst;
-    const bool draft = validDraft(s, brief) && p.after == brief.Preview && !blocked(s);
+    const bool draft = validDraft(s.workspace, s.model, brief) && p.after == brief.Preview && !blocked(s);
     if (!s.orbit) {
         auto& img = s.stage.preview;
         if (!img || img.Width() != S.Dx() || img.Height() != S.Dy() || s.stage.previewDirty ||
@@ -201,7 +201,7 @@ void drawStage(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
         std::string tag = p.beforeLabel;
         base::RGBA color = uiTextSoft;
         if (version == 0) {
-            if (validDraft(s, brief)) {
+            if (validDraft(s.workspace, s.model, brief)) {
                 tag = "提案プレビュー";
                 color = uiGreen;
             } else if (s.model.dirty()) {
@@ -315,7 +315,7 @@ void importActive(studio& s) {
         s.bench.status = "ワークスペースを開けませんでした";
         return;
     }
-    auto asset = s.workspace.store->ImportProjectAsset(currentProject(s), title(s), *bytes);
+    auto asset = s.workspace.store->ImportProjectAsset(currentProject(s.workspace), title(s), *bytes);
     if (!asset) {
         s.bench.status = asset.error().message();
         return;

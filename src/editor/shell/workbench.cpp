@@ -113,7 +113,7 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
     if (view == "art") s.bench.mode = 1;
     if (view == "export" || view == "art" || view == "looks" || view == "finish") s.bench.popup = std::string(view);
     if (view == "agent" || view == "workspace" || view == "create") openModal(s, view == "agent" ? "agent" : "workspace");
-    if (view == "create") newForm(s, "create");
+    if (view == "create") newForm(s.workspace, "create");
     layoutStudio(s, std::max(s.bench.window.first, 1140), std::max(s.bench.window.second, 760));
     return {};
 }
@@ -127,7 +127,7 @@ void setMode(studio& s, int mode) {
     s.ui.inputHint.clear();
     if (mode != 0) leaveDesk(s);
     // The set's panel leads back to the motion pages once they were shown.
-    if (s.bench.mode == 3 && mode != 3 && motionPageShown(s))
+    if (s.bench.mode == 3 && mode != 3 && motionPageShown(s.bench.mode, s.game.get()))
         s.game->motion.shownPage = s.game->motion.selection.page;
     if (mode == 1 && s.orbit && s.orbit->desk) {
         s.orbit->desk = false;
@@ -167,7 +167,7 @@ void refreshAssets(studio& s) {
     if (!modal && s.bench.mode != 1 && !shelf) return;
     const uiTime now = wallClock();
     if (now < s.workspace.assetRefresh) return;
-    s.workspace.assets = refreshContent(s);
+    s.workspace.assets = refreshContent(s.workspace);
     if (shelf) refreshShelf(s);
     if (modal && s.workspace.store) s.workspace.projects = s.workspace.store->Projects();
     s.workspace.assetRefresh = now + 1'000'000'000;
@@ -190,7 +190,7 @@ void workbenchPass(studio& s, uiFrame& f) {
         if (s.bench.mode == 0) deskPass(s, f, brief);
         if (drawing && s.bench.mode == 1) drawStage(s, f, brief);
         // Mode 3 shows the motion pages; the pose list (page 0) stays on the set's panel.
-        if (motionPageShown(s)) motionPanel(s, f);
+        if (motionPageShown(s.bench.mode, s.game.get())) motionPanel(s, f);
         else if (s.bench.mode == 2 || s.bench.mode == 3) gamePanel(s, f);
         if (s.bench.mode == 4) reviewPanel(s, f);
         if (s.bench.mode == 1) editRails(s, f, brief);
@@ -226,7 +226,7 @@ void updateWorkbench(studio& s) {
             f.field->Blur();
             return;
         }
-        handleField(s, *f.field, f.bounds);
+        handleField(*f.field, f.bounds);
         if (!press) return;
         if (!f.bounds.Contains(engine::CursorPosition())) f.field->Blur();
     }
@@ -244,7 +244,7 @@ void updateWorkbench(studio& s) {
         return;
     }
     if (!s.workspace.view.empty()) {
-        if (engine::IsKeyJustPressed(engine::Key::Escape)) closeModal(s);
+        if (engine::IsKeyJustPressed(engine::Key::Escape)) closeModal(s.workspace);
         else if (s.workspace.view == "workspace" && s.workspace.tab == "project") importDropped(s, engine::DroppedFiles());
         return;
     }
@@ -268,7 +268,8 @@ void updateWorkbench(studio& s) {
     if (shortcut(s)) return;
     if (s.bench.mode == 1 && importDropped(s, engine::DroppedFiles())) return;
     if (s.bench.mode == 1) updatePaint(s);
-    if ((s.bench.mode == 2 || s.bench.mode == 3) && !motionPageShown(s)) updatePlayer(s, engine::DroppedFiles());
+    if ((s.bench.mode == 2 || s.bench.mode == 3) && !motionPageShown(s.bench.mode, s.game.get()))
+        updatePlayer(s, engine::DroppedFiles());
     if (s.orbit && (s.bench.mode == 0 || s.bench.mode == 1)) {
         if (s.bench.mode == 0 && f.over && !s.stage.wipe.dragging) {
             if (!engine::IsMouseButtonPressed(engine::MouseButton::Left)) s.orbit->dragging = false;

@@ -22,7 +22,7 @@ void openSettings(studio& s) { openModal(s, "agent"); }
 void openBriefAsset(studio& s, const std::string& id) {
     auto a = s.workspace.store->Info(id);
     if (!a) {
-        tellUser(s, a.error().message());
+        tellUser(s.workspace, s.bench.status, a.error().message());
         return;
     }
     openAsset(s, *a);
@@ -37,7 +37,7 @@ void layerDock(studio& s, uiFrame& f, const focusedEntry& e) {
     text(f, a + 24, b + 7, W - 146, 34, "エージェント  /  " + e.name, 15, uiText);
     text(f, P.Min.X + 12, P.Min.Y, P.Dx() - 22, P.Dy(),
          dirty ? std::string("Main の変更を保存してから複製してください")
-               : "「" + currentProject(s) + "」に独立した素材を作り、依頼対象として開きます",
+               : "「" + currentProject(s.workspace) + "」に独立した素材を作り、依頼対象として開きます",
          14, uiTextSoft);
     const modelItem item{.name = e.name, .doc = e.doc, .layer = e.layer};
     button(f, MakeRect(P.Max.X + 12, P.Min.Y, P.Max.X + 142, P.Max.Y), "複製して開く", controlPrimary, !dirty,
@@ -49,7 +49,7 @@ void layerDock(studio& s, uiFrame& f, const focusedEntry& e) {
 void copyForBrief(studio& s, const modelItem& item) {
     if (s.model.dirty() || !item.layer || !item.doc) return;
     if (focusedModel(s).doc != item.doc) return;
-    const auto copy = copyModelItem(s, item);
+    const auto copy = copyModelItem(s.workspace, s.bench.status, item);
     if (!copy) return;
     openAsset(s, *copy);
     if (s.workspace.active.ID != copy->ID) return;  // the scene popup asks first
@@ -57,11 +57,10 @@ void copyForBrief(studio& s, const modelItem& item) {
     s.bench.status = item.name + " を " + copy->Project + " に複製しました";
 }
 
-briefState stateOf(studio& s, const kubra::studio::Brief& brief) {
-    const workspaceUI& w = s.workspace;
+briefState stateOf(const workspaceUI& w, mainModel& m, const kubra::studio::Brief& brief) {
     briefState st;
     st.pending = brief.Status == "queued" || brief.Status == "proposed";
-    st.draft = validDraft(s, brief);
+    st.draft = validDraft(w, m, brief);
     st.connected = w.agent && !w.agent->Connection().first.empty();
     st.usable = !w.active.ID.empty() && w.active.Scope != "pack";
     st.elsewhere = st.pending && brief.AssetID != w.active.ID;
@@ -69,14 +68,14 @@ briefState stateOf(studio& s, const kubra::studio::Brief& brief) {
 }
 
 dockStatus dockStatusOf(studio& s, const kubra::studio::Brief& brief) {
-    const briefState st = stateOf(s, brief);
+    const briefState st = stateOf(s.workspace, s.model, brief);
     dockStatus d{"エージェント", uiText, std::string(kDefaultPlaceholder)};
     if (st.draft) d = {fmt::format("提案を確認  ·  {} ボクセル変更", brief.Changed), uiGreen, d.placeholder};
     else if (st.elsewhere) d = {"別の素材に依頼があります", uiAmber, d.placeholder};
     else if (brief.Status == "queued") d = {"外部エージェントの提案待ち", uiAmber, d.placeholder};
     else if (brief.Status == "proposed") d = {"依頼時の版と一致しません", uiAmber, d.placeholder};
     else if (!st.usable)
-        d.placeholder = "「" + title(s) + "」を「" + currentProject(s) + "」にコピーすると、変更を依頼できます";
+        d.placeholder = "「" + title(s) + "」を「" + currentProject(s.workspace) + "」にコピーすると、変更を依頼できます";
     else if (s.model.dirty()) d.placeholder = "現在の変更を保存すると依頼できます";
     else if (st.connected) d = {"ローカル MCP  ·  起動中", uiGreen, d.placeholder};
     if (st.pending && !brief.Prompt.empty()) d.placeholder = brief.Prompt;
@@ -84,7 +83,7 @@ dockStatus dockStatusOf(studio& s, const kubra::studio::Brief& brief) {
 }
 
 dockAction dockActionOf(studio& s, const kubra::studio::Brief& brief) {
-    const briefState st = stateOf(s, brief);
+    const briefState st = stateOf(s.workspace, s.model, brief);
     if (st.draft)
         return {"適用して保存", controlPrimary, !brief.ID.empty() && brief.ID == s.stage.reviewed,
                 [&s] { applyBrief(s); }};
@@ -94,7 +93,7 @@ dockAction dockActionOf(studio& s, const kubra::studio::Brief& brief) {
     }
     if (st.pending) return {"依頼を確認", controlStandard, true, [&s] { openSettings(s); }};
     if (st.usable && s.model.dirty()) return {"変更を保存", controlPrimary, true, [&s] { save(s); }};
-    if (st.usable && st.connected) return {"依頼を送る", controlPrimary, true, [&s] { submitBrief(s); }};
+    if (st.usable && st.connected) return {"依頼を送る", controlPrimary, true, [&s] { submitBrief(s.workspace, s.model); }};
     if (st.usable) return {"接続設定", controlPrimary, true, [&s] { openSettings(s); }};
     return {"取り込む", controlPrimary, !s.model.dirty(), [&s] { importActive(s); }};
 }
@@ -103,7 +102,7 @@ void agentDock(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     const Rect D = s.layout.dock, P = s.layout.prompt;
     if (D.Empty() || P.Empty()) return;
     const int a = D.Min.X, b = D.Min.Y, c = D.Max.X, W = D.Dx();
-    const briefState st = stateOf(s, brief);
+    const briefState st = stateOf(s.workspace, s.model, brief);
     round(f, D, 8, uiPanel);
     button(f, MakeRect(c - 112, b + 7, c - 12, b + 40), "MCP 設定", controlQuiet, true, [&s] { openSettings(s); });
     if (s.bench.mode == 0 && !st.pending) {
@@ -114,7 +113,8 @@ void agentDock(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     }
     int r = c - 118;
     if (st.pending) {
-        button(f, MakeRect(c - 180, b + 7, c - 118, b + 40), "破棄", controlDanger, true, [&s] { discardBrief(s); });
+        button(f, MakeRect(c - 180, b + 7, c - 118, b + 40), "破棄", controlDanger, true,
+               [&s] { discardBrief(s.workspace, s.stage); });
         r = c - 188;
     }
     int l = a + 12;
@@ -146,7 +146,7 @@ void agentDock(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
 void agentSettings(studio& s, uiFrame& f, const Rect& content, const kubra::studio::Brief& brief) {
     workspaceUI& w = s.workspace;
     const int a = content.Min.X, b = content.Min.Y;
-    const briefState st = stateOf(s, brief);
+    const briefState st = stateOf(s.workspace, s.model, brief);
     text(f, a, b + 51, 826, 24,
          "外部の MCP エージェントが依頼を読み、変更を提案します。モデルはこのアプリ内では動作しません。", 13,
          uiTextSoft);
@@ -154,7 +154,7 @@ void agentSettings(studio& s, uiFrame& f, const Rect& content, const kubra::stud
     button(f, MakeRect(a, b + 138, a + 182, b + 173), st.connected ? "接続を停止" : "ローカル MCP を開始",
            controlStandard, true, [&s] { toggleConnection(s); });
     button(f, MakeRect(a + 193, b + 138, a + 360, b + 173), "接続設定をコピー", controlStandard, st.connected,
-           [&s] { copyConfig(s); });
+           [&w] { copyConfig(w); });
     button(f, MakeRect(a + 371, b + 138, a + 525, b + 173), "トークン表示切替", controlStandard, st.connected,
            [&w] { w.revealToken = !w.revealToken; });
     if (!st.connected) {
@@ -176,10 +176,11 @@ void agentSettings(studio& s, uiFrame& f, const Rect& content, const kubra::stud
     input(f, MakeRect(a, b + 312, a + 849, b + 438), w.prompt, placeholder, enabled);
     if (!st.pending) {
         button(f, MakeRect(a + 664, b + 455, a + 849, b + 495), "依頼を送る", controlPrimary, st.connected && enabled,
-               [&s] { submitBrief(s); });
+               [&s] { submitBrief(s.workspace, s.model); });
         return;
     }
-    button(f, MakeRect(a, b + 455, a + 136, b + 495), "依頼を破棄", controlDanger, true, [&s] { discardBrief(s); });
+    button(f, MakeRect(a, b + 455, a + 136, b + 495), "依頼を破棄", controlDanger, true,
+           [&s] { discardBrief(s.workspace, s.stage); });
     if (st.draft) {
         text(f, a + 156, b + 455, 410, 40, fmt::format("{} ボクセルの変更が届きました", brief.Changed), 13, uiGreen);
         button(f, MakeRect(a + 664, b + 455, a + 849, b + 495), "提案を比較する", controlPrimary, true,

@@ -11,6 +11,8 @@
 namespace kubra::editor {
 
 struct studio;
+struct mainModel;
+struct workspaceUI;
 
 // The brief's state as the panels show it.
 struct briefState {
@@ -20,7 +22,7 @@ struct briefState {
     bool usable = false;     // an active asset outside the pack
     bool elsewhere = false;  // pending for an asset other than the active one
 };
-briefState stateOf(studio& s, const kubra::studio::Brief& brief);
+briefState stateOf(const workspaceUI& w, mainModel& m, const kubra::studio::Brief& brief);
 
 // The dock's status line: its label, its colour and the prompt's placeholder.
 struct dockStatus {

@@ -68,14 +68,14 @@ void applyArtPreset(studio& s, std::string_view preset) {
     s.bench.status = std::string(p.status);
 }
 
-base::Result<void> persistArtPreset(studio& s) {
-    if (!s.workspace.store || s.workspace.active.ID.empty()) return {};
-    return s.workspace.store->SetArtPreset(s.workspace.active.ID, s.workspace.artMode);
+base::Result<void> persistArtPreset(workspaceUI& w) {
+    if (!w.store || w.active.ID.empty()) return {};
+    return w.store->SetArtPreset(w.active.ID, w.artMode);
 }
 
 void selectArtPreset(studio& s, std::string_view preset) {
     applyArtPreset(s, preset);
-    if (auto r = persistArtPreset(s); !r) s.bench.status = "設定を一時的に反映しました。保存に失敗しました  " + r.error().message();
+    if (auto r = persistArtPreset(s.workspace); !r) s.bench.status = "設定を一時的に反映しました。保存に失敗しました  " + r.error().message();
 }
 
 void restoreArtPreset(studio& s) {
@@ -97,7 +97,7 @@ base::Result<void> saveArtCopy(studio& s, const voxel::Document& model, std::str
     const std::string bytes = TRY(model.Encode());
     auto& store = *s.workspace.store;
     const kubra::studio::Asset copy =
-        TRY(store.ImportProjectAsset(currentProject(s), name + " - " + std::string(suffix), bytes));
+        TRY(store.ImportProjectAsset(currentProject(s.workspace), name + " - " + std::string(suffix), bytes));
     if (!s.flipbook.poses.empty()) {
         // Main stays open with its poses; the copy only joins the list.
         s.workspace.assetRefresh = 0;
@@ -157,7 +157,7 @@ void saveEdgeVariant(studio& s) {
 }
 
 void showNextChange(studio& s, const kubra::studio::Brief& brief) {
-    const std::vector<engine::Rect> regions = changedLayers(s, brief);
+    const std::vector<engine::Rect> regions = changedLayers(s.editing, s.workspace, s.model, brief);
     const int64_t n = int64_t(regions.size());
     const int64_t from = s.bench.mode == 1 && !s.editing.frontPaint ? s.editing.z + 1 : 0;
     for (int64_t k = 0; k < n; ++k) {

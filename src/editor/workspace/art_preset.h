@@ -15,13 +15,14 @@ struct Brief;
 namespace kubra::editor {
 
 struct studio;
+struct workspaceUI;
 
 
 // Applies a preset ("character", "character3d", any other word meaning the field look) to
 // the editor without storing it.
 void applyArtPreset(studio& s, std::string_view preset);
 // Stores the applied preset for the active asset; nothing without a workspace or asset.
-base::Result<void> persistArtPreset(studio& s);
+base::Result<void> persistArtPreset(workspaceUI& w);
 // Applies and stores a preset; a failed store keeps it applied and says so.
 void selectArtPreset(studio& s, std::string_view preset);
 // Applies the active asset's stored preset, or the neutral Studio settings.

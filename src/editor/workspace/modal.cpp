@@ -41,8 +41,8 @@ std::string modalTitle(const studio& s) {
 std::string nextProject(const studio& s) {
     std::vector<std::string> projects = s.workspace.projects;
     std::sort(projects.begin(), projects.end());
-    if (projects.empty()) return currentProject(s);
-    const auto at = std::find(projects.begin(), projects.end(), currentProject(s));
+    if (projects.empty()) return currentProject(s.workspace);
+    const auto at = std::find(projects.begin(), projects.end(), currentProject(s.workspace));
     if (at == projects.end() || at + 1 == projects.end()) return projects.front();
     return *(at + 1);
 }
@@ -71,7 +71,7 @@ void assetRow(studio& s, uiFrame& f, int g, int v, const kubra::studio::Asset& a
                [&s, a] { copyAsset(s, a, "library"); });
 }
 
-bool onMotionPage(const studio& s) { return s.game && s.game->motion.selection.page != pageNone; }
+bool onMotionPage(const gameView* game) { return game && game->motion.selection.page != pageNone; }
 
 // A large rounded plate as two fills and four corner discs: the same pixels as one
 // rounded mask of the whole size, at a fraction of the software renderer's cost.
@@ -100,7 +100,7 @@ void shade(uiFrame& f, int W, int H, const Rect& panel, int radius) {
 }  // namespace
 
 poseTarget poseTargetOf(const studio& s) {
-    if (onMotionPage(s)) {
+    if (onMotionPage(s.game.get())) {
         const motionCast cast = castOf(s);
         if (const motionActor* a = cast.actor(s.game->motion.selection.role)) return {a->name, a->size};
     }
@@ -109,15 +109,15 @@ poseTarget poseTargetOf(const studio& s) {
 
 addChoice addChoiceOf(const studio& s, const kubra::studio::Asset& asset, const std::array<int64_t, 3>& size) {
     if (s.bench.mode != 3) return {"レイヤー追加", s.game && s.game->layers.size() < kMaxSetLayers};
-    if (poseFrameCount(s) >= int64_t(kMaxFrames)) return {"上限 32 コマ", false};
+    if (poseFrameCount(s.game.get(), s.flipbook) >= int64_t(kMaxFrames)) return {"上限 32 コマ", false};
     if (size == std::array<int64_t, 3>{}) return {s.desk.icons.items.contains(asset.ID) ? "読込不可" : "読込中", false};
     if (size == poseTargetOf(s).size) return {"ポーズ追加", true};
     return {"寸法が違います", false};
 }
 
-int64_t poseFrameCount(const studio& s) {
-    if (!onMotionPage(s)) return 1 + int64_t(s.flipbook.poses.size());
-    const motionDesk& d = s.game->motion;
+int64_t poseFrameCount(const gameView* game, const poseList& list) {
+    if (!onMotionPage(game)) return 1 + int64_t(list.poses.size());
+    const motionDesk& d = game->motion;
     const animation::Clip* c = d.selectedClip();
     if (!c || d.newPoseList) return 1;
     return int64_t(c->Keys.size());
@@ -132,7 +132,7 @@ void addFromWorkspace(studio& s, const kubra::studio::Asset& asset) {
     }
     base::Result<void> added;
     if (s.bench.mode == 3) {
-        if (onMotionPage(s)) added = motionView(s).appendMotionPose(*doc);
+        if (onMotionPage(s.game.get())) added = motionView(s).appendMotionPose(*doc);
         else added = addPose(s, std::make_shared<voxel::Document>(std::move(*doc)));
     } else if (!s.game) {
         added = base::Error("セットが開いていません");
@@ -144,52 +144,50 @@ void addFromWorkspace(studio& s, const kubra::studio::Asset& asset) {
         w.message = added.error().message();
         return;
     }
-    closeModal(s);
+    closeModal(w);
     s.bench.status = asset.Name + (s.bench.mode == 3 ? " をポーズに追加しました" : " をレイヤーに追加しました");
 }
 
-std::optional<kubra::studio::Asset> copyModelItem(studio& s, const modelItem& item) {
+std::optional<kubra::studio::Asset> copyModelItem(workspaceUI& w, std::string& status, const modelItem& item) {
     if (!item.doc) return std::nullopt;
     auto bytes = item.doc->Encode();
     if (!bytes) {
-        s.bench.status = bytes.error().message();
+        status = bytes.error().message();
         return std::nullopt;
     }
-    auto asset = s.workspace.store->ImportProjectAsset(currentProject(s), item.name, *bytes);
+    auto asset = w.store->ImportProjectAsset(currentProject(w), item.name, *bytes);
     if (!asset) {
-        s.bench.status = asset.error().message();
+        status = asset.error().message();
         return std::nullopt;
     }
     return *asset;
 }
 
-void copyLayerAsset(studio& s, const modelItem& item) {
-    if (!copyModelItem(s, item)) return;
-    switchTab(s, "project");
-    s.bench.status = currentProject(s) + " に " + item.name + " を複製しました";
+void copyLayerAsset(workspaceUI& w, std::string& status, const modelItem& item) {
+    if (!copyModelItem(w, status, item)) return;
+    switchTab(w, "project");
+    status = currentProject(w) + " に " + item.name + " を複製しました";
 }
 
-void copySelectedLayer(studio& s) {
-    if (!s.game || s.game->selected >= s.game->layers.size()) return;
-    const gameLayer& l = s.game->layers[s.game->selected];
-    if (l.view == s.game->main || !l.doc) return;
-    copyLayerAsset(s, {.name = l.name, .doc = l.doc, .layer = l.view.get()});
+void copySelectedLayer(const gameView* game, workspaceUI& w, std::string& status) {
+    if (!game || game->selected >= game->layers.size()) return;
+    const gameLayer& l = game->layers[game->selected];
+    if (l.view == game->main || !l.doc) return;
+    copyLayerAsset(w, status, {.name = l.name, .doc = l.doc, .layer = l.view.get()});
 }
 
 int64_t pageCount(size_t assets) { return std::max<int64_t>(1, (int64_t(assets) + 4) / 5); }
 
-void switchTab(studio& s, const std::string& tab) {
-    workspaceUI& w = s.workspace;
+void switchTab(workspaceUI& w, const std::string& tab) {
     w.tab = tab;
     w.page = 0;
     w.message.clear();
     w.form.clear();
     w.input.Blur();
-    s.workspace.assetRefresh = 0;
+    w.assetRefresh = 0;
 }
 
-void newForm(studio& s, const std::string& kind) {
-    workspaceUI& w = s.workspace;
+void newForm(workspaceUI& w, const std::string& kind) {
     w.form = kind;
     if (w.side == 0) w.side = 32;
     w.input.SetTextAndSelection("", 0, 0);
@@ -210,7 +208,7 @@ void createItem(studio& s) {
             return;
         }
         w.projectName = name;
-        switchTab(s, "project");
+        switchTab(w, "project");
         w.message = "プロジェクトを作成しました";
         return;
     }
@@ -219,12 +217,12 @@ void createItem(studio& s) {
         w.message = "編集中の素材を保存してから作成してください";
         return;
     }
-    auto made = w.store->NewSizedProjectAsset(currentProject(s), name, w.side);
+    auto made = w.store->NewSizedProjectAsset(currentProject(w), name, w.side);
     if (!made) {
         w.message = made.error().message();
         return;
     }
-    switchTab(s, "project");
+    switchTab(w, "project");
     setMode(s, 1);
     openAsset(s, *made);
 }
@@ -237,7 +235,7 @@ void copyAsset(studio& s, const kubra::studio::Asset& asset, const std::string& 
             w.message = "現在の編集を保存してから追加してください";
             return;
         }
-        project = currentProject(s);
+        project = currentProject(w);
     }
     auto copy = w.store->Copy(asset.ID, scope, project);
     if (!copy) {
@@ -245,7 +243,7 @@ void copyAsset(studio& s, const kubra::studio::Asset& asset, const std::string& 
         return;
     }
     if (scope == "project") {
-        switchTab(s, "project");
+        switchTab(w, "project");
         openAsset(s, *copy);
     } else {
         w.message = "ライブラリに独立したコピーを作成しました";
@@ -259,15 +257,15 @@ void workspace(studio& s, uiFrame& f, const Rect& content) {
     for (int i = 0; i < 3; ++i) {
         const std::string& t = tabs[i];
         button(f, MakeRect(g + 128 * i, h + 54, g + 128 * i + 122, h + 88), tabLabel(t),
-               w.tab == t ? controlSelected : controlUnselected, true, [&s, t] { switchTab(s, t); });
+               w.tab == t ? controlSelected : controlUnselected, true, [&w, t] { switchTab(w, t); });
     }
-    const std::string project = currentProject(s);
+    const std::string project = currentProject(w);
     std::string line;
     if (w.tab == "project") {
         button(f, MakeRect(g + 566, h + 54, g + 850, h + 88), project + "    >", controlStandard,
                s.workspace.projects.size() > 1, [&s] {
                    s.workspace.projectName = nextProject(s);
-                   switchTab(s, "project");
+                   switchTab(s.workspace, "project");
                });
         line = project + "    /    .kubra・.json をドロップしてコピーを追加";
     } else if (w.tab == "pack") {
@@ -287,9 +285,9 @@ void workspace(studio& s, uiFrame& f, const Rect& content) {
 
     const int row = h + 398;
     button(f, MakeRect(g, row, g + 134, h + 433), "＋ 新規素材", controlStandard, true,
-           [&s] { newForm(s, "create"); });
+           [&w] { newForm(w, "create"); });
     button(f, MakeRect(g + 142, row, g + 308, h + 433), "＋ 新規プロジェクト", controlStandard, true,
-           [&s] { newForm(s, "project"); });
+           [&w] { newForm(w, "project"); });
     button(f, MakeRect(g + 722, row, g + 754, h + 433), "<", controlStandard, w.page > 0,
            [&w] { --w.page; });
     text(f, g + 763, row, 54, 35, fmt::format("{} / {}", w.page + 1, pageCount(assets.size())), 12, uiTextSoft);
@@ -340,7 +338,7 @@ void body(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     text(f, x0, y0, 560, 36, modalTitle(s), 20, uiText);
     if (w.view != "agent" && s.bench.mode == 3)
         text(f, x0 + 563, y0, 190, 36, assetDimensions(poseTargetOf(s).size), 13, uiTextSoft);
-    button(f, MakeRect(x1 - 84, y0, x1, y0 + 32), "閉じる", controlQuiet, true, [&s] { closeModal(s); });
+    button(f, MakeRect(x1 - 84, y0, x1, y0 + 32), "閉じる", controlQuiet, true, [&s] { closeModal(s.workspace); });
     if (w.view == "workspace") workspace(s, f, content);
     else agentSettings(s, f, content, brief);
     text(f, x0, y1 - 22, x1 - x0, 26, w.message, 13, uiAmber);

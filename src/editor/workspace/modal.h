@@ -15,6 +15,9 @@
 namespace kubra::editor {
 
 struct studio;
+struct gameView;
+struct poseList;
+struct workspaceUI;
 
 // Draws (or hit-tests) the open modal; nothing when none is open. Drawn last, over all.
 void modal(studio& s, uiFrame& f, const kubra::studio::Brief& brief);
@@ -25,9 +28,9 @@ void modalFrame(studio& s, uiFrame& f, const kubra::studio::Brief& brief, const 
 // The body of the "workspace" modal inside its content rectangle.
 void workspace(studio& s, uiFrame& f, const Rect& content);
 
-void switchTab(studio& s, const std::string& tab);
+void switchTab(workspaceUI& w, const std::string& tab);
 // Opens the form "create" (new asset) or "project" (new project) with an empty name.
-void newForm(studio& s, const std::string& kind);
+void newForm(workspaceUI& w, const std::string& kind);
 // Runs the open form with the typed name.
 void createItem(studio& s);
 // Copies an asset into the current project (and opens the copy) or into the library.
@@ -38,11 +41,11 @@ void copyAsset(studio& s, const kubra::studio::Asset& asset, const std::string& 
 void addFromWorkspace(studio& s, const kubra::studio::Asset& asset);
 // A model of the desk stored as a new asset of the current project; none (and the error as
 // the status) when it fails.
-std::optional<kubra::studio::Asset> copyModelItem(studio& s, const modelItem& item);
+std::optional<kubra::studio::Asset> copyModelItem(workspaceUI& w, std::string& status, const modelItem& item);
 // The same for a set layer, reported in the status line.
-void copyLayerAsset(studio& s, const modelItem& item);
+void copyLayerAsset(workspaceUI& w, std::string& status, const modelItem& item);
 // Copies the set's selected layer, unless it is Main's.
-void copySelectedLayer(studio& s);
+void copySelectedLayer(const gameView* game, workspaceUI& w, std::string& status);
 
 // The model poses are added to in the motion mode: Main, or the selected role's layer while
 // a motion page is open; its name and size.
@@ -53,7 +56,7 @@ struct poseTarget {
 poseTarget poseTargetOf(const studio& s);
 // The frames a pose would be added to: Main and the strip's poses, or on a motion page the
 // keys of the selected clip (1 with none, or when a new pose list is started).
-int64_t poseFrameCount(const studio& s);
+int64_t poseFrameCount(const gameView* game, const poseList& list);
 
 // The add button of an asset's row in modes 2 and 3, for the model size its icon gives (zero
 // while unknown): its label and whether it is enabled.

@@ -12,19 +12,19 @@
 
 namespace kubra::editor {
 
-std::string currentProject(const studio& s) {
-    if (!s.workspace.projectName.empty()) return s.workspace.projectName;
-    if (!s.workspace.active.Project.empty()) return s.workspace.active.Project;
+std::string currentProject(const workspaceUI& w) {
+    if (!w.projectName.empty()) return w.projectName;
+    if (!w.active.Project.empty()) return w.active.Project;
     return "Harbor Lab";
 }
 
-std::vector<kubra::studio::Asset> refreshContent(const studio& s) {
+std::vector<kubra::studio::Asset> refreshContent(const workspaceUI& w) {
     std::vector<kubra::studio::Asset> out;
-    if (!s.workspace.store) return out;
-    const std::string project = currentProject(s);
-    for (auto& a : s.workspace.store->List()) {
-        if (a.Scope != s.workspace.tab) continue;
-        if (s.workspace.tab == "project" && a.Project != project) continue;
+    if (!w.store) return out;
+    const std::string project = currentProject(w);
+    for (auto& a : w.store->List()) {
+        if (a.Scope != w.tab) continue;
+        if (w.tab == "project" && a.Project != project) continue;
         out.push_back(a);
     }
     return out;
@@ -71,7 +71,7 @@ void relinkMain(studio& s, const kubra::studio::Asset& asset, const std::string&
 void openAsset(studio& s, const kubra::studio::Asset& asset) {
     const bool leaving = leaveSetFor(s, asset);
     if (!s.model.dirty() && ((leaving && sceneChanged(s)) || (!leaving && !s.flipbook.poses.empty()))) {
-        closeModal(s);
+        closeModal(s.workspace);
         s.pending = {};
         s.pending.asset = asset;
         popup(s, "scene");
@@ -83,12 +83,12 @@ void openAsset(studio& s, const kubra::studio::Asset& asset) {
 void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     auto& ws = s.workspace;
     if (s.model.dirty()) {
-        tellUser(s, "未保存の編集があります。保存するか、元に戻してから切り替えてください");
+        tellUser(ws, s.bench.status, "未保存の編集があります。保存するか、元に戻してから切り替えてください");
         return;
     }
     auto loaded = ws.store->Load(asset.ID);
     if (!loaded) {
-        tellUser(s, loaded.error().message());
+        tellUser(ws, s.bench.status, loaded.error().message());
         return;
     }
     if (leaveSetFor(s, asset)) detachSet(s);
@@ -139,7 +139,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     if (!s.outputs.batch && asset.Scope == "project") {
         if (!ws.store->RememberView(asset.ID, "")) s.bench.status = "素材を開きましたが、選択位置を保存できませんでした";
     }
-    closeModal(s);
+    closeModal(ws);
 }
 
 bool startupAsset(studio& s) {

@@ -9,14 +9,15 @@ struct Asset;
 namespace kubra::editor {
 
 struct studio;
+struct workspaceUI;
 
 // The project the workspace panel works in: the chosen one, else the active asset's, else
 // the starter project.
-std::string currentProject(const studio& s);
+std::string currentProject(const workspaceUI& w);
 
 // The workspace's assets of the panel's tab (and, on the project tab, of the current
 // project), in index order.
-std::vector<kubra::studio::Asset> refreshContent(const studio& s);
+std::vector<kubra::studio::Asset> refreshContent(const workspaceUI& w);
 
 // True when opening the asset means leaving the set that is open. Without a game view
 // there is no set to leave.

@@ -43,8 +43,7 @@ void openModal(studio& s, const std::string& view) {
     if (view == "agent") w.revealToken = false;
 }
 
-void closeModal(studio& s) {
-    workspaceUI& w = s.workspace;
+void closeModal(workspaceUI& w) {
     w.input.Blur();
     w.prompt.Blur();
     w.message.clear();
@@ -55,52 +54,52 @@ void closeModal(studio& s) {
     w.underlayKey.clear();
 }
 
-void tellUser(studio& s, std::string text) {
-    if (s.workspace.view.empty()) s.bench.status = std::move(text);
-    else s.workspace.message = std::move(text);
+void tellUser(workspaceUI& w, std::string& status, std::string text) {
+    if (w.view.empty()) status = std::move(text);
+    else w.message = std::move(text);
 }
 
-bool refusePackAsset(studio& s) {
-    if (s.workspace.active.ID.empty() || s.workspace.active.Scope != "pack") return false;
-    s.bench.status = "パック原本は読み取り専用です。制作かライブラリに複製してください";
+bool refusePackAsset(const workspaceUI& w, std::string& status) {
+    if (w.active.ID.empty() || w.active.Scope != "pack") return false;
+    status = "パック原本は読み取り専用です。制作かライブラリに複製してください";
     return true;
 }
 
-void settleSave(studio& s, const base::Result<void>& saved) {
+void settleSave(mainModel& m, std::string& status, const base::Result<void>& saved) {
     if (!saved) {
-        s.bench.status = "保存できませんでした  " + saved.error().message();
-        base::LogLine(s.bench.status);  // also where a script or a terminal sees it
+        status = "保存できませんでした  " + saved.error().message();
+        base::LogLine(status);  // also where a script or a terminal sees it
         return;
     }
-    s.model.base = s.model.doc->Revision();
-    s.model.saved = std::make_shared<voxel::Document>(s.model.doc->Clone());
-    s.bench.status = "保存しました";
+    m.base = m.doc->Revision();
+    m.saved = std::make_shared<voxel::Document>(m.doc->Clone());
+    status = "保存しました";
 }
 
-bool saveAsset(studio& s) {
-    workspaceUI& w = s.workspace;
+bool saveAsset(workspaceUI& w, mainModel& m, std::string& status) {
     if (!w.store || w.active.ID.empty()) return false;
-    if (!refusePackAsset(s)) settleSave(s, w.store->Save(w.active.ID, *s.model.doc, s.model.base));
+    if (!refusePackAsset(w, status)) settleSave(m, status, w.store->Save(w.active.ID, *m.doc, m.base));
     return true;
 }
 
-bool validDraft(studio& s, const kubra::studio::Brief& brief) {
-    return brief.Status == "proposed" && brief.Preview && s.workspace.store && !s.workspace.active.ID.empty() &&
-           brief.AssetID == s.workspace.active.ID && brief.Base == s.model.base && !s.model.dirty();
+bool validDraft(const workspaceUI& w, mainModel& m, const kubra::studio::Brief& brief) {
+    return brief.Status == "proposed" && brief.Preview && w.store && !w.active.ID.empty() &&
+           brief.AssetID == w.active.ID && brief.Base == m.base && !m.dirty();
 }
 
-const std::vector<engine::Rect>& changedLayers(studio& s, const kubra::studio::Brief& brief) {
-    proposalLayers& pl = s.editing.changes;
-    if (!validDraft(s, brief) || !s.model.saved) {
+const std::vector<engine::Rect>& changedLayers(sliceEditing& e, const workspaceUI& w, mainModel& m,
+                                               const kubra::studio::Brief& brief) {
+    proposalLayers& pl = e.changes;
+    if (!validDraft(w, m, brief) || !m.saved) {
         pl = {};
         return pl.regions;
     }
-    if (pl.before == s.model.saved && pl.after == brief.Preview) return pl.regions;
-    pl.before = s.model.saved;
+    if (pl.before == m.saved && pl.after == brief.Preview) return pl.regions;
+    pl.before = m.saved;
     pl.after = brief.Preview;
-    const voxel::Document& before = *s.model.saved;
+    const voxel::Document& before = *m.saved;
     const voxel::Document& after = *brief.Preview;
-    const int64_t Z = s.model.doc->Size[2];
+    const int64_t Z = m.doc->Size[2];
     pl.regions.assign(size_t(Z), engine::Rect{});
     auto widen = [&](const voxel::Pos& p) {
         if (p.Z < 0 || p.Z >= Z) return;
@@ -150,7 +149,7 @@ bool importDropped(studio& s, const std::vector<std::string>& files) {
         w.message = "ドロップされたファイルを開けません";
         return true;
     }
-    auto added = w.store->ImportProjectAsset(currentProject(s), name.substr(0, dot), *bytes);
+    auto added = w.store->ImportProjectAsset(currentProject(w), name.substr(0, dot), *bytes);
     if (!added) {
         w.message = "取り込めませんでした  " + added.error().message();
         return true;
@@ -160,13 +159,12 @@ bool importDropped(studio& s, const std::vector<std::string>& files) {
     return true;
 }
 
-void submitBrief(studio& s) {
-    workspaceUI& w = s.workspace;
+void submitBrief(workspaceUI& w, mainModel& m) {
     if (w.active.ID.empty() || w.active.Scope == "pack") {
         w.message = "プロジェクトかライブラリの素材を開いてください";
         return;
     }
-    if (s.model.dirty()) {
+    if (m.dirty()) {
         w.message = "依頼前に変更を保存してください";
         return;
     }
@@ -192,7 +190,7 @@ void applyBrief(studio& s) {
     workspaceUI& w = s.workspace;
     if (!w.agent) return;
     const kubra::studio::Brief brief = w.agent->Current();
-    if (!validDraft(s, brief) || brief.ID != s.stage.reviewed) {
+    if (!validDraft(w, s.model, brief) || brief.ID != s.stage.reviewed) {
         w.message = "対象モデルを開き、提案を確認してから適用してください";
         return;
     }
@@ -218,15 +216,14 @@ void applyBrief(studio& s) {
     s.bench.status = "提案を適用して保存しました";
     w.prompt.SetTextAndSelection("", 0, 0);
     w.message.clear();
-    closeModal(s);
+    closeModal(w);
 }
 
-void discardBrief(studio& s) {
-    workspaceUI& w = s.workspace;
+void discardBrief(workspaceUI& w, stageState& stage) {
     if (!w.agent) return;
     w.agent->Discard();
-    s.stage.reviewed.clear();
-    s.stage.version = 0;
+    stage.reviewed.clear();
+    stage.version = 0;
     w.message = "依頼と提案を破棄しました";
 }
 
@@ -286,8 +283,7 @@ base::Result<void> copyToClipboard(const std::string& text) {
     return {};
 }
 
-void copyConfig(studio& s) {
-    workspaceUI& w = s.workspace;
+void copyConfig(workspaceUI& w) {
     if (!w.agent) return;
     const auto [url, token] = w.agent->Connection();
     if (url.empty() || token.empty()) return;
@@ -295,7 +291,7 @@ void copyConfig(studio& s) {
                                                           : "クリップボードにコピーできませんでした";
 }
 
-void handleField(studio&, engine::TextField& field, const engine::Rect& bounds) {
+void handleField(engine::TextField& field, const engine::Rect& bounds) {
     if (field.HandleInput(bounds.Min.X, bounds.Max.Y)) return;
     if (!engine::IsKeyJustPressed(engine::Key::Backspace)) return;
     const std::string& text = field.Text();
@@ -310,7 +306,7 @@ void handleField(studio&, engine::TextField& field, const engine::Rect& bounds) 
 }
 
 void compareProposal(studio& s) {
-    closeModal(s);
+    closeModal(s.workspace);
     setMode(s, 0);
     if (s.orbit) s.stage.version = 2;
 }

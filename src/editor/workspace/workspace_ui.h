@@ -21,6 +21,9 @@
 namespace kubra::editor {
 
 struct studio;
+struct mainModel;
+struct sliceEditing;
+struct stageState;
 
 // The workspace panel's state beside the studio.
 struct workspaceUI {
@@ -55,30 +58,31 @@ base::Result<void> openWorkspace(workspaceUI& w, const std::string& path);
 
 // Opens the modal "workspace" or "agent" over the workbench, ending what was under way.
 void openModal(studio& s, const std::string& view);
-void closeModal(studio& s);
+void closeModal(workspaceUI& w);
 
 // A refusal or error of an operation that runs with or without the modal: its message line
 // while the modal is open, else the status line, where the user looks then.
-void tellUser(studio& s, std::string text);
+void tellUser(workspaceUI& w, std::string& status, std::string text);
 
 // Saves Main over the active workspace asset against its base revision. False when there is
 // no workspace or no active asset (the caller then saves the file); true when the save was
 // taken, whether it succeeded or not.
-bool saveAsset(studio& s);
+bool saveAsset(workspaceUI& w, mainModel& m, std::string& status);
 
 // True, with the status line saying so, when the active asset is a pack original, which
 // is read-only.
-bool refusePackAsset(studio& s);
+bool refusePackAsset(const workspaceUI& w, std::string& status);
 
 // Takes the outcome of a save of Main: the error in the status line, or Main's new base
 // revision and saved copy.
-void settleSave(studio& s, const base::Result<void>& saved);
+void settleSave(mainModel& m, std::string& status, const base::Result<void>& saved);
 
 // The brief carries a proposal that may be shown and applied over the open model.
-bool validDraft(studio& s, const kubra::studio::Brief& brief);
+bool validDraft(const workspaceUI& w, mainModel& m, const kubra::studio::Brief& brief);
 
 // The per-layer regions of the brief's proposal; empty when it is no valid draft.
-const std::vector<engine::Rect>& changedLayers(studio& s, const kubra::studio::Brief& brief);
+const std::vector<engine::Rect>& changedLayers(sliceEditing& e, const workspaceUI& w, mainModel& m,
+                                               const kubra::studio::Brief& brief);
 
 // Imports one dropped model file as a new asset of the current project. False when there
 // was nothing to handle; true when the drop was taken, with or without success.
@@ -88,10 +92,10 @@ bool importDropped(studio& s, const std::vector<std::string>& files);
 inline constexpr size_t kMaxWindowPrompt = 3000;
 
 // Queues the prompt on the active asset for the assistant.
-void submitBrief(studio& s);
+void submitBrief(workspaceUI& w, mainModel& m);
 // Saves the proposal the stage has shown over the asset, as one undo step of Main.
 void applyBrief(studio& s);
-void discardBrief(studio& s);
+void discardBrief(workspaceUI& w, stageState& stage);
 
 // Starts the assistant server, or stops it when it runs.
 void toggleConnection(studio& s);
@@ -102,13 +106,13 @@ base::Result<void> stopConnection(studio& s);
 // The client configuration for the server at url with the token, as copied.
 std::string clientConfig(std::string_view url, std::string_view token);
 // Copies the configuration of the running server to the clipboard.
-void copyConfig(studio& s);
+void copyConfig(workspaceUI& w);
 // Puts text on the system clipboard through the engine.
 base::Result<void> copyToClipboard(const std::string& text);
 
 // The focused field's keyboard input of this tick, with Backspace for fields whose input
 // method did not take it.
-void handleField(studio& s, engine::TextField& field, const engine::Rect& bounds);
+void handleField(engine::TextField& field, const engine::Rect& bounds);
 
 // Closes the modal and shows the proposal beside Main on the model stage.
 void compareProposal(studio& s);
