@@ -12,7 +12,7 @@ std::unique_ptr<studio> withPoses(int n, std::array<int64_t, 3> size = {8, 8, 8}
     s->model.doc = std::make_shared<voxel::Document>(*voxel::New(size[0], size[1], size[2]));
     for (int i = 0; i < n; ++i) {
         auto pose = std::make_shared<voxel::Document>(*voxel::New(size[0], size[1], size[2]));
-        EXPECT_TRUE(addPose(*s, pose));
+        EXPECT_TRUE(addPose(s->flipbook, s->model, pose));
     }
     selectFrame(s->flipbook, 0);
     return s;
@@ -26,16 +26,16 @@ TEST(FlipBook, AddPoseRefusesPast32FramesAndOtherSizes) {
     auto s = withPoses(30, {32, 32, 32});
     s->flipbook.playing = true;
     s->flipbook.poseTick = 7;
-    ASSERT_TRUE(addPose(*s, std::make_shared<voxel::Document>(*voxel::New(32, 32, 32))));
+    ASSERT_TRUE(addPose(s->flipbook, s->model, std::make_shared<voxel::Document>(*voxel::New(32, 32, 32))));
     EXPECT_EQ(s->flipbook.poseIndex, 31) << "the new frame is current";
     EXPECT_FALSE(s->flipbook.playing);
     EXPECT_EQ(s->flipbook.poseTick, 0);
-    auto full = addPose(*s, std::make_shared<voxel::Document>(*voxel::New(32, 32, 32)));
+    auto full = addPose(s->flipbook, s->model, std::make_shared<voxel::Document>(*voxel::New(32, 32, 32)));
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error().message(), "Main を含め最大 32 コマです");
 
     auto t = withPoses(1, {32, 32, 32});
-    auto other = addPose(*t, std::make_shared<voxel::Document>(*voxel::New(32, 32, 48)));
+    auto other = addPose(t->flipbook, t->model, std::make_shared<voxel::Document>(*voxel::New(32, 32, 48)));
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error().message(), "Main と同じ寸法 [32 32 32] のモデルを指定してください");
     EXPECT_EQ(t->flipbook.poses.size(), 1u);

@@ -35,10 +35,10 @@ bool updateDesk(studio& s) {
     return false;
 }
 
-void leaveDesk(studio& s) {
-    s.desk.expanded = false;
-    s.desk.scrubbing = false;
-    clearActors(s);
+void leaveDesk(modelDesk& desk) {
+    desk.expanded = false;
+    desk.scrubbing = false;
+    clearActors(desk);
 }
 
 }  // namespace kubra::editor

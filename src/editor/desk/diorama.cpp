@@ -132,18 +132,18 @@ void seekBar(uiFrame& f, studio& s, const Rect& r) {
     }
 }
 
-void loopButton(uiFrame& f, studio& s, const Rect& r) {
-    const bool poses = !s.flipbook.poses.empty();
-    const base::RGBA color = !poses ? uiTextMuted : s.desk.once ? uiTextSoft : uiAmber;
-    modelDesk* d = &s.desk;
+void loopButton(uiFrame& f, const poseList& list, modelDesk& desk, const Rect& r) {
+    const bool poses = !list.poses.empty();
+    const base::RGBA color = !poses ? uiTextMuted : desk.once ? uiTextSoft : uiAmber;
+    modelDesk* d = &desk;
     if (button(f, r, "", controlQuiet, poses, [d] { d->once = !d->once; }))
-        f.hint = s.desk.once ? "1 回再生  ·  クリックでループ" : "ループ再生  ·  クリックで 1 回再生";
+        f.hint = desk.once ? "1 回再生  ·  クリックでループ" : "ループ再生  ·  クリックで 1 回再生";
     icon(f, "Repeat", r.Min.X + 9, r.Min.Y + 7, 18, color);
-    if (r.Dx() > 40) text(f, r.Min.X + 36, r.Min.Y, r.Dx() - 37, r.Dy(), s.desk.once ? "1 回" : "ループ", 13, color);
+    if (r.Dx() > 40) text(f, r.Min.X + 36, r.Min.Y, r.Dx() - 37, r.Dy(), desk.once ? "1 回" : "ループ", 13, color);
 }
 
-void clearActors(studio& s) {
-    for (auto& a : s.desk.actors) a = {};
+void clearActors(modelDesk& desk) {
+    for (auto& a : desk.actors) a = {};
 }
 
 const engine::Image& renderActor(studio& s) {
@@ -156,7 +156,7 @@ const engine::Image& renderActor(studio& s) {
     const bool cache = caching(s);
     const stripLook look = actorLook(s);
     if (!(look == d.actorLook)) {
-        clearActors(s);
+        clearActors(d);
         d.actorLook = look;
     }
     actorFrame& slot = d.actors[size_t(j)];
@@ -255,7 +255,7 @@ void diorama(uiFrame& f, studio& s, const deskLayout& d) {
             text(f, d.play.Max.X + 4, d.play.Min.Y, 102, d.play.Dy(), playbackTime(s), 13, uiText);
         }
         seekBar(f, s, d.track);
-        loopButton(f, s, d.loop);
+        loopButton(f, s.flipbook, s.desk, d.loop);
         return;
     }
     text(f, left + 15, d.play.Min.Y, 180, 32, "静止中  ·  ポーズ未設定", 13, uiTextSoft);

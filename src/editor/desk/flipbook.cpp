@@ -40,14 +40,14 @@ std::string_view poseCueLabel(std::string_view cue) {
     return kCueLabels[0];
 }
 
-base::Result<void> addPose(studio& s, std::shared_ptr<voxel::Document> doc) {
-    if (s.flipbook.poses.size() >= kMaxFrames - 1) return base::Error("Main を含め最大 32 コマです");
-    if (!doc || doc->Size != s.model.doc->Size)
-        return base::errorf("Main と同じ寸法 [{} {} {}] のモデルを指定してください", s.model.doc->Size[0], s.model.doc->Size[1],
-                            s.model.doc->Size[2]);
-    s.flipbook.poses.push_back(std::move(doc));
-    stop(s.flipbook);
-    s.flipbook.poseIndex = lastFrame(s.flipbook);
+base::Result<void> addPose(poseList& list, const mainModel& model, std::shared_ptr<voxel::Document> doc) {
+    if (list.poses.size() >= kMaxFrames - 1) return base::Error("Main を含め最大 32 コマです");
+    if (!doc || doc->Size != model.doc->Size)
+        return base::errorf("Main と同じ寸法 [{} {} {}] のモデルを指定してください", model.doc->Size[0], model.doc->Size[1],
+                            model.doc->Size[2]);
+    list.poses.push_back(std::move(doc));
+    stop(list);
+    list.poseIndex = lastFrame(list);
     return {};
 }
 

@@ -17,6 +17,7 @@
 
 namespace kubra::editor {
 
+struct mainModel;
 struct studio;
 
 
@@ -30,7 +31,7 @@ std::string_view poseCueLabel(std::string_view cue);
 
 // Appends a pose after the last frame and makes it current; fails past 32 frames or when
 // its size differs from Main's.
-base::Result<void> addPose(studio& s, std::shared_ptr<voxel::Document> doc);
+base::Result<void> addPose(poseList& list, const mainModel& model, std::shared_ptr<voxel::Document> doc);
 // Removes the current frame (never Main); every remaining frame keeps its own timing.
 void removePose(poseList& list);
 // Moves the current frame's cue on to the next one, wrapping to none.

@@ -45,16 +45,15 @@ bool setOpen(const studio& s) {
     return !s.flipbook.poses.empty() || !s.model.sceneName.empty();
 }
 
-void refreshShelf(studio& s) {
-    modelDesk& d = s.desk;
+void refreshShelf(modelDesk& d, const workspaceUI& workspace) {
     const bool wasEmpty = d.items.empty();
     d.items.clear();
     d.counts.clear();
     d.activeIndex = -1;
-    if (!s.workspace.store) return;
-    auto idx = s.workspace.store->readIndex();
+    if (!workspace.store) return;
+    auto idx = workspace.store->readIndex();
     if (!idx) return;
-    const auto& active = s.workspace.active;
+    const auto& active = workspace.active;
     for (const auto& a : idx->Assets) {
         if (a.Scope != "project") continue;
         ++d.counts[a.Project];

@@ -12,12 +12,13 @@
 namespace kubra::editor {
 
 struct studio;
+struct workspaceUI;
 
 // A set is open while the flip-book has poses or a scene is open.
 bool setOpen(const studio& s);
 
 // Rebuilds the shelf's entries from the workspace index: the active project's assets.
-void refreshShelf(studio& s);
+void refreshShelf(modelDesk& d, const workspaceUI& workspace);
 // The shelf's entries; the active asset's entry carries the live model.
 std::vector<modelItem> modelItems(studio& s);
 

@@ -321,7 +321,7 @@ void openProjects(studio& s) {
     s.workspace.sets.clear();
     if (auto& store = s.workspace.store) {
         s.workspace.projects = store->Projects();
-        refreshShelf(s);
+        refreshShelf(s.desk, s.workspace);
         if (auto prefs = store->ViewPrefs()) s.workspace.sets = prefs->Sets;
     }
     std::string current = s.desk.origin.project;

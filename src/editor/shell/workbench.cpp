@@ -125,7 +125,7 @@ void setMode(studio& s, int mode) {
     s.workspace.prompt.Blur();
     s.bench.popup.clear();
     s.ui.inputHint.clear();
-    if (mode != 0) leaveDesk(s);
+    if (mode != 0) leaveDesk(s.desk);
     // The set's panel leads back to the motion pages once they were shown.
     if (s.bench.mode == 3 && mode != 3 && motionPageShown(s))
         s.game->motion.shownPage = s.game->motion.selection.page;
@@ -168,7 +168,7 @@ void refreshAssets(studio& s) {
     const uiTime now = wallClock();
     if (now < s.workspace.assetRefresh) return;
     s.workspace.assets = refreshContent(s);
-    if (shelf) refreshShelf(s);
+    if (shelf) refreshShelf(s.desk, s.workspace);
     if (modal && s.workspace.store) s.workspace.projects = s.workspace.store->Projects();
     s.workspace.assetRefresh = now + 1'000'000'000;
 }
