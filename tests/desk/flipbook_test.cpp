@@ -115,7 +115,7 @@ TEST(FlipBook, HoldsStayWithin1To60AndRateButtonsLeavePlaybackAlone) {
 int ticksOnMain(studio& s, int64_t R) {
     int ticks = 0;
     while (s.flipbook.playing && s.flipbook.poseIndex == 0 && ticks < 100000) {
-        advancePlayback(s, R);
+        advancePlayback(s.flipbook, s.desk, s.game.get(), R);
         ++ticks;
     }
     return ticks;
@@ -139,7 +139,7 @@ TEST(FlipBookPlayback, LoopingWrapsToMain) {
     togglePlayback(*s);
     std::vector<int64_t> frames;
     for (int i = 0; i < 4; ++i) {
-        advancePlayback(*s, 60);
+        advancePlayback(s->flipbook, s->desk, s->game.get(), 60);
         frames.push_back(s->flipbook.poseIndex);
     }
     EXPECT_EQ(frames, (std::vector<int64_t>{1, 2, 0, 1}));
@@ -172,7 +172,7 @@ TEST(FlipBookPlayback, PlayOnceStopsOnTheLastFrameForAnyTickRate) {
         s->flipbook.playing = true;
         int ticks = 0;
         while (s->flipbook.playing && ticks < 10000) {
-            advancePlayback(*s, c.R);
+            advancePlayback(s->flipbook, s->desk, s->game.get(), c.R);
             ++ticks;
         }
         const int64_t last = int64_t(c.holds.size()) - 1;
@@ -210,18 +210,18 @@ TEST(FlipBookPlayback, PositionLengthAndReadOut) {
     auto s = withPoses(1);
     s->flipbook.poseFPS = 10;
     setHolds(*s, {2, 3});
-    EXPECT_EQ(playbackPosition(*s, 60), (std::pair<int64_t, int64_t>{0, 300}));
-    EXPECT_EQ(playbackTime(*s), "0.00 / 0.50 秒");
+    EXPECT_EQ(playbackPosition(s->flipbook, s->game.get(), 60), (std::pair<int64_t, int64_t>{0, 300}));
+    EXPECT_EQ(playbackTime(s->flipbook, s->game.get()), "0.00 / 0.50 秒");
     s->flipbook.poseIndex = 1;
     s->flipbook.poseTick = 30;
-    EXPECT_EQ(playbackPosition(*s, 60), (std::pair<int64_t, int64_t>{150, 300}));
-    EXPECT_EQ(playbackTime(*s), "0.25 / 0.50 秒");
+    EXPECT_EQ(playbackPosition(s->flipbook, s->game.get(), 60), (std::pair<int64_t, int64_t>{150, 300}));
+    EXPECT_EQ(playbackTime(s->flipbook, s->game.get()), "0.25 / 0.50 秒");
 
     s->flipbook.poseFPS = 1;
     setHolds(*s, {60, 5});
     s->flipbook.poseIndex = 0;
     s->flipbook.poseTick = 7 * 60 + 30;
-    EXPECT_EQ(playbackTime(*s), "00:07 / 01:05") << "a minute or more reads in minutes and seconds";
+    EXPECT_EQ(playbackTime(s->flipbook, s->game.get()), "00:07 / 01:05") << "a minute or more reads in minutes and seconds";
 }
 
 TEST(FlipBookPlayback, ScrubLandsInsideTheFlipBook) {

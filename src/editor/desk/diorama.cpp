@@ -74,7 +74,7 @@ void motionMonitor(uiFrame& f, studio& s, bool expanded, const deskLayout& d) {
                    [sp, tick] { motionView(*sp).motionSeek(tick - 1); });
         iconButton(f, normRect(x + 138, y, x + 170, y + 32), "ChevronRight", "1 コマ進む", uiText, tick + 1 < length,
                    [sp, tick] { motionView(*sp).motionSeek(tick + 1); });
-        text(f, x + 182, y, 180, 32, playbackTime(s) + " 秒", 14, uiText);
+        text(f, x + 182, y, 180, 32, playbackTime(s.flipbook, s.game.get()) + " 秒", 14, uiText);
         fill(f, normRect(x, y + 43, x + dock.Dx() - 28, y + 44), uiLine);
         text(f, x + 1, y + 50, 256, 34, desk.title(), 17, uiText);
         text(f, x + 1, y + 83, 258, 22, "Space  再生・停止    ·    ← →  コマ送り", 12, uiTextSoft);
@@ -94,7 +94,7 @@ void motionMonitor(uiFrame& f, studio& s, bool expanded, const deskLayout& d) {
     } else {
         iconButton(f, d.play, s.flipbook.playing ? "Pause" : "Play", s.flipbook.playing ? "停止  ·  Space" : "再生  ·  Space", uiText, true,
                    [sp] { togglePlayback(*sp); });
-        text(f, d.play.Max.X + 3, y, 104, 32, playbackTime(s), 13, uiText);
+        text(f, d.play.Max.X + 3, y, 104, 32, playbackTime(s.flipbook, s.game.get()), 13, uiText);
     }
     seekBar(f, s, d.track);
     chooseLoop(s, f, d.loop);
@@ -110,11 +110,13 @@ void transport(uiFrame& f, studio& s, const Rect& r) {
     button(f, normRect(x + 138, y, x + 170, y + 32), ">", controlStandard, s.flipbook.poseIndex < lastFrame(s),
            [sp] { step(*sp, 1); });
     text(f, x + 184, y, 166, 32,
-         fmt::format("{:02d} / {:02d}  ·  {}", s.flipbook.poseIndex + 1, lastFrame(s) + 1, playbackTime(s)), 13, uiText);
+         fmt::format("{:02d} / {:02d}  ·  {}", s.flipbook.poseIndex + 1, lastFrame(s) + 1,
+                     playbackTime(s.flipbook, s.game.get())),
+         13, uiText);
 }
 
 void seekBar(uiFrame& f, studio& s, const Rect& r) {
-    const auto [p, n] = playbackPosition(s, kTickRate);
+    const auto [p, n] = playbackPosition(s.flipbook, s.game.get(), kTickRate);
     studio* sp = &s;
     const Rect bar = r;
     const bool hovered = f.hit(r, true, [sp, bar] {
@@ -189,7 +191,7 @@ void diorama(uiFrame& f, studio& s, const deskLayout& d) {
     const bool expanded = s.desk.expanded;
     studio* sp = &s;
     f.hit(M, true, nullptr);
-    const bool motion = motionShown(s);
+    const bool motion = motionShown(s.game.get());
     if (expanded) {
         fill(f, M, uiShade);
         frame(f, M, uiLine);
@@ -252,7 +254,8 @@ void diorama(uiFrame& f, studio& s, const deskLayout& d) {
         } else {
             iconButton(f, d.play, s.flipbook.playing ? "Pause" : "Play", s.flipbook.playing ? "一時停止  ·  Space" : "再生  ·  Space",
                        uiText, true, [sp] { togglePlayback(*sp); });
-            text(f, d.play.Max.X + 4, d.play.Min.Y, 102, d.play.Dy(), playbackTime(s), 13, uiText);
+            text(f, d.play.Max.X + 4, d.play.Min.Y, 102, d.play.Dy(), playbackTime(s.flipbook, s.game.get()), 13,
+                 uiText);
         }
         seekBar(f, s, d.track);
         loopButton(f, s.flipbook, s.desk, d.loop);

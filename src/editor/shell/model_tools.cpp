@@ -29,7 +29,7 @@ void modelHeading(studio& s, uiFrame& f, const focusedEntry& item, const deskLay
                   const kubra::studio::Brief& brief) {
     if (s.desk.expanded) {
         std::string name = mainScope(s) + "  /  " + title(s);
-        if (motionShown(s)) name = s.game->motion.title();
+        if (motionShown(s.game.get())) name = s.game->motion.title();
         contextTitle(f, d.shader.Min.X - 124, "ジオラマ  /  プレビュー", name);
         text(f, d.shader.Min.X - 112, 72, 110, 32, "セットの表示", 13, uiTextSoft);
         lookPicker(s, f, d.shader.Min, d.shader.Max);
