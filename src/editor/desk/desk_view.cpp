@@ -20,7 +20,7 @@ void deskPass(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
         return;
     }
     if (f.dst) drawStage(s, f, brief);
-    if (s.orbit && setOpen(s) && s.stage.version != 2) diorama(f, s, d);
+    if (s.orbit && setOpen(s.game.get(), s.flipbook, s.model) && s.stage.version != 2) diorama(f, s, d);
     modelShelf(f, s, e, d);
 }
 

@@ -164,7 +164,7 @@ void updatePlayback(studio& s) {
     // the compact one while a set is open beside the model.
     if (s.bench.mode != 2 && s.bench.mode != 3) {
         if (s.bench.mode != 0 || s.stage.version == 2) return;
-        if (!s.desk.expanded && !(s.game && setOpen(s))) return;
+        if (!s.desk.expanded && !(s.game && setOpen(s.game.get(), s.flipbook, s.model))) return;
     }
     if (engine::IsKeyJustPressed(engine::Key::Space) || engine::IsKeyJustPressed(engine::Key::P)) {
         togglePlayback(s);

@@ -163,7 +163,8 @@ void popup(studio& s, const std::string& name) {
 void refreshAssets(studio& s) {
     const bool modal = s.workspace.view == "workspace";
     // The desk's shelf lists the active project's assets while no set is open.
-    const bool shelf = s.bench.mode == 0 && s.workspace.active.Scope == "project" && !setOpen(s);
+    const bool shelf =
+        s.bench.mode == 0 && s.workspace.active.Scope == "project" && !setOpen(s.game.get(), s.flipbook, s.model);
     if (!modal && s.bench.mode != 1 && !shelf) return;
     const uiTime now = wallClock();
     if (now < s.workspace.assetRefresh) return;
