@@ -27,7 +27,7 @@ std::unique_ptr<studio> catStudio(int poses) {
     for (int i = 0; i < poses; ++i) {
         auto pose = std::make_shared<voxel::Document>(s->model.doc->Clone());
         pose->Cells.set({0, 0, int64_t(i % 16)}, 1);
-        if (auto r = addPose(*s, pose); !r) base::Fatalf("{}", r.error().message());
+        if (auto r = addPose(s->flipbook, s->model, pose); !r) base::Fatalf("{}", r.error().message());
     }
     selectFrame(s->flipbook, 0);
     if (auto r = startWorkbench(*s, "", "1440x900"); !r) base::Fatalf("{}", r.error().message());

@@ -38,11 +38,11 @@ void BM_RefreshReview(benchmark::State& state) {
     studio& s = reviewStudio();
     auto before = limitModel();
     auto after = std::make_shared<const voxel::Document>(*before);
-    refreshReview(s, before, after, false);
+    refreshReview(s.review, s.orbit.get(), before, after, false);
     for (auto _ : state) {
         // A turn changes every tile.
         s.review.direction = (s.review.direction + 1) % 8;
-        refreshReview(s, before, after, false);
+        refreshReview(s.review, s.orbit.get(), before, after, false);
     }
 }
 BENCHMARK(BM_RefreshReview)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -50,9 +50,9 @@ BENCHMARK(BM_RefreshReview)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_RefreshReviewUnchanged(benchmark::State& state) {
     studio& s = reviewStudio();
     auto before = limitModel();
-    refreshReview(s, before, before, false);
+    refreshReview(s.review, s.orbit.get(), before, before, false);
     const int64_t renders = s.review.renders;
-    for (auto _ : state) refreshReview(s, before, before, false);
+    for (auto _ : state) refreshReview(s.review, s.orbit.get(), before, before, false);
     if (s.review.renders != renders) state.SkipWithError("an unchanged frame rendered tiles");
 }
 BENCHMARK(BM_RefreshReviewUnchanged)->Unit(benchmark::kMicrosecond)->UseRealTime();

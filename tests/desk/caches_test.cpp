@@ -27,7 +27,7 @@ std::unique_ptr<studio> deskStudio(int poses) {
     for (int i = 0; i < poses; ++i) {
         auto pose = std::make_shared<voxel::Document>(s->model.doc->Clone());
         pose->Cells.set({0, 0, int64_t(i)}, 1);
-        EXPECT_TRUE(addPose(*s, pose));
+        EXPECT_TRUE(addPose(s->flipbook, s->model, pose));
     }
     selectFrame(s->flipbook, 0);
     return s;
@@ -92,7 +92,7 @@ TEST(ActorFrames, AnUnchangedFlipBookRendersEachPoseOnce) {
     EXPECT_GT(engine::DrawCallCount(), before) << "a new look renders again";
 
     // Batch outputs and other modes never keep frames.
-    clearActors(*s);
+    clearActors(s->desk);
     s->outputs.batch = true;
     (void)renderActor(*s);
     for (const auto& a : s->desk.actors) EXPECT_FALSE(a.surface);
@@ -149,7 +149,7 @@ TEST(DeskLook, AdoptingRecordsTheAssetsLookUnlessASetIsOpen) {
 
     // With a set open the look goes to the set, not to the asset's view preferences.
     auto pose = std::make_shared<voxel::Document>(s->model.doc->Clone());
-    ASSERT_TRUE(addPose(*s, pose));
+    ASSERT_TRUE(addPose(s->flipbook, s->model, pose));
     s->orbit->setLook(7);
     applyDeskLook(*s);
     EXPECT_EQ(s->bench.status, "Quarter をセットに反映しました。残すにはシーン一式を保存してください");

@@ -252,7 +252,7 @@ TEST(PreviewSetInput, WithPosesTheCompactDioramaMakesASetWithoutASavedState) {
     ASSERT_TRUE(s->orbit);
     auto pose = std::make_shared<voxel::Document>(s->model.doc->Clone());
     pose->Cells.set({0, 0, 0}, 1);
-    ASSERT_TRUE(addPose(*s, pose));
+    ASSERT_TRUE(addPose(s->flipbook, s->model, pose));
     selectFrame(s->flipbook, 0);
     ASSERT_TRUE(startWorkbench(*s, "model", "1440x900"));
     ASSERT_FALSE(s->game);

@@ -51,7 +51,7 @@ void addPoses(studio& s, int n) {
     for (int i = 0; i < n; ++i) {
         auto pose = std::make_shared<voxel::Document>(s.model.doc->Clone());
         pose->Cells.set({0, 0, int64_t(i)}, 1);
-        ASSERT_TRUE(addPose(s, pose));
+        ASSERT_TRUE(addPose(s.flipbook, s.model, pose));
     }
     selectFrame(s.flipbook, 0);
 }

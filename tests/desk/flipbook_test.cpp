@@ -12,7 +12,7 @@ std::unique_ptr<studio> withPoses(int n, std::array<int64_t, 3> size = {8, 8, 8}
     s->model.doc = std::make_shared<voxel::Document>(*voxel::New(size[0], size[1], size[2]));
     for (int i = 0; i < n; ++i) {
         auto pose = std::make_shared<voxel::Document>(*voxel::New(size[0], size[1], size[2]));
-        EXPECT_TRUE(addPose(*s, pose));
+        EXPECT_TRUE(addPose(s->flipbook, s->model, pose));
     }
     selectFrame(s->flipbook, 0);
     return s;
@@ -26,16 +26,16 @@ TEST(FlipBook, AddPoseRefusesPast32FramesAndOtherSizes) {
     auto s = withPoses(30, {32, 32, 32});
     s->flipbook.playing = true;
     s->flipbook.poseTick = 7;
-    ASSERT_TRUE(addPose(*s, std::make_shared<voxel::Document>(*voxel::New(32, 32, 32))));
+    ASSERT_TRUE(addPose(s->flipbook, s->model, std::make_shared<voxel::Document>(*voxel::New(32, 32, 32))));
     EXPECT_EQ(s->flipbook.poseIndex, 31) << "the new frame is current";
     EXPECT_FALSE(s->flipbook.playing);
     EXPECT_EQ(s->flipbook.poseTick, 0);
-    auto full = addPose(*s, std::make_shared<voxel::Document>(*voxel::New(32, 32, 32)));
+    auto full = addPose(s->flipbook, s->model, std::make_shared<voxel::Document>(*voxel::New(32, 32, 32)));
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error().message(), "Main を含め最大 32 コマです");
 
     auto t = withPoses(1, {32, 32, 32});
-    auto other = addPose(*t, std::make_shared<voxel::Document>(*voxel::New(32, 32, 48)));
+    auto other = addPose(t->flipbook, t->model, std::make_shared<voxel::Document>(*voxel::New(32, 32, 48)));
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error().message(), "Main と同じ寸法 [32 32 32] のモデルを指定してください");
     EXPECT_EQ(t->flipbook.poses.size(), 1u);
@@ -115,7 +115,7 @@ TEST(FlipBook, HoldsStayWithin1To60AndRateButtonsLeavePlaybackAlone) {
 int ticksOnMain(studio& s, int64_t R) {
     int ticks = 0;
     while (s.flipbook.playing && s.flipbook.poseIndex == 0 && ticks < 100000) {
-        advancePlayback(s, R);
+        advancePlayback(s.flipbook, s.desk, s.game.get(), R);
         ++ticks;
     }
     return ticks;
@@ -139,7 +139,7 @@ TEST(FlipBookPlayback, LoopingWrapsToMain) {
     togglePlayback(*s);
     std::vector<int64_t> frames;
     for (int i = 0; i < 4; ++i) {
-        advancePlayback(*s, 60);
+        advancePlayback(s->flipbook, s->desk, s->game.get(), 60);
         frames.push_back(s->flipbook.poseIndex);
     }
     EXPECT_EQ(frames, (std::vector<int64_t>{1, 2, 0, 1}));
@@ -172,7 +172,7 @@ TEST(FlipBookPlayback, PlayOnceStopsOnTheLastFrameForAnyTickRate) {
         s->flipbook.playing = true;
         int ticks = 0;
         while (s->flipbook.playing && ticks < 10000) {
-            advancePlayback(*s, c.R);
+            advancePlayback(s->flipbook, s->desk, s->game.get(), c.R);
             ++ticks;
         }
         const int64_t last = int64_t(c.holds.size()) - 1;
@@ -210,18 +210,18 @@ TEST(FlipBookPlayback, PositionLengthAndReadOut) {
     auto s = withPoses(1);
     s->flipbook.poseFPS = 10;
     setHolds(*s, {2, 3});
-    EXPECT_EQ(playbackPosition(*s, 60), (std::pair<int64_t, int64_t>{0, 300}));
-    EXPECT_EQ(playbackTime(*s), "0.00 / 0.50 秒");
+    EXPECT_EQ(playbackPosition(s->flipbook, s->game.get(), 60), (std::pair<int64_t, int64_t>{0, 300}));
+    EXPECT_EQ(playbackTime(s->flipbook, s->game.get()), "0.00 / 0.50 秒");
     s->flipbook.poseIndex = 1;
     s->flipbook.poseTick = 30;
-    EXPECT_EQ(playbackPosition(*s, 60), (std::pair<int64_t, int64_t>{150, 300}));
-    EXPECT_EQ(playbackTime(*s), "0.25 / 0.50 秒");
+    EXPECT_EQ(playbackPosition(s->flipbook, s->game.get(), 60), (std::pair<int64_t, int64_t>{150, 300}));
+    EXPECT_EQ(playbackTime(s->flipbook, s->game.get()), "0.25 / 0.50 秒");
 
     s->flipbook.poseFPS = 1;
     setHolds(*s, {60, 5});
     s->flipbook.poseIndex = 0;
     s->flipbook.poseTick = 7 * 60 + 30;
-    EXPECT_EQ(playbackTime(*s), "00:07 / 01:05") << "a minute or more reads in minutes and seconds";
+    EXPECT_EQ(playbackTime(s->flipbook, s->game.get()), "00:07 / 01:05") << "a minute or more reads in minutes and seconds";
 }
 
 TEST(FlipBookPlayback, ScrubLandsInsideTheFlipBook) {

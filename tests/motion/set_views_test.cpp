@@ -126,8 +126,8 @@ TEST(SetViews, TheCompactDioramaPlaysAndSeeksTheOpenMotion) {
     script.push_back([&] {
         playing = s->flipbook.playing;
         played = desk.selection.tick;
-        shown = playbackPosition(*s, kTickRate);
-        readOut = playbackTime(*s);
+        shown = playbackPosition(s->flipbook, s->game.get(), kTickRate);
+        readOut = playbackTime(s->flipbook, s->game.get());
     });
     add(script, click(centre(d.play)));  // pause
     // The seek bar's middle is the motion's middle.

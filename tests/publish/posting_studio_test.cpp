@@ -50,9 +50,9 @@ TEST_F(PostingStudioWindow, EachCallOpensAStudioOfItsOwnForMain) {
     auto built = newStudio(model);
     ASSERT_TRUE(built) << built.error().message();
     studio& s = **built;
-    openPostingStudio(s);
+    openPostingStudio(s.model, s.bench.status);
     EXPECT_EQ(s.bench.status, "現在のモデルの作品管理画面をブラウザで開きました");
-    openPostingStudio(s);
+    openPostingStudio(s.model, s.bench.status);
     const auto urls = opened(2);
     ASSERT_EQ(urls.size(), 2u);
     std::set<std::string> origins, prefixes;

@@ -53,24 +53,24 @@ bool samePixels(const engine::Image& a, const engine::Image& b) {
 }
 
 TEST_F(Review, TilesRenderOnlyWhenWhatTheyShowChanged) {
-    refreshReview(*s, model, model, false);
+    refreshReview(s->review, s->orbit.get(), model, model, false);
     EXPECT_EQ(s->review.renders, 4);
-    refreshReview(*s, model, model, false);
+    refreshReview(s->review, s->orbit.get(), model, model, false);
     EXPECT_EQ(s->review.renders, 4) << "an unchanged frame renders nothing";
     s->review.direction = 3;
-    refreshReview(*s, model, model, false);
+    refreshReview(s->review, s->orbit.get(), model, model, false);
     EXPECT_EQ(s->review.renders, 8);
     auto edited = std::make_shared<const voxel::Document>(testing::Box({8, 8, 8}, {2, 2, 0}, {5, 3, 5}));
-    refreshReview(*s, model, edited, false);
+    refreshReview(s->review, s->orbit.get(), model, edited, false);
     EXPECT_EQ(s->review.renders, 12);
-    refreshReview(*s, model, edited, true);
+    refreshReview(s->review, s->orbit.get(), model, edited, true);
     EXPECT_EQ(s->review.renders, 16) << "the palette flag is part of what is shown";
 }
 
 TEST_F(Review, APaletteComparisonDrawsTheBeforeSideFlat) {
-    refreshReview(*s, model, model, false);
+    refreshReview(s->review, s->orbit.get(), model, model, false);
     EXPECT_TRUE(samePixels(s->review.tiles[0], s->review.tiles[1])) << "the same model, the same picture";
-    refreshReview(*s, model, model, true);
+    refreshReview(s->review, s->orbit.get(), model, model, true);
     EXPECT_FALSE(samePixels(s->review.tiles[0], s->review.tiles[1]));
     EXPECT_FALSE(samePixels(s->review.tiles[0], s->review.tiles[2])) << "the lower row is turned further";
 }

@@ -153,7 +153,7 @@ TEST_F(Sources, SavingALinkedSetRecordsItsFileDigestAndLayers) {
     EXPECT_TRUE(record->Layers[1].Bank) << "an actor's motions are linked from the start";
 
     // Opening the file brings the links back while it is the file recorded.
-    auto opened = readLocalScene(*s, slurp(files[0]), name);
+    auto opened = readLocalScene(s->workspace, slurp(files[0]), name);
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->sources, record->Layers);
 }
@@ -263,7 +263,7 @@ TEST_F(Sources, ThePopupWritesANewCopyWithTheUpdateAndKeepsTheConflictBack) {
     EXPECT_EQ(s->bench.popup, "");
     EXPECT_EQ(slurp(first), firstBytes) << "the earlier copy stays as it was";
 
-    auto written = readLocalScene(*s, slurp(files[1]), name);
+    auto written = readLocalScene(s->workspace, slurp(files[1]), name);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->layers[layerOf("ground")].Revision(), store().Load(ground)->Revision());
     EXPECT_EQ(written->layers[layerOf("prop")].Revision(), propDoc->Revision()) << "the conflict is held back";
@@ -325,7 +325,7 @@ TEST_F(Sources, ARecordNamingALayerTheSceneLacksIsNoLink) {
                                 .Layers = {kubra::studio::SourceLink{.Layer = 3, .Asset = ground,
                                                                      .Model = store().Load(ground)->Revision()}}};
     ASSERT_TRUE(store().RecordSet(rec));
-    auto read = readLocalScene(*s, bytes, name);
+    auto read = readLocalScene(s->workspace, bytes, name);
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->sources.empty());
     auto [archive, rows] = refreshLayer(*read, store(), 2);

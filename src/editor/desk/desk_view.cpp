@@ -20,7 +20,7 @@ void deskPass(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
         return;
     }
     if (f.dst) drawStage(s, f, brief);
-    if (s.orbit && setOpen(s) && s.stage.version != 2) diorama(f, s, d);
+    if (s.orbit && setOpen(s.game.get(), s.flipbook, s.model) && s.stage.version != 2) diorama(f, s, d);
     modelShelf(f, s, e, d);
 }
 
@@ -35,10 +35,10 @@ bool updateDesk(studio& s) {
     return false;
 }
 
-void leaveDesk(studio& s) {
-    s.desk.expanded = false;
-    s.desk.scrubbing = false;
-    clearActors(s);
+void leaveDesk(modelDesk& desk) {
+    desk.expanded = false;
+    desk.scrubbing = false;
+    clearActors(desk);
 }
 
 }  // namespace kubra::editor

@@ -7,6 +7,7 @@
 
 namespace kubra::editor {
 
+struct modelDesk;
 struct studio;
 
 // One pass of the desk screen. The assistant's panel shows over the shelf only while the
@@ -16,6 +17,6 @@ void deskPass(studio& s, uiFrame& f, const kubra::studio::Brief& brief);
 // playback. True when it took the tick's input.
 bool updateDesk(studio& s);
 // Leaving the desk: the diorama collapses and its frames go.
-void leaveDesk(studio& s);
+void leaveDesk(modelDesk& desk);
 
 }  // namespace kubra::editor

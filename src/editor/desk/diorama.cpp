@@ -74,7 +74,7 @@ void motionMonitor(uiFrame& f, studio& s, bool expanded, const deskLayout& d) {
                    [sp, tick] { motionView(*sp).motionSeek(tick - 1); });
         iconButton(f, normRect(x + 138, y, x + 170, y + 32), "ChevronRight", "1 コマ進む", uiText, tick + 1 < length,
                    [sp, tick] { motionView(*sp).motionSeek(tick + 1); });
-        text(f, x + 182, y, 180, 32, playbackTime(s) + " 秒", 14, uiText);
+        text(f, x + 182, y, 180, 32, playbackTime(s.flipbook, s.game.get()) + " 秒", 14, uiText);
         fill(f, normRect(x, y + 43, x + dock.Dx() - 28, y + 44), uiLine);
         text(f, x + 1, y + 50, 256, 34, desk.title(), 17, uiText);
         text(f, x + 1, y + 83, 258, 22, "Space  再生・停止    ·    ← →  コマ送り", 12, uiTextSoft);
@@ -94,7 +94,7 @@ void motionMonitor(uiFrame& f, studio& s, bool expanded, const deskLayout& d) {
     } else {
         iconButton(f, d.play, s.flipbook.playing ? "Pause" : "Play", s.flipbook.playing ? "停止  ·  Space" : "再生  ·  Space", uiText, true,
                    [sp] { togglePlayback(*sp); });
-        text(f, d.play.Max.X + 3, y, 104, 32, playbackTime(s), 13, uiText);
+        text(f, d.play.Max.X + 3, y, 104, 32, playbackTime(s.flipbook, s.game.get()), 13, uiText);
     }
     seekBar(f, s, d.track);
     chooseLoop(s, f, d.loop);
@@ -110,11 +110,13 @@ void transport(uiFrame& f, studio& s, const Rect& r) {
     button(f, normRect(x + 138, y, x + 170, y + 32), ">", controlStandard, s.flipbook.poseIndex < lastFrame(s),
            [sp] { step(*sp, 1); });
     text(f, x + 184, y, 166, 32,
-         fmt::format("{:02d} / {:02d}  ·  {}", s.flipbook.poseIndex + 1, lastFrame(s) + 1, playbackTime(s)), 13, uiText);
+         fmt::format("{:02d} / {:02d}  ·  {}", s.flipbook.poseIndex + 1, lastFrame(s) + 1,
+                     playbackTime(s.flipbook, s.game.get())),
+         13, uiText);
 }
 
 void seekBar(uiFrame& f, studio& s, const Rect& r) {
-    const auto [p, n] = playbackPosition(s, kTickRate);
+    const auto [p, n] = playbackPosition(s.flipbook, s.game.get(), kTickRate);
     studio* sp = &s;
     const Rect bar = r;
     const bool hovered = f.hit(r, true, [sp, bar] {
@@ -132,18 +134,18 @@ void seekBar(uiFrame& f, studio& s, const Rect& r) {
     }
 }
 
-void loopButton(uiFrame& f, studio& s, const Rect& r) {
-    const bool poses = !s.flipbook.poses.empty();
-    const base::RGBA color = !poses ? uiTextMuted : s.desk.once ? uiTextSoft : uiAmber;
-    modelDesk* d = &s.desk;
+void loopButton(uiFrame& f, const poseList& list, modelDesk& desk, const Rect& r) {
+    const bool poses = !list.poses.empty();
+    const base::RGBA color = !poses ? uiTextMuted : desk.once ? uiTextSoft : uiAmber;
+    modelDesk* d = &desk;
     if (button(f, r, "", controlQuiet, poses, [d] { d->once = !d->once; }))
-        f.hint = s.desk.once ? "1 回再生  ·  クリックでループ" : "ループ再生  ·  クリックで 1 回再生";
+        f.hint = desk.once ? "1 回再生  ·  クリックでループ" : "ループ再生  ·  クリックで 1 回再生";
     icon(f, "Repeat", r.Min.X + 9, r.Min.Y + 7, 18, color);
-    if (r.Dx() > 40) text(f, r.Min.X + 36, r.Min.Y, r.Dx() - 37, r.Dy(), s.desk.once ? "1 回" : "ループ", 13, color);
+    if (r.Dx() > 40) text(f, r.Min.X + 36, r.Min.Y, r.Dx() - 37, r.Dy(), desk.once ? "1 回" : "ループ", 13, color);
 }
 
-void clearActors(studio& s) {
-    for (auto& a : s.desk.actors) a = {};
+void clearActors(modelDesk& desk) {
+    for (auto& a : desk.actors) a = {};
 }
 
 const engine::Image& renderActor(studio& s) {
@@ -156,7 +158,7 @@ const engine::Image& renderActor(studio& s) {
     const bool cache = caching(s);
     const stripLook look = actorLook(s);
     if (!(look == d.actorLook)) {
-        clearActors(s);
+        clearActors(d);
         d.actorLook = look;
     }
     actorFrame& slot = d.actors[size_t(j)];
@@ -189,7 +191,7 @@ void diorama(uiFrame& f, studio& s, const deskLayout& d) {
     const bool expanded = s.desk.expanded;
     studio* sp = &s;
     f.hit(M, true, nullptr);
-    const bool motion = motionShown(s);
+    const bool motion = motionShown(s.game.get());
     if (expanded) {
         fill(f, M, uiShade);
         frame(f, M, uiLine);
@@ -252,10 +254,11 @@ void diorama(uiFrame& f, studio& s, const deskLayout& d) {
         } else {
             iconButton(f, d.play, s.flipbook.playing ? "Pause" : "Play", s.flipbook.playing ? "一時停止  ·  Space" : "再生  ·  Space",
                        uiText, true, [sp] { togglePlayback(*sp); });
-            text(f, d.play.Max.X + 4, d.play.Min.Y, 102, d.play.Dy(), playbackTime(s), 13, uiText);
+            text(f, d.play.Max.X + 4, d.play.Min.Y, 102, d.play.Dy(), playbackTime(s.flipbook, s.game.get()), 13,
+                 uiText);
         }
         seekBar(f, s, d.track);
-        loopButton(f, s, d.loop);
+        loopButton(f, s.flipbook, s.desk, d.loop);
         return;
     }
     text(f, left + 15, d.play.Min.Y, 180, 32, "静止中  ·  ポーズ未設定", 13, uiTextSoft);

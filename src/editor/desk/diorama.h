@@ -7,6 +7,8 @@
 
 namespace kubra::editor {
 
+struct modelDesk;
+struct poseList;
 struct studio;
 
 // Play and pause, frame stepping and the frame and time read-out.
@@ -14,7 +16,7 @@ void transport(uiFrame& f, studio& s, const Rect& r);
 // The playback position as a bar; pressing or dragging on it seeks.
 void seekBar(uiFrame& f, studio& s, const Rect& r);
 // Switches between looping and playing once.
-void loopButton(uiFrame& f, studio& s, const Rect& r);
+void loopButton(uiFrame& f, const poseList& list, modelDesk& desk, const Rect& r);
 // The diorama card with its picture and controls.
 void diorama(uiFrame& f, studio& s, const deskLayout& d);
 
@@ -22,7 +24,7 @@ void diorama(uiFrame& f, studio& s, const deskLayout& d);
 // flip-book plays on the desk each pose is rendered once and then served from the cache.
 const engine::Image& renderActor(studio& s);
 // Releases every cached actor frame.
-void clearActors(studio& s);
+void clearActors(modelDesk& desk);
 
 // Continues a seek drag while the button is held; false when no drag is going on.
 bool updateScrub(studio& s, const deskLayout& d);

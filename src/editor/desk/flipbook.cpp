@@ -40,14 +40,14 @@ std::string_view poseCueLabel(std::string_view cue) {
     return kCueLabels[0];
 }
 
-base::Result<void> addPose(studio& s, std::shared_ptr<voxel::Document> doc) {
-    if (s.flipbook.poses.size() >= kMaxFrames - 1) return base::Error("Main を含め最大 32 コマです");
-    if (!doc || doc->Size != s.model.doc->Size)
-        return base::errorf("Main と同じ寸法 [{} {} {}] のモデルを指定してください", s.model.doc->Size[0], s.model.doc->Size[1],
-                            s.model.doc->Size[2]);
-    s.flipbook.poses.push_back(std::move(doc));
-    stop(s.flipbook);
-    s.flipbook.poseIndex = lastFrame(s.flipbook);
+base::Result<void> addPose(poseList& list, const mainModel& model, std::shared_ptr<voxel::Document> doc) {
+    if (list.poses.size() >= kMaxFrames - 1) return base::Error("Main を含め最大 32 コマです");
+    if (!doc || doc->Size != model.doc->Size)
+        return base::errorf("Main と同じ寸法 [{} {} {}] のモデルを指定してください", model.doc->Size[0], model.doc->Size[1],
+                            model.doc->Size[2]);
+    list.poses.push_back(std::move(doc));
+    stop(list);
+    list.poseIndex = lastFrame(list);
     return {};
 }
 
@@ -113,10 +113,10 @@ std::shared_ptr<const voxel::Document> poseAt(studio& s, int64_t index) {
     return slot.variant;
 }
 
-bool motionShown(const studio& s) { return s.game && s.game->motion.selection.page != pageNone; }
+bool motionShown(const gameView* game) { return game && game->motion.selection.page != pageNone; }
 
 void togglePlayback(studio& s, int64_t R) {
-    if (motionShown(s)) {
+    if (motionShown(s.game.get())) {
         motionView(s).togglePlayback();
         return;
     }
@@ -129,68 +129,68 @@ void togglePlayback(studio& s, int64_t R) {
     s.flipbook.playing = !s.flipbook.playing;
 }
 
-void advancePlayback(studio& s, int64_t R) {
-    if (!s.flipbook.playing) return;
-    if (motionShown(s)) {
-        s.flipbook.playing = s.game->motion.step(R);
+void advancePlayback(poseList& list, const modelDesk& desk, gameView* game, int64_t R) {
+    if (!list.playing) return;
+    if (motionShown(game)) {
+        list.playing = game->motion.step(R);
         return;
     }
-    if (s.flipbook.poses.empty()) {
-        stop(s.flipbook);
+    if (list.poses.empty()) {
+        stop(list);
         return;
     }
-    const int64_t n = lastFrame(s.flipbook);
-    int64_t progress = s.flipbook.poseTick + s.flipbook.poseFPS;
-    int64_t c = clampFrame(s.flipbook, s.flipbook.poseIndex);
+    const int64_t n = lastFrame(list);
+    int64_t progress = list.poseTick + list.poseFPS;
+    int64_t c = clampFrame(list, list.poseIndex);
     // Play-once ends at the first step from the last frame back to Main, however far this
     // tick reaches past it: a tick can span the whole flip-book at low rates.
-    while (progress >= R * holdOf(s.flipbook, c)) {
-        progress -= R * holdOf(s.flipbook, c);
-        if (c == n && s.desk.once) {
-            s.flipbook.playing = false;
-            s.flipbook.poseIndex = n;
-            s.flipbook.poseTick = R * holdOf(s.flipbook, n) - 1;
+    while (progress >= R * holdOf(list, c)) {
+        progress -= R * holdOf(list, c);
+        if (c == n && desk.once) {
+            list.playing = false;
+            list.poseIndex = n;
+            list.poseTick = R * holdOf(list, n) - 1;
             return;
         }
         c = (c + 1) % (n + 1);
     }
-    s.flipbook.poseTick = progress;
-    s.flipbook.poseIndex = c;
+    list.poseTick = progress;
+    list.poseIndex = c;
 }
 
 void updatePlayback(studio& s) {
-    if ((!motionShown(s) && s.flipbook.poses.empty()) || !s.orbit) return;
+    if ((!motionShown(s.game.get()) && s.flipbook.poses.empty()) || !s.orbit) return;
     // Outside the set's modes the flip-book plays on the desk: in the expanded diorama, or in
     // the compact one while a set is open beside the model.
     if (s.bench.mode != 2 && s.bench.mode != 3) {
         if (s.bench.mode != 0 || s.stage.version == 2) return;
-        if (!s.desk.expanded && !(s.game && setOpen(s))) return;
+        if (!s.desk.expanded && !(s.game && setOpen(s.game.get(), s.flipbook, s.model))) return;
     }
     if (engine::IsKeyJustPressed(engine::Key::Space) || engine::IsKeyJustPressed(engine::Key::P)) {
         togglePlayback(s);
         return;
     }
-    advancePlayback(s, kTickRate);
+    advancePlayback(s.flipbook, s.desk, s.game.get(), kTickRate);
 }
 
-std::pair<int64_t, int64_t> playbackPosition(const studio& s, int64_t R) {
-    if (motionShown(s)) {
-        const motionDesk& desk = s.game->motion;
+std::pair<int64_t, int64_t> playbackPosition(const poseList& list, const gameView* game, int64_t R) {
+    if (motionShown(game)) {
+        const motionDesk& desk = game->motion;
         return {desk.selection.tick, std::max<int64_t>(desk.length(), 1)};
     }
     int64_t before = 0, total = 0;
-    for (int64_t j = 0; j <= lastFrame(s.flipbook); ++j) {
-        if (j < s.flipbook.poseIndex) before += holdOf(s.flipbook, j);
-        total += holdOf(s.flipbook, j);
+    for (int64_t j = 0; j <= lastFrame(list); ++j) {
+        if (j < list.poseIndex) before += holdOf(list, j);
+        total += holdOf(list, j);
     }
-    return {s.flipbook.poseTick + R * before, R * total};
+    return {list.poseTick + R * before, R * total};
 }
 
 void scrub(studio& s, const Rect& r, int x, int64_t R) {
-    const int64_t n = playbackPosition(s, R).second;
+    const int64_t n = playbackPosition(s.flipbook, s.game.get(), R).second;
     int64_t p = int64_t(x - r.Min.X) * n / std::max(r.Max.X - r.Min.X, 1);
     p = std::clamp<int64_t>(p, 0, std::max<int64_t>(n - 1, 0));
-    if (motionShown(s)) {
+    if (motionShown(s.game.get())) {
         motionView(s).motionSeek(p);
         return;
     }
@@ -204,10 +204,10 @@ void scrub(studio& s, const Rect& r, int x, int64_t R) {
     s.flipbook.playing = false;
 }
 
-std::string playbackTime(const studio& s) {
-    const auto [position, length] = playbackPosition(s, kTickRate);
-    if (motionShown(s)) return fmt::format("{:.2f} / {:.2f}", double(position) / 60, double(length) / 60);
-    const double b = double(kTickRate * std::max<int64_t>(s.flipbook.poseFPS, 1));
+std::string playbackTime(const poseList& list, const gameView* game) {
+    const auto [position, length] = playbackPosition(list, game, kTickRate);
+    if (motionShown(game)) return fmt::format("{:.2f} / {:.2f}", double(position) / 60, double(length) / 60);
+    const double b = double(kTickRate * std::max<int64_t>(list.poseFPS, 1));
     const double at = double(position) / b, total = double(length) / b;
     if (double(length) >= 60 * b) {
         auto mmss = [](double t) {

@@ -17,6 +17,9 @@
 
 namespace kubra::editor {
 
+struct gameView;
+struct mainModel;
+struct modelDesk;
 struct studio;
 
 
@@ -30,7 +33,7 @@ std::string_view poseCueLabel(std::string_view cue);
 
 // Appends a pose after the last frame and makes it current; fails past 32 frames or when
 // its size differs from Main's.
-base::Result<void> addPose(studio& s, std::shared_ptr<voxel::Document> doc);
+base::Result<void> addPose(poseList& list, const mainModel& model, std::shared_ptr<voxel::Document> doc);
 // Removes the current frame (never Main); every remaining frame keeps its own timing.
 void removePose(poseList& list);
 // Moves the current frame's cue on to the next one, wrapping to none.
@@ -48,23 +51,23 @@ std::shared_ptr<const voxel::Document> poseAt(studio& s, int64_t index);
 
 // A motion page is open on the set: the transport, the time read-out and the set's picture
 // follow the motion desk instead of the pose list.
-bool motionShown(const studio& s);
+bool motionShown(const gameView* game);
 
 // Starts or stops playback; starting play-once at the very end starts again from Main.
 void togglePlayback(studio& s, int64_t R = kTickRate);
 // One engine tick of playback at tick rate R: the position grows by the flip-book's rate.
-void advancePlayback(studio& s, int64_t R);
+void advancePlayback(poseList& list, const modelDesk& desk, gameView* game, int64_t R);
 // Space or P toggles playback where the view plays; otherwise playback advances one tick.
 void updatePlayback(studio& s);
 
 // Position and length of playback: the motion's tick and length (at least 1) while a motion
 // is shown, else in units of R per frame of hold.
-std::pair<int64_t, int64_t> playbackPosition(const studio& s, int64_t R);
+std::pair<int64_t, int64_t> playbackPosition(const poseList& list, const gameView* game, int64_t R);
 // Seeks to the pointer's place on a bar from r's left to its right edge: the motion while
 // one is shown, else the pose list.
 void scrub(studio& s, const Rect& r, int x, int64_t R);
 // The time read-out: the motion's seconds while one is shown; else seconds, or minutes and
 // seconds from a minute of length.
-std::string playbackTime(const studio& s);
+std::string playbackTime(const poseList& list, const gameView* game);
 
 }  // namespace kubra::editor

@@ -40,21 +40,20 @@ void endDrags(studio& s) {
 
 }  // namespace
 
-bool setOpen(const studio& s) {
-    if (s.game && (s.game->motion.book || s.game->layers.size() > 1)) return true;
-    return !s.flipbook.poses.empty() || !s.model.sceneName.empty();
+bool setOpen(const gameView* game, const poseList& list, const mainModel& model) {
+    if (game && (game->motion.book || game->layers.size() > 1)) return true;
+    return !list.poses.empty() || !model.sceneName.empty();
 }
 
-void refreshShelf(studio& s) {
-    modelDesk& d = s.desk;
+void refreshShelf(modelDesk& d, const workspaceUI& workspace) {
     const bool wasEmpty = d.items.empty();
     d.items.clear();
     d.counts.clear();
     d.activeIndex = -1;
-    if (!s.workspace.store) return;
-    auto idx = s.workspace.store->readIndex();
+    if (!workspace.store) return;
+    auto idx = workspace.store->readIndex();
     if (!idx) return;
-    const auto& active = s.workspace.active;
+    const auto& active = workspace.active;
     for (const auto& a : idx->Assets) {
         if (a.Scope != "project") continue;
         ++d.counts[a.Project];
@@ -85,7 +84,7 @@ std::vector<modelItem> modelItems(studio& s) {
             if (l.doc && s.game->stage && l.view == s.game->stage) out.push_back({l.name, l.doc, l.view.get(), {}});
         return out;
     }
-    if (s.workspace.active.Scope == "project" && !setOpen(s) && d.activeIndex >= 0 &&
+    if (s.workspace.active.Scope == "project" && !setOpen(s.game.get(), s.flipbook, s.model) && d.activeIndex >= 0 &&
         d.activeIndex < int(d.items.size()) && d.items[size_t(d.activeIndex)].asset.ID == s.workspace.active.ID) {
         std::vector<modelItem> out = d.items;
         out[size_t(d.activeIndex)] = std::move(main);
@@ -131,7 +130,7 @@ void showDiorama(studio& s, bool on) {
 
 void ensurePreviewSet(studio& s) {
     if (s.game) return;
-    const bool open = setOpen(s);
+    const bool open = setOpen(s.game.get(), s.flipbook, s.model);
     ensureGame(s);
     if (!s.game) return;
     if (const int look = s.desk.acceptedLook; look >= 0 && look < int(kLookNames.size()))
@@ -176,7 +175,7 @@ void applyDeskLook(studio& s) {
     const int look = s.orbit->look;
     const std::string name(kLookNames[size_t(std::clamp(look, 0, 15))]);
     const bool asset = !s.workspace.active.ID.empty();
-    if (!setOpen(s) && asset && s.workspace.store && !s.outputs.batch) {
+    if (!setOpen(s.game.get(), s.flipbook, s.model) && asset && s.workspace.store && !s.outputs.batch) {
         if (auto r = s.workspace.store->RememberView(s.workspace.active.ID, name); !r) {
             s.bench.status = "シェーダーの保存に失敗しました  " + r.error().message();
             return;
@@ -185,10 +184,12 @@ void applyDeskLook(studio& s) {
     s.desk.acceptedLook = look;
     s.stage.version = 0;
     s.bench.status = name + (asset ? " を素材の表示設定に保存しました" : " をこの表示に採用しました");
-    if (setOpen(s)) s.bench.status = name + " をセットに反映しました。残すにはシーン一式を保存してください";
+    if (setOpen(s.game.get(), s.flipbook, s.model))
+        s.bench.status = name + " をセットに反映しました。残すにはシーン一式を保存してください";
     if (!s.game) return;
     if (s.game->main) s.game->main->setLook(look);
-    if (s.game->saved && s.game->saved->main.empty() && !setOpen(s)) s.game->saved->manifest.Look = name;
+    if (s.game->saved && s.game->saved->main.empty() && !setOpen(s.game.get(), s.flipbook, s.model))
+        s.game->saved->manifest.Look = name;
 }
 
 void setupModelCamera(studio& s, const std::shared_ptr<const voxel::Document>& model, bool force,
@@ -198,7 +199,7 @@ void setupModelCamera(studio& s, const std::shared_ptr<const voxel::Document>& m
     const Rect stage = s.layout.stage;
     if (v.game || stage.Empty() || !model) return;
     int width = stage.Dx();
-    if (s.bench.mode == 0 && s.stage.version != 2 && !s.desk.expanded && setOpen(s))
+    if (s.bench.mode == 0 && s.stage.version != 2 && !s.desk.expanded && setOpen(s.game.get(), s.flipbook, s.model))
         width = d.monitor.Min.X - stage.Min.X;
     modelDesk& desk = s.desk;
     if (force || desk.source != model || !(desk.frame == stage) || width < desk.fitWidth) {
@@ -232,9 +233,9 @@ void modelShelf(uiFrame& f, studio& s, const focusedEntry& e, const deskLayout& 
     round(f, dock, 8, uiPanel);
     std::vector<modelItem> items = modelItems(s);
     const int n = int(items.size());
-    const char* heading = setOpen(s)                          ? "セットの素材"
-                          : s.workspace.active.Project.empty() ? "モデル"
-                                                               : "プロジェクトの素材";
+    const char* heading = setOpen(s.game.get(), s.flipbook, s.model) ? "セットの素材"
+                          : s.workspace.active.Project.empty()        ? "モデル"
+                                                                      : "プロジェクトの素材";
     text(f, S.Min.X, y0 + 7, 260, 30, fmt::format("{}  ·  {}", heading, n), 14, uiText);
     studio* ws = &s;
     button(f, normRect(S.Max.X - 100, y0 + 7, S.Max.X, y0 + 37), "素材を管理", controlQuiet, true,
@@ -262,11 +263,11 @@ void modelShelf(uiFrame& f, studio& s, const focusedEntry& e, const deskLayout& 
         if (stripItem(f, r, selected, [sp, item] { chooseModel(*sp, item); })) f.hint = item.name;
         name(f, x + 84, y + 12, x2 - x - 92, 26, item.name, uiText);
         const bool stageLayer = item.layer && s.game && s.game->stage && item.layer == s.game->stage.get();
-        const char* tag = stageLayer                          ? "舞台"
-                          : item.layer                        ? "レイヤー"
-                          : item.doc && setOpen(s)            ? "Main"
-                          : selected                          ? "選択中"
-                                                              : "素材";
+        const char* tag = stageLayer                                                ? "舞台"
+                          : item.layer                                              ? "レイヤー"
+                          : item.doc && setOpen(s.game.get(), s.flipbook, s.model)  ? "Main"
+                          : selected                                                ? "選択中"
+                                                                                    : "素材";
         text(f, x + 84, y + 38, x2 - x - 92, 22, tag, 12, uiTextSoft);
         if (selected) fill(f, normRect(x + 7, y2 - 5, x2 - 7, y2 - 3), uiAmber);
         if (!f.dst) continue;

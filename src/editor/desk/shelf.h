@@ -11,13 +11,17 @@
 
 namespace kubra::editor {
 
+struct gameView;
+struct mainModel;
+struct poseList;
 struct studio;
+struct workspaceUI;
 
 // A set is open while the flip-book has poses or a scene is open.
-bool setOpen(const studio& s);
+bool setOpen(const gameView* game, const poseList& list, const mainModel& model);
 
 // Rebuilds the shelf's entries from the workspace index: the active project's assets.
-void refreshShelf(studio& s);
+void refreshShelf(modelDesk& d, const workspaceUI& workspace);
 // The shelf's entries; the active asset's entry carries the live model.
 std::vector<modelItem> modelItems(studio& s);
 

@@ -132,7 +132,7 @@ void timelinePanel(uiFrame& f, studio& s, const Rect& r) {
     round(f, r, 8, uiPanel);
     const auto [play, loop] = transportBounds(r);
     transport(f, s, play);
-    loopButton(f, s, loop);
+    loopButton(f, s.flipbook, s.desk, loop);
     button(f, normRect(x + 353, y, x + 384, y + 32), "−", controlStandard, s.flipbook.poseFPS > 1, [sp] { fpsMinus(sp->flipbook); });
     text(f, x + 396, y, 60, 32, fmt::format("{} fps", s.flipbook.poseFPS), 13, uiTextSoft);
     button(f, normRect(x + 454, y, x + 485, y + 32), "＋", controlStandard, s.flipbook.poseFPS < 60, [sp] { fpsPlus(sp->flipbook); });

@@ -98,8 +98,8 @@ bool writeSceneCopy(studio& s) {
         return false;
     }
     sceneArchive archive = archiveScene(s);
-    archive.sources = sceneSources(s);
-    const auto [written, recorded] = writeLinkedScene(s, *path, archive);
+    archive.sources = sceneSources(s.game.get(), s.workspace, s.model);
+    const auto [written, recorded] = writeLinkedScene(s.workspace, *path, archive);
     exportResult(s.bench.status, *path, written);
     if (!written) return false;
     rememberScene(s);

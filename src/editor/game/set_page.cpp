@@ -98,7 +98,7 @@ void updatePlayer(studio& s, const std::vector<std::string>& dropped) {
                 if (auto r = motionView(s).appendMotionPose(*model->doc); !r) s.bench.status = r.error().message();
                 else s.bench.status = "ポーズを追加しました  /  " + name;
             } else if (motion) {
-                if (auto r = addPose(s, std::make_shared<voxel::Document>(std::move(*model->doc))); !r)
+                if (auto r = addPose(s.flipbook, s.model, std::make_shared<voxel::Document>(std::move(*model->doc))); !r)
                     s.bench.status = r.error().message();
                 else s.bench.status = "ポーズを追加しました  /  " + name;
             } else if (auto r = g.add(model->name, *model->doc); !r) {

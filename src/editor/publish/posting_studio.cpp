@@ -2,24 +2,24 @@
 
 #include <SDL.h>
 
-#include "editor/shell/studio.h"
+#include "editor/desk/main_model.h"
 #include "posting/commands.h"
 #include "posting/studio.h"
 
 namespace kubra::editor {
 
-void openPostingStudio(studio& s) {
-    auto started = posting::StartStudio(s.model.doc.get(), posting::accountOrigin(), s.model.path);
+void openPostingStudio(const mainModel& model, std::string& status) {
+    auto started = posting::StartStudio(model.doc.get(), posting::accountOrigin(), model.path);
     if (!started) {
-        s.bench.status = "管理画面を起動できません";
+        status = "管理画面を起動できません";
         return;
     }
     if (SDL_OpenURL(started->URL.c_str()) != 0) {
         started->Stop();
-        s.bench.status = "ブラウザが開けません";
+        status = "ブラウザが開けません";
         return;
     }
-    s.bench.status = "現在のモデルの作品管理画面をブラウザで開きました";
+    status = "現在のモデルの作品管理画面をブラウザで開きました";
 }
 
 }  // namespace kubra::editor

@@ -22,8 +22,7 @@ namespace {
 
 constexpr int kTileW = 480, kTileH = 270;
 
-reviewView currentView(const studio& s, int64_t direction) {
-    const orbitViewport& m = *s.orbit;
+reviewView currentView(const orbitViewport& m, int64_t direction) {
     reviewView v;
     v.direction = direction;
     v.line = m.line;
@@ -43,7 +42,8 @@ struct sideCamera {
     orbitViewport v;
     double yaw = 0;  // at direction 0
 
-    sideCamera(const studio& s, const reviewView& view, const voxel::Document& model, double zoom, bool flat) {
+    sideCamera(const orbitViewport& main, const reviewView& view, const voxel::Document& model, double zoom,
+               bool flat) {
         kubra::studio::GameView gv;
         gv.Outline = kubra::studio::Outline(view.line);
         gv.Ink = flat ? 0 : view.ink;
@@ -52,7 +52,7 @@ struct sideCamera {
         gv.Look = view.look;
         gv.Mix = view.mix;
         gv.Shadow = view.cut;
-        v = candidateCamera(*s.orbit, model, gv);
+        v = candidateCamera(main, model, gv);
         if (flat) {
             v.unlit = true;
             v.setInkWidth(0);
@@ -99,20 +99,19 @@ double commonZoom(const orbitViewport& from, const std::vector<const voxel::Docu
     return v.zoom;
 }
 
-void refreshReview(studio& s, std::shared_ptr<const voxel::Document> before,
+void refreshReview(modelReview& r, const orbitViewport* orbit, std::shared_ptr<const voxel::Document> before,
                    std::shared_ptr<const voxel::Document> after, bool palette) {
-    if (!s.orbit || !before || !after) return;
-    modelReview& r = s.review;
-    const reviewView view = currentView(s, r.direction);
+    if (!orbit || !before || !after) return;
+    const reviewView view = currentView(*orbit, r.direction);
     if (r.rendered && r.before == before && r.after == after && r.view == view && r.palette == palette) return;
     if (r.hinted != after) {
         r.hints = voxel::SurfaceHints(*after, kReviewHints);
         r.hinted = after;
         r.issue = 0;
     }
-    const double zoom = commonZoom(*s.orbit, {before.get(), after.get()});
+    const double zoom = commonZoom(*orbit, {before.get(), after.get()});
     for (size_t side = 0; side < 2; ++side) {
-        sideCamera cam(s, view, side == 0 ? *before : *after, zoom, side == 0 && palette);
+        sideCamera cam(*orbit, view, side == 0 ? *before : *after, zoom, side == 0 && palette);
         for (size_t row = 0; row < 2; ++row) {
             cam.shoot((r.direction + int64_t(row) * 2) % 8);
             // The tile keeps the picture; the next shot draws into a surface of its own.
@@ -151,9 +150,9 @@ base::Result<void> exportReview(studio& s, const voxel::Document& before, const 
     }
     engine::Image sheet = engine::Image::New(4 * kTileW, 4 * kTileH, {.Unmanaged = true});
     const double zoom = commonZoom(*s.orbit, {&before, &after});
-    const reviewView view = currentView(s, 0);
+    const reviewView view = currentView(*s.orbit, 0);
     for (int side = 0; side < 2; ++side) {
-        sideCamera cam(s, view, side == 0 ? before : after, zoom, side == 0 && palette);
+        sideCamera cam(*s.orbit, view, side == 0 ? before : after, zoom, side == 0 && palette);
         for (int64_t d = 0; d < 8; ++d) {
             cam.shoot(d);
             engine::DrawImageOptions op;
@@ -173,7 +172,7 @@ void reviewPanel(studio& s, uiFrame& f) {
     const kubra::studio::Brief brief = s.workspace.agent ? s.workspace.agent->Current() : kubra::studio::Brief{};
     const stagePair p = pair(s, brief);
     modelReview& r = s.review;
-    if (f.dst) refreshReview(s, p.before, p.after, p.plain);
+    if (f.dst) refreshReview(s.review, s.orbit.get(), p.before, p.after, p.plain);
 
     const Rect S = s.layout.stage;
     const int tw = (S.Dx() - 10) / 2, th = (S.Dy() - 10) / 2;

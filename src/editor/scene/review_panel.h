@@ -44,7 +44,7 @@ inline constexpr int64_t kReviewHints = 100;
 // The zoom that fits every model in a game-distance frame of the viewport's style.
 double commonZoom(const orbitViewport& v, const std::vector<const voxel::Document*>& models);
 // Renders the four tiles when the models, the settings or the palette flag changed.
-void refreshReview(studio& s, std::shared_ptr<const voxel::Document> before,
+void refreshReview(modelReview& r, const orbitViewport* orbit, std::shared_ptr<const voxel::Document> before,
                    std::shared_ptr<const voxel::Document> after, bool palette);
 // The mode's page: the tiles on the stage and the controls on the right rail.
 void reviewPanel(studio& s, uiFrame& f);

@@ -74,10 +74,10 @@ std::string setProject(const studio& s) {
 
 }  // namespace
 
-std::vector<SourceLink> sceneSources(const studio& s) {
+std::vector<SourceLink> sceneSources(const gameView* game, const workspaceUI& workspace, const mainModel& model) {
     std::vector<SourceLink> out;
-    if (!s.game) return out;
-    const gameView& g = *s.game;
+    if (!game) return out;
+    const gameView& g = *game;
     for (size_t i = 0; i < g.layers.size(); ++i) {
         const gameLayer& l = g.layers[i];
         if (!l.source || l.source->Asset.empty()) continue;
@@ -85,13 +85,14 @@ std::vector<SourceLink> sceneSources(const studio& s) {
         link.Layer = int64_t(i);
         // An actor's motions are linked from the start, even before any were registered.
         if (l.view != g.stage && !link.Bank) link.Bank = animation::Library{}.BankForSave(l.role, nullptr).second;
-        if (l.view == g.main && link.Asset == s.workspace.active.ID && !s.model.base.empty()) link.Model = s.model.base;
+        if (l.view == g.main && link.Asset == workspace.active.ID && !model.base.empty()) link.Model = model.base;
         out.push_back(std::move(link));
     }
     return out;
 }
 
-std::pair<base::Result<void>, base::Result<void>> writeLinkedScene(const studio& s, const std::string& path,
+std::pair<base::Result<void>, base::Result<void>> writeLinkedScene(const workspaceUI& workspace,
+                                                                   const std::string& path,
                                                                    const sceneArchive& archive) {
     std::string digest;
     base::Result<void> written = gamepack::writeNewExport(path, [&](gamepack::exportFile& f) -> base::Result<void> {
@@ -101,9 +102,9 @@ std::pair<base::Result<void>, base::Result<void>> writeLinkedScene(const studio&
     });
     if (!written) return {written, {}};
     if (archive.sources.empty()) return {written, {}};
-    if (!s.workspace.store) return {written, base::Error("制作素材を確認できません")};
+    if (!workspace.store) return {written, base::Error("制作素材を確認できません")};
     SetLinks links{.File = baseName(path), .SHA256 = digest, .Layers = archive.sources};
-    return {written, s.workspace.store->RecordSet(links)};
+    return {written, workspace.store->RecordSet(links)};
 }
 
 std::string modelChanges(const voxel::Document& layer, const voxel::Document& source) {
@@ -227,7 +228,7 @@ std::pair<sceneArchive, sourceChange> refreshLayer(sceneArchive archive, const k
 
 std::pair<sceneArchive, std::vector<sourceChange>> refreshCandidate(const studio& s) {
     sceneArchive a = archiveScene(s);
-    a.sources = sceneSources(s);
+    a.sources = sceneSources(s.game.get(), s.workspace, s.model);
     std::vector<sourceChange> rows;
     for (size_t i = 0; i < a.layers.size(); ++i) {
         if (!s.workspace.store) {
@@ -251,17 +252,18 @@ base::Result<void> openSources(studio& s) {
     s.sources = sourcePanel{};
     s.sources.changes = std::move(rows);
     popup(s, "sources");
-    sourceSelection(s, std::min(s.game->selected, s.sources.changes.empty() ? 0 : s.sources.changes.size() - 1));
+    sourceSelection(s.sources, s.workspace,
+                    std::min(s.game->selected, s.sources.changes.empty() ? 0 : s.sources.changes.size() - 1));
     return {};
 }
 
-void sourceSelection(studio& s, size_t row) {
-    s.sources.selected = row;
-    s.sources.page = 0;
-    s.sources.uses.clear();
-    if (row >= s.sources.changes.size() || !s.workspace.store) return;
-    const std::string& asset = s.sources.changes[row].asset;
-    if (!asset.empty()) s.sources.uses = s.workspace.store->SetUses(asset);
+void sourceSelection(sourcePanel& panel, const workspaceUI& workspace, size_t row) {
+    panel.selected = row;
+    panel.page = 0;
+    panel.uses.clear();
+    if (row >= panel.changes.size() || !workspace.store) return;
+    const std::string& asset = panel.changes[row].asset;
+    if (!asset.empty()) panel.uses = workspace.store->SetUses(asset);
 }
 
 base::Result<void> applySourceUpdates(studio& s) {
@@ -271,7 +273,8 @@ base::Result<void> applySourceUpdates(studio& s) {
         const size_t selected = s.sources.selected;
         s.sources = sourcePanel{};
         s.sources.changes = std::move(rows);
-        sourceSelection(s, std::min(selected, s.sources.changes.empty() ? 0 : s.sources.changes.size() - 1));
+        sourceSelection(s.sources, s.workspace,
+                        std::min(selected, s.sources.changes.empty() ? 0 : s.sources.changes.size() - 1));
         s.sources.notice = "確認中に素材が変わりました。更新内容をもう一度確認してください";
         return base::Error(s.sources.notice);
     }
@@ -282,7 +285,7 @@ base::Result<void> applySourceUpdates(studio& s) {
         return path.error();
     }
     const std::string name = baseName(*path);
-    auto [written, recorded] = writeLinkedScene(s, *path, archive);
+    auto [written, recorded] = writeLinkedScene(s.workspace, *path, archive);
     if (!written) {
         s.sources.notice = written.error().message();
         return written.error();
@@ -313,7 +316,7 @@ base::Result<void> verifyUse(studio& s, const SetLinks& use) {
     if (!file) return base::Error("保存時のシーンが見つかりません");
     auto bytes = readSceneFile(*file);
     if (!bytes) return base::Error("保存時のシーンが見つかりません");
-    auto archive = readLocalScene(s, std::move(*bytes), use.File);
+    auto archive = readLocalScene(s.workspace, std::move(*bytes), use.File);
     if (!archive || archive->sources.empty()) return base::Error("保存時と内容が異なります。シーンのコピーとして開いてください");
     popup(s, "");
     offerScene(s, std::move(*archive), use.File, setProject(s), false, false, false);

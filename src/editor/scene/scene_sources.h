@@ -17,7 +17,10 @@ class Workspace;
 
 namespace kubra::editor {
 
+struct gameView;
+struct mainModel;
 struct studio;
+struct workspaceUI;
 
 // One layer of the set against its source.
 struct sourceChange {
@@ -43,11 +46,13 @@ struct sourcePanel {
 };
 
 // The open set's source links: one per layer whose link names an asset.
-std::vector<kubra::studio::SourceLink> sceneSources(const studio& s);
+std::vector<kubra::studio::SourceLink> sceneSources(const gameView* game, const workspaceUI& workspace,
+                                                    const mainModel& model);
 
 // Writes the archive as a new export file and, when it has sources, records the set in the
 // workspace: the write's error, then the record's.
-std::pair<base::Result<void>, base::Result<void>> writeLinkedScene(const studio& s, const std::string& path,
+std::pair<base::Result<void>, base::Result<void>> writeLinkedScene(const workspaceUI& workspace,
+                                                                   const std::string& path,
                                                                    const sceneArchive& archive);
 
 // What replacing a layer's model by its source changes, in words.
@@ -65,7 +70,7 @@ std::pair<sceneArchive, std::vector<sourceChange>> refreshCandidate(const studio
 // Opens the "sources" popup on fresh rows.
 base::Result<void> openSources(studio& s);
 // Selects a row and lists the saved sets that use its asset.
-void sourceSelection(studio& s, size_t row);
+void sourceSelection(sourcePanel& panel, const workspaceUI& workspace, size_t row);
 // Writes the updated copy of the set as a new file when the rows still hold.
 base::Result<void> applySourceUpdates(studio& s);
 // Opens a saved set that uses the asset, only while its file is the one recorded.

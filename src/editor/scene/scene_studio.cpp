@@ -225,13 +225,13 @@ void restoreScene(studio& s, sceneArchive a) {
     s.bench.status = "シーンのコピーを開きました。配置やモーションは「書き出し」で保存できます";
 }
 
-base::Result<sceneArchive> readLocalScene(const studio& s, std::string bytes, const std::string& name) {
-    if (!s.workspace.store || !kubra::studio::ValidSetName(name)) return readScene(std::move(bytes));
+base::Result<sceneArchive> readLocalScene(const workspaceUI& workspace, std::string bytes, const std::string& name) {
+    if (!workspace.store || !kubra::studio::ValidSetName(name)) return readScene(std::move(bytes));
     // The record holds the digest of the file it was written for; the bytes read are
     // hashed so that a file changed since then gets no sources.
     const std::string digest = base::Sha256Hex(bytes);
     sceneArchive a = TRY(readScene(std::move(bytes)));
-    auto record = s.workspace.store->SetRecord(name);
+    auto record = workspace.store->SetRecord(name);
     if (!record || record->SHA256 != digest) return a;
     // A record that matches the file but names layers the scene lacks is no link at all.
     for (const auto& l : record->Layers)
@@ -250,7 +250,7 @@ void openSceneCopyAs(studio& s, std::string bytes, const std::string& title, con
         s.bench.status = "シーンには GPU が必要です";
         return;
     }
-    auto archive = readLocalScene(s, std::move(bytes), title + ".kubscene");
+    auto archive = readLocalScene(s.workspace, std::move(bytes), title + ".kubscene");
     if (!archive) {
         s.bench.status = "シーンを開けませんでした  " + archive.error().message();
         return;

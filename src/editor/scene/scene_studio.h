@@ -15,6 +15,7 @@ namespace kubra::editor {
 struct poseList;
 struct studio;
 struct uiFrame;
+struct workspaceUI;
 
 // The timing of the pose list, one cue per frame; holds below 1 count as 1.
 clipTiming clipTimingOf(const poseList& list);
@@ -31,7 +32,7 @@ sceneManifest sceneManifestOf(const studio& s);
 void restoreScene(studio& s, sceneArchive a);
 // Reads a scene file's bytes (as readSceneFile gives them); the workspace's record of the
 // set's sources comes with it when one matches the file.
-base::Result<sceneArchive> readLocalScene(const studio& s, std::string bytes, const std::string& name);
+base::Result<sceneArchive> readLocalScene(const workspaceUI& workspace, std::string bytes, const std::string& name);
 
 // Opens a scene as a copy of the open set, asking first when that would replace work.
 void openSceneCopyAs(studio& s, std::string bytes, const std::string& title, const std::string& project, bool demo,

@@ -45,7 +45,8 @@ void sourceMenu(studio& s, uiFrame& f) {
     for (size_t i = 0; i < p.changes.size(); ++i) {
         const sourceChange& c = p.changes[i];
         const Rect r = MakeRect(x0 + 21, y0 + 94 + 41 * int(i), x0 + 635, y0 + 94 + 41 * int(i) + 38);
-        if (stripItem(f, r, i == p.selected, [&s, i] { sourceSelection(s, i); })) f.hint = c.title + "    ·    " + c.detail;
+        if (stripItem(f, r, i == p.selected, [&s, i] { sourceSelection(s.sources, s.workspace, i); }))
+            f.hint = c.title + "    ·    " + c.detail;
         const base::RGBA tone = c.conflict ? uiRed : c.update ? uiAmber : uiTextMuted;
         updates += c.update ? 1 : 0;
         conflicts += c.conflict ? 1 : 0;

@@ -24,7 +24,7 @@ std::string footerText(const studio& s, const uiFrame& f) {
         return "⌘ / Ctrl + 1〜5  画面切替    ·    R  回転    ·    L  シェーダー    ·    I  輪郭";
     default:
         if (s.stage.version == 2) return "境界をドラッグして比較    ·    ←  →  微調整    ·    Esc  戻る";
-        if (s.orbit && setOpen(s))
+        if (s.orbit && setOpen(s.game.get(), s.flipbook, s.model))
             return "ドラッグで回転    ·    スクロールで拡大縮小    ·    F  全体表示    ·    小窓をクリックでジオラマを拡大";
         return "ドラッグで回転    ·    スクロールで拡大縮小    ·    F  全体表示";
     }

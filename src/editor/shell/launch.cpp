@@ -197,7 +197,8 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
     if (o.sceneMode) {
         auto bytes = readSceneFile(o.args[0]);
         if (!bytes) base::Fatalf("{}", bytes.error().message());
-        auto scene = readLocalScene(s, std::move(*bytes), std::filesystem::path(o.args[0]).filename().string());
+        auto scene =
+            readLocalScene(s.workspace, std::move(*bytes), std::filesystem::path(o.args[0]).filename().string());
         if (!scene) base::Fatalf("{}", scene.error().message());
         restoreScene(s, std::move(*scene));
         if (!o.motionPNG.empty() && s.flipbook.poses.empty()) base::Fatalf("scene has no motion");

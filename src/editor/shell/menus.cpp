@@ -165,7 +165,7 @@ void toolsMenu(studio& s, uiFrame& f) {
         {"Save", "保存先を選ぶ", "", true, [&s] { popup(s, "save"); }},
         {"Download", "書き出し", "", true, [&s] { popup(s, "export"); }},
         {"Layers", "素材の更新と使用先", "", gpu && kLater.sourceUpdates, later(s, kLater.sourceUpdates)},
-        {"Gamepad2", "作品管理・掲載", "ブラウザ", true, [&s] { openPostingStudio(s); }},
+        {"Gamepad2", "作品管理・掲載", "ブラウザ", true, [&s] { openPostingStudio(s.model, s.bench.status); }},
     };
     const int x = panel.Min.X;
     int y = 61;
@@ -321,7 +321,7 @@ void openProjects(studio& s) {
     s.workspace.sets.clear();
     if (auto& store = s.workspace.store) {
         s.workspace.projects = store->Projects();
-        refreshShelf(s);
+        refreshShelf(s.desk, s.workspace);
         if (auto prefs = store->ViewPrefs()) s.workspace.sets = prefs->Sets;
     }
     std::string current = s.desk.origin.project;

@@ -16,7 +16,7 @@ namespace kubra::editor {
 
 std::string modelCaption(studio& s, const focusedEntry& item, const kubra::studio::Brief& brief) {
     if (!item.layer && s.stage.version != 1 && validDraft(s.workspace, s.model, brief)) return "提案プレビュー";
-    if (setOpen(s)) {
+    if (setOpen(s.game.get(), s.flipbook, s.model)) {
         if (!item.layer) return "Main";
         if (s.game && item.layer == s.game->stage.get()) return "舞台";
         return "セットの素材";
@@ -29,7 +29,7 @@ void modelHeading(studio& s, uiFrame& f, const focusedEntry& item, const deskLay
                   const kubra::studio::Brief& brief) {
     if (s.desk.expanded) {
         std::string name = mainScope(s) + "  /  " + title(s);
-        if (motionShown(s)) name = s.game->motion.title();
+        if (motionShown(s.game.get())) name = s.game->motion.title();
         contextTitle(f, d.shader.Min.X - 124, "ジオラマ  /  プレビュー", name);
         text(f, d.shader.Min.X - 112, 72, 110, 32, "セットの表示", 13, uiTextSoft);
         lookPicker(s, f, d.shader.Min, d.shader.Max);
@@ -73,7 +73,7 @@ void modelTools(studio& s, uiFrame& f, const focusedEntry& item, const deskLayou
     fill(f, MakeRect(d.shader.Min.X - 93, 76, d.shader.Min.X - 92, 100), uiLine);
     text(f, d.shader.Min.X - 76, 72, 73, 32, "シェーダー", 13, uiTextSoft);
     lookPicker(s, f, d.shader.Min, d.shader.Max);
-    const bool set = setOpen(s);
+    const bool set = setOpen(s.game.get(), s.flipbook, s.model);
     const int applied = set && s.game ? int(s.game->main->look) : s.desk.acceptedLook;
     if (applied == v.look) {
         button(f, d.apply, "採用済み", controlStandard, false, nullptr);

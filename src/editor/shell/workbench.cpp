@@ -125,7 +125,7 @@ void setMode(studio& s, int mode) {
     s.workspace.prompt.Blur();
     s.bench.popup.clear();
     s.ui.inputHint.clear();
-    if (mode != 0) leaveDesk(s);
+    if (mode != 0) leaveDesk(s.desk);
     // The set's panel leads back to the motion pages once they were shown.
     if (s.bench.mode == 3 && mode != 3 && motionPageShown(s.bench.mode, s.game.get()))
         s.game->motion.shownPage = s.game->motion.selection.page;
@@ -163,12 +163,13 @@ void popup(studio& s, const std::string& name) {
 void refreshAssets(studio& s) {
     const bool modal = s.workspace.view == "workspace";
     // The desk's shelf lists the active project's assets while no set is open.
-    const bool shelf = s.bench.mode == 0 && s.workspace.active.Scope == "project" && !setOpen(s);
+    const bool shelf =
+        s.bench.mode == 0 && s.workspace.active.Scope == "project" && !setOpen(s.game.get(), s.flipbook, s.model);
     if (!modal && s.bench.mode != 1 && !shelf) return;
     const uiTime now = wallClock();
     if (now < s.workspace.assetRefresh) return;
     s.workspace.assets = refreshContent(s.workspace);
-    if (shelf) refreshShelf(s);
+    if (shelf) refreshShelf(s.desk, s.workspace);
     if (modal && s.workspace.store) s.workspace.projects = s.workspace.store->Projects();
     s.workspace.assetRefresh = now + 1'000'000'000;
 }

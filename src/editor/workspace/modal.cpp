@@ -133,7 +133,7 @@ void addFromWorkspace(studio& s, const kubra::studio::Asset& asset) {
     base::Result<void> added;
     if (s.bench.mode == 3) {
         if (onMotionPage(s.game.get())) added = motionView(s).appendMotionPose(*doc);
-        else added = addPose(s, std::make_shared<voxel::Document>(std::move(*doc)));
+        else added = addPose(s.flipbook, s.model, std::make_shared<voxel::Document>(std::move(*doc)));
     } else if (!s.game) {
         added = base::Error("セットが開いていません");
     } else {
