@@ -79,7 +79,7 @@ void BM_ExportReview(benchmark::State& state) {
     setenv("HOME", home.c_str(), 1);
     const voxel::Document& m = *limitModel();
     for (auto _ : state) {
-        if (!exportReview(s, m, m, false)) state.SkipWithError(s.bench.status.c_str());
+        if (!exportReview(s.orbit.get(), s.bench.status, m, m, false)) state.SkipWithError(s.bench.status.c_str());
         state.PauseTiming();
         fs::remove_all(home / "Kubra Exports");
         state.ResumeTiming();

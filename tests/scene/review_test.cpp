@@ -117,7 +117,7 @@ TEST_F(Review, JumpingToACandidateClampsTheSliceAndPicksItsColour) {
 }
 
 TEST_F(Review, TheSheetHoldsSixteenTilesAndIsANewPrivateFile) {
-    ASSERT_TRUE(exportReview(*s, *model, *model, true));
+    ASSERT_TRUE(exportReview(s->orbit.get(), s->bench.status, *model, *model, true));
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(dir / "Kubra Exports")) files.push_back(e.path());
     ASSERT_EQ(files.size(), 1u);

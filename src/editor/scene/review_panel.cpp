@@ -141,18 +141,18 @@ void jumpHint(studio& s, const voxel::SurfaceHint& hint) {
                            hint.At[1] + 1, hint.At[2] + 1, hint.Color + 1);
 }
 
-base::Result<void> exportReview(studio& s, const voxel::Document& before, const voxel::Document& after, bool palette) {
-    if (!s.orbit) return base::Error("検品には GPU が必要です");
+base::Result<void> exportReview(const orbitViewport* viewport, std::string& status, const voxel::Document& before, const voxel::Document& after, bool palette) {
+    if (!viewport) return base::Error("検品には GPU が必要です");
     auto path = exportPath("review", ".png");
     if (!path) {
-        s.bench.status = path.error().message();
+        status = path.error().message();
         return path.error();
     }
     engine::Image sheet = engine::Image::New(4 * kTileW, 4 * kTileH, {.Unmanaged = true});
-    const double zoom = commonZoom(*s.orbit, {&before, &after});
-    const reviewView view = currentView(*s.orbit, 0);
+    const double zoom = commonZoom(*viewport, {&before, &after});
+    const reviewView view = currentView(*viewport, 0);
     for (int side = 0; side < 2; ++side) {
-        sideCamera cam(*s.orbit, view, side == 0 ? before : after, zoom, side == 0 && palette);
+        sideCamera cam(*viewport, view, side == 0 ? before : after, zoom, side == 0 && palette);
         for (int64_t d = 0; d < 8; ++d) {
             cam.shoot(d);
             engine::DrawImageOptions op;
@@ -163,7 +163,7 @@ base::Result<void> exportReview(studio& s, const voxel::Document& before, const 
     const base::Image pixels = sheet.ReadPixels();
     sheet = engine::Image{};
     const auto written = gamepack::writeNewExport(*path, gamepack::savePNG(pixels));
-    exportResult(s.bench.status, *path, written);
+    exportResult(status, *path, written);
     return written;
 }
 
@@ -205,7 +205,7 @@ void reviewPanel(studio& s, uiFrame& f) {
     const auto before = p.before, after = p.after;
     const bool plain = p.plain;
     button(f, MakeRect(x + 15, y + 130, x + 252, y + 163), "8 方向の比較 PNG", controlStandard, before && after,
-           [&s, before, after, plain] { (void)exportReview(s, *before, *after, plain); });
+           [&s, before, after, plain] { (void)exportReview(s.orbit.get(), s.bench.status, *before, *after, plain); });
     fill(f, MakeRect(x + 15, y + 185, x + 252, y + 186), uiLine);
     text(f, x + 15, y + 197, 240, 24, "表面の補正候補", 14, uiText);
     text(f, x + 15, y + 227, 240, 24, "6 方向から隙間と孤立色を確認", 12, uiTextMuted);

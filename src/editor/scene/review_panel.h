@@ -51,6 +51,7 @@ void reviewPanel(studio& s, uiFrame& f);
 // Points the slice editor at a candidate's cell and picks its suggested colour.
 void jumpHint(studio& s, const voxel::SurfaceHint& hint);
 // Writes the eight-direction comparison sheet as a new PNG in the exports folder.
-base::Result<void> exportReview(studio& s, const voxel::Document& before, const voxel::Document& after, bool palette);
+base::Result<void> exportReview(const orbitViewport* viewport, std::string& status, const voxel::Document& before,
+                                const voxel::Document& after, bool palette);
 
 }  // namespace kubra::editor
