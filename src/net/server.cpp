@@ -195,15 +195,31 @@ private:
     }
 
     void read() {
+        // What already arrived is taken at once: a client that sent its request whole with
+        // the connection is served without waiting for the loop to hear of it.
+        if (!tls_ && plain_.non_blocking()) {
+            boost::system::error_code ec;
+            const size_t n = plain_.read_some(buf_.prepare(kReadChunk), ec);
+            if (ec != asio::error::would_block && ec != asio::error::try_again) {
+                if (ec) return close();
+                buf_.commit(n);
+                return took();
+            }
+        }
         readSome(buf_.prepare(kReadChunk), [self = shared_from_this()](boost::system::error_code ec, size_t n) {
             if (ec) return self->close();
             self->buf_.commit(n);
-            if (self->idle_) {
-                self->idle_ = false;
-                self->arm(self->start_ + self->s_.opt.HeaderDeadline);
-            }
-            self->parse();
+            self->took();
         });
+    }
+
+    // Bytes were read: a kept-alive connection's request has begun.
+    void took() {
+        if (idle_) {
+            idle_ = false;
+            arm(start_ + s_.opt.HeaderDeadline);
+        }
+        parse();
     }
 
     // Feeds what was read to the parser. The parser's own header limit counts only bytes it
@@ -333,6 +349,8 @@ private:
             if (self->s_.stopped) return;
             std::string out = serialize(res, req.Method == "HEAD", !keepAlive);
             const size_t sent = self->tryWrite(out, !keepAlive);
+            // A last answer that went out whole leaves the loop nothing to do but close.
+            if (!keepAlive && sent == out.size()) return self->close();
             asio::post(self->loop_, [self, out = std::move(out), sent, keepAlive]() mutable {
                 self->finish(std::move(out), sent, keepAlive);
             });
@@ -439,7 +457,10 @@ void Server::state::accept() {
         if (c) {
             boost::system::error_code ignored;
             c->tune(ignored);
-            asio::post(loop, [c] { c->start(); });
+            // Its first steps run here, before its own loop has any of its work: a request
+            // that came whole with the connection goes to a worker without a wake-up of that
+            // loop in between. Everything after runs on its loop.
+            c->start();
         } else {
             boost::system::error_code ignored;
             socket.close(ignored);
