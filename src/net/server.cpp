@@ -168,9 +168,23 @@ private:
     // Closes the connection when the time point passes, unless something re-arms first.
     void arm(clock::time_point at) {
         timer_.expires_at(at);
+        armedAt_ = at;
         timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
             if (!ec) self->close();
         });
+    }
+
+    // The deadline of the request being read. It reaches the timer only once the connection
+    // has to wait for bytes: a request that is read whole at once never sets the timer, and
+    // so never cancels it either, which would wake the loop for nothing.
+    void due(clock::time_point at) {
+        due_ = at;
+        if (armedAt_) arm(at);
+    }
+    void disarm() {
+        if (!armedAt_) return;
+        armedAt_.reset();
+        timer_.cancel();
     }
 
     // A new request starts: on a fresh connection at its opening, on a kept-alive one at the
@@ -185,10 +199,10 @@ private:
         parser_.emplace();
         parser_->header_limit(std::uint32_t(std::min<size_t>(s_.opt.MaxHeaderBytes, UINT32_MAX)));
         parser_->body_limit(boost::none);
-        arm(from + (keptAlive ? std::min(s_.opt.IdleTimeout, s_.opt.HeaderDeadline) : s_.opt.HeaderDeadline));
+        due(from + (keptAlive ? std::min(s_.opt.IdleTimeout, s_.opt.HeaderDeadline) : s_.opt.HeaderDeadline));
         if (buf_.size() > 0) {
             idle_ = false;
-            arm(start_ + s_.opt.HeaderDeadline);
+            due(start_ + s_.opt.HeaderDeadline);
             return parse();
         }
         read();
@@ -206,6 +220,7 @@ private:
                 return took();
             }
         }
+        if (armedAt_ != due_) arm(due_);
         readSome(buf_.prepare(kReadChunk), [self = shared_from_this()](boost::system::error_code ec, size_t n) {
             if (ec) return self->close();
             self->buf_.commit(n);
@@ -217,7 +232,7 @@ private:
     void took() {
         if (idle_) {
             idle_ = false;
-            arm(start_ + s_.opt.HeaderDeadline);
+            due(start_ + s_.opt.HeaderDeadline);
         }
         parse();
     }
@@ -239,7 +254,7 @@ private:
                 if (done && !ec) {
                     if (!admitted()) return;
                     // The body has the rest of the whole-request time.
-                    arm(start_ + s_.opt.RequestDeadline);
+                    due(start_ + s_.opt.RequestDeadline);
                     parser_->eager(true);
                     if (!parser_->is_done()) continue;
                 }
@@ -254,6 +269,7 @@ private:
         if (parser_->is_header_done() && !sentContinue_ && sameLetters(parser_->get()[http::field::expect], "100-continue")) {
             // The client waits for this before it sends the body.
             sentContinue_ = true;
+            if (armedAt_ != due_) arm(due_);
             out_ = "HTTP/1.1 100 Continue\r\n\r\n";
             return writeAll([self = shared_from_this()](boost::system::error_code ec, size_t) {
                 if (ec) return self->close();
@@ -277,7 +293,7 @@ private:
                 const auto& m = parser_->get();
                 const bool bodiless = !m.chunked() && parser_->content_length().value_or(0) == 0;
                 if (bodiless && m.keep_alive()) {
-                    timer_.cancel();
+                    disarm();
                     const bool isHead = m.method() == http::verb::head;
                     awaiting_ = false;
                     parser_.reset();
@@ -331,7 +347,7 @@ private:
     }
 
     void dispatch() {
-        timer_.cancel();
+        disarm();
         Request req = head();
         req.Body = std::move(parser_->get().body());
         const bool keepAlive = parser_->get().keep_alive();
@@ -410,6 +426,8 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string out_;
     clock::time_point start_;
+    clock::time_point due_;
+    std::optional<clock::time_point> armedAt_;  // what the timer is set for, if anything
     std::atomic<clock::time_point> since_{};
     std::atomic<bool> awaiting_{false};
     size_t headerBytes_ = 0;
