@@ -108,8 +108,9 @@ bool roundTrip(int port, const std::string& request) {
         answer.append(buf, size_t(n));
     }
     ::close(fd);
+    // Both answers end with their success: the tool's result closes with its error flag.
     return answer.starts_with("HTTP/1.1 200 ") &&
-           (answer.find("\"isError\":false") != std::string::npos || answer.ends_with(R"("result":{}})"));
+           (answer.ends_with(R"("isError":false}})") || answer.ends_with(R"("result":{}})"));
 }
 
 // Sockets that send one header byte a second, reopened when the server closes them.

@@ -475,10 +475,10 @@ void Server::state::accept() {
         if (c) {
             boost::system::error_code ignored;
             c->tune(ignored);
-            // Its first steps run here, before its own loop has any of its work: a request
-            // that came whole with the connection goes to a worker without a wake-up of that
-            // loop in between. Everything after runs on its loop.
-            c->start();
+            // A connection of another loop starts there: reading every new connection here,
+            // one after another, would make clients that connect at once wait on each other.
+            if (&loop == &ioc) c->start();
+            else asio::post(loop, [c] { c->start(); });
         } else {
             boost::system::error_code ignored;
             socket.close(ignored);
