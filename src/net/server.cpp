@@ -114,10 +114,7 @@ public:
         if (s.opt.Tls) tls_.emplace(std::move(socket), *s.opt.Tls);
         else plain_ = std::move(socket);
     }
-    ~connection() {
-        std::lock_guard lock(s_.mu);
-        s_.open.erase(this);
-    }
+    ~connection() { leave(); }
 
     void start() {
         const auto opened = clock::now();
@@ -149,9 +146,18 @@ public:
         boost::system::error_code ignored;
         timer_.cancel();
         socket().close(ignored);
+        leave();
     }
 
 private:
+    // Gives up the connection's place among the open ones. A connection that ended must not
+    // count against the limit until its last owner lets it go: a client that connects again
+    // as soon as it read its answer's end would find the server full.
+    void leave() {
+        std::lock_guard lock(s_.mu);
+        s_.open.erase(this);
+    }
+
     tcp::socket& socket() { return tls_ ? tls_->next_layer() : plain_; }
 
     template <class Buffers, class Done>
@@ -389,6 +395,7 @@ private:
             done += n;
         }
         if (last && done == out.size()) {
+            leave();
             boost::system::error_code ignored;
             plain_.shutdown(tcp::socket::shutdown_send, ignored);
         }
@@ -412,6 +419,7 @@ private:
 
     void written(bool keepAlive) {
         if (keepAlive) return begin(clock::now(), true);
+        leave();
         boost::system::error_code ignored;
         socket().shutdown(tcp::socket::shutdown_send, ignored);
         close();

@@ -262,6 +262,27 @@ TEST(Server, AFullServerMakesRoomByClosingItsOldestWaitingConnection) {
     EXPECT_FALSE(idle[1].closedQuietly(100ms)) << "more than one was closed for one newcomer";
 }
 
+TEST(Server, AConnectionWhoseLastAnswerWentOutLeavesAtOnce) {
+    // Closing connections answered one after another must not keep their places: if they
+    // did, the server would soon count itself full and close the idle one to make room.
+    echo e;
+    Options o = quick();
+    o.MaxConnections = 2;
+    o.HeaderDeadline = 5s;
+    o.RequestDeadline = 5s;
+    Server s(o, e.handler());
+    const uint16_t port = *s.Start();
+    RawClient idle(port);
+    ASSERT_TRUE(idle.send("POST /idle HTTP/1.1\r\n"));
+    for (int i = 0; i < 10; ++i) {
+        RawClient c(port);
+        ASSERT_TRUE(c.send(post(std::to_string(i), "Connection: close\r\n")));
+        EXPECT_EQ(bodyOf(c.response()), "POST /echo  " + std::to_string(i));
+        EXPECT_TRUE(c.closedQuietly(1000ms)) << "the answer was not followed by the end of the connection";
+    }
+    EXPECT_FALSE(idle.closedQuietly(100ms)) << "an answered connection still took a place";
+}
+
 TEST(Server, AServerFullOfRequestsUnderWayClosesNewcomers) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
