@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -348,6 +349,25 @@ TEST_F(AgentTest, InspectionFollowsTheModelFileAsItIsNow) {
     Value broken = inspect();
     EXPECT_TRUE(isError(broken));
     EXPECT_EQ(firstText(broken), ws_->Load(cat_.ID).error().message());
+}
+
+TEST_F(AgentTest, AssistantsInspectingAtOnceAllGetTheWholeAnswer) {
+    startWithBrief();
+    const auto mcp = agent_->mcpServer(token_);
+    const std::string body =
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"inspect_selected_asset","arguments":{}}})";
+    const std::string expected = mcp->Handle(body).Body;
+    ASSERT_NE(expected.find(base::json::Encode(Value::string(*ws_->Load(cat_.ID)->Encode())).value()), std::string::npos);
+    std::atomic<int> wrong{0};
+    {
+        std::vector<std::jthread> assistants;
+        for (int t = 0; t < 8; ++t)
+            assistants.emplace_back([&] {
+                for (int i = 0; i < 20; ++i)
+                    if (mcp->Handle(body).Body != expected) ++wrong;
+            });
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(AgentTest, BadArgumentsGiveErrorResultsAndChangeNothing) {
