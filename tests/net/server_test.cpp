@@ -239,13 +239,19 @@ TEST(Server, AnswersContinueOnlyForABodyItWillTake) {
     EXPECT_TRUE(big.response().starts_with("HTTP/1.1 413 "));
 }
 
-TEST(Server, AFullServerMakesRoomByClosingItsOldestWaitingConnection) {
-    echo e;
+// The quick limits with a cap of `connections` and deadlines long enough that only the cap
+// closes a waiting socket within a test.
+Options capped(size_t connections) {
     Options o = quick();
-    o.MaxConnections = 4;
+    o.MaxConnections = connections;
     o.HeaderDeadline = 5s;
     o.RequestDeadline = 5s;
-    Server s(o, e.handler());
+    return o;
+}
+
+TEST(Server, AFullServerMakesRoomByClosingItsOldestWaitingConnection) {
+    echo e;
+    Server s(capped(4), e.handler());
     const uint16_t port = *s.Start();
     std::vector<RawClient> idle;
     for (int i = 0; i < 4; ++i) {
@@ -266,11 +272,7 @@ TEST(Server, AConnectionWhoseLastAnswerWentOutLeavesAtOnce) {
     // Closing connections answered one after another must not keep their places: if they
     // did, the server would soon count itself full and close the idle one to make room.
     echo e;
-    Options o = quick();
-    o.MaxConnections = 2;
-    o.HeaderDeadline = 5s;
-    o.RequestDeadline = 5s;
-    Server s(o, e.handler());
+    Server s(capped(2), e.handler());
     const uint16_t port = *s.Start();
     RawClient idle(port);
     ASSERT_TRUE(idle.send("POST /idle HTTP/1.1\r\n"));
