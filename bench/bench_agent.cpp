@@ -1,7 +1,7 @@
 // Round trips of the assistant server over loopback: `tools/call` of inspect_selected_asset
 // on the starter cat, one client after another and eight at once, the eight again while 64
 // sockets trickle their headers a byte a second, and the memory that 1,000 idle connections
-// cost. Counters: the median round trip, failed requests and the process's resident memory.
+// cost; and a ping the same ways, for what the front alone costs. Counters: the median round trip, failed requests and the process's resident memory.
 // The client is a plain socket that sends one request per connection, so the figures are the
 // server's and not a client library's.
 #include <arpa/inet.h>
@@ -83,9 +83,11 @@ int connectTo(int port) {
     return fd;
 }
 
-std::string callRequest(const server& s) {
-    const std::string body =
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"inspect_selected_asset","arguments":{}}})";
+const std::string kInspectBody =
+    R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"inspect_selected_asset","arguments":{}}})";
+const std::string kPingBody = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+
+std::string callRequest(const server& s, const std::string& body = kInspectBody) {
     return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) + "\r\nAuthorization: Bearer " + s.token +
            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
@@ -106,7 +108,9 @@ bool roundTrip(int port, const std::string& request) {
         answer.append(buf, size_t(n));
     }
     ::close(fd);
-    return answer.starts_with("HTTP/1.1 200 ") && answer.find("\"isError\":false") != std::string::npos;
+    // Both answers end with their success: the tool's result closes with its error flag.
+    return answer.starts_with("HTTP/1.1 200 ") &&
+           (answer.ends_with(R"("isError":false}})") || answer.ends_with(R"("result":{}})"));
 }
 
 // Sockets that send one header byte a second, reopened when the server closes them.
@@ -167,7 +171,7 @@ struct trips {
     }
 };
 
-void measure(benchmark::State& state, int trickling) {
+void measure(benchmark::State& state, int trickling, const std::string& body = kInspectBody) {
     server& s = shared();
     static trips t;
     static std::unique_ptr<trickle> slow;
@@ -179,7 +183,7 @@ void measure(benchmark::State& state, int trickling) {
         before = residentMiB();
         if (trickling > 0) slow = std::make_unique<trickle>(s.port, trickling);
     }
-    const std::string request = callRequest(s);
+    const std::string request = callRequest(s, body);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const bool ok = roundTrip(s.port, request);
@@ -199,15 +203,15 @@ void measure(benchmark::State& state, int trickling) {
 
 void BM_InspectSelectedAsset(benchmark::State& state) { measure(state, 0); }
 void BM_InspectSelectedAssetWhileTrickling(benchmark::State& state) { measure(state, 64); }
+// A ping instead of the tool: what the front alone costs a round trip.
+void BM_Ping(benchmark::State& state) { measure(state, 0, kPingBody); }
 
 // The same call without HTTP: what the tool itself costs.
 void BM_InspectSelectedAssetInProcess(benchmark::State& state) {
     server& s = shared();
     auto mcp = s.agent->mcpServer(s.token);
-    const std::string body =
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"inspect_selected_asset","arguments":{}}})";
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) benchmark::DoNotOptimize(mcp->Handle(body));
+    for (auto _ : state) benchmark::DoNotOptimize(mcp->Handle(kInspectBody));
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     // One call's wall time, averaged over the threads that ran at once.
     state.counters["call_ms"] = benchmark::Counter(ms / double(state.iterations()), benchmark::Counter::kAvgThreads);
@@ -239,6 +243,8 @@ BENCHMARK(BM_InspectSelectedAssetInProcess)->Name("agent/in_process_8_threads")-
 BENCHMARK(BM_InspectSelectedAsset)->Name("agent/sequential")->Iterations(1000)->Repetitions(3)->ReportAggregatesOnly(false)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectSelectedAsset)->Name("agent/8_clients")->Threads(8)->MinTime(10.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectSelectedAssetWhileTrickling)->Name("agent/8_clients_64_trickling")->Threads(8)->MinTime(10.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ping)->Name("agent/ping_sequential")->Iterations(1000)->Repetitions(3)->ReportAggregatesOnly(false)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ping)->Name("agent/ping_8_clients")->Threads(8)->MinTime(5.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleConnections)->Name("agent/1000_idle_connections")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -114,10 +114,7 @@ public:
         if (s.opt.Tls) tls_.emplace(std::move(socket), *s.opt.Tls);
         else plain_ = std::move(socket);
     }
-    ~connection() {
-        std::lock_guard lock(s_.mu);
-        s_.open.erase(this);
-    }
+    ~connection() { leave(); }
 
     void start() {
         const auto opened = clock::now();
@@ -149,9 +146,18 @@ public:
         boost::system::error_code ignored;
         timer_.cancel();
         socket().close(ignored);
+        leave();
     }
 
 private:
+    // Gives up the connection's place among the open ones. A connection that ended must not
+    // count against the limit until its last owner lets it go: a client that connects again
+    // as soon as it read its answer's end would find the server full.
+    void leave() {
+        std::lock_guard lock(s_.mu);
+        s_.open.erase(this);
+    }
+
     tcp::socket& socket() { return tls_ ? tls_->next_layer() : plain_; }
 
     template <class Buffers, class Done>
@@ -168,9 +174,23 @@ private:
     // Closes the connection when the time point passes, unless something re-arms first.
     void arm(clock::time_point at) {
         timer_.expires_at(at);
+        armedAt_ = at;
         timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
             if (!ec) self->close();
         });
+    }
+
+    // The deadline of the request being read. It reaches the timer only once the connection
+    // has to wait for bytes: a request that is read whole at once never sets the timer, and
+    // so never cancels it either, which would wake the loop for nothing.
+    void due(clock::time_point at) {
+        due_ = at;
+        if (armedAt_) arm(at);
+    }
+    void disarm() {
+        if (!armedAt_) return;
+        armedAt_.reset();
+        timer_.cancel();
     }
 
     // A new request starts: on a fresh connection at its opening, on a kept-alive one at the
@@ -185,25 +205,42 @@ private:
         parser_.emplace();
         parser_->header_limit(std::uint32_t(std::min<size_t>(s_.opt.MaxHeaderBytes, UINT32_MAX)));
         parser_->body_limit(boost::none);
-        arm(from + (keptAlive ? std::min(s_.opt.IdleTimeout, s_.opt.HeaderDeadline) : s_.opt.HeaderDeadline));
+        due(from + (keptAlive ? std::min(s_.opt.IdleTimeout, s_.opt.HeaderDeadline) : s_.opt.HeaderDeadline));
         if (buf_.size() > 0) {
             idle_ = false;
-            arm(start_ + s_.opt.HeaderDeadline);
+            due(start_ + s_.opt.HeaderDeadline);
             return parse();
         }
         read();
     }
 
     void read() {
+        // What already arrived is taken at once: a client that sent its request whole with
+        // the connection is served without waiting for the loop to hear of it.
+        if (!tls_ && plain_.non_blocking()) {
+            boost::system::error_code ec;
+            const size_t n = plain_.read_some(buf_.prepare(kReadChunk), ec);
+            if (ec != asio::error::would_block && ec != asio::error::try_again) {
+                if (ec) return close();
+                buf_.commit(n);
+                return took();
+            }
+        }
+        if (armedAt_ != due_) arm(due_);
         readSome(buf_.prepare(kReadChunk), [self = shared_from_this()](boost::system::error_code ec, size_t n) {
             if (ec) return self->close();
             self->buf_.commit(n);
-            if (self->idle_) {
-                self->idle_ = false;
-                self->arm(self->start_ + self->s_.opt.HeaderDeadline);
-            }
-            self->parse();
+            self->took();
         });
+    }
+
+    // Bytes were read: a kept-alive connection's request has begun.
+    void took() {
+        if (idle_) {
+            idle_ = false;
+            due(start_ + s_.opt.HeaderDeadline);
+        }
+        parse();
     }
 
     // Feeds what was read to the parser. The parser's own header limit counts only bytes it
@@ -223,7 +260,7 @@ private:
                 if (done && !ec) {
                     if (!admitted()) return;
                     // The body has the rest of the whole-request time.
-                    arm(start_ + s_.opt.RequestDeadline);
+                    due(start_ + s_.opt.RequestDeadline);
                     parser_->eager(true);
                     if (!parser_->is_done()) continue;
                 }
@@ -238,6 +275,7 @@ private:
         if (parser_->is_header_done() && !sentContinue_ && sameLetters(parser_->get()[http::field::expect], "100-continue")) {
             // The client waits for this before it sends the body.
             sentContinue_ = true;
+            if (armedAt_ != due_) arm(due_);
             out_ = "HTTP/1.1 100 Continue\r\n\r\n";
             return writeAll([self = shared_from_this()](boost::system::error_code ec, size_t) {
                 if (ec) return self->close();
@@ -261,7 +299,7 @@ private:
                 const auto& m = parser_->get();
                 const bool bodiless = !m.chunked() && parser_->content_length().value_or(0) == 0;
                 if (bodiless && m.keep_alive()) {
-                    timer_.cancel();
+                    disarm();
                     const bool isHead = m.method() == http::verb::head;
                     awaiting_ = false;
                     parser_.reset();
@@ -315,7 +353,7 @@ private:
     }
 
     void dispatch() {
-        timer_.cancel();
+        disarm();
         Request req = head();
         req.Body = std::move(parser_->get().body());
         const bool keepAlive = parser_->get().keep_alive();
@@ -333,6 +371,8 @@ private:
             if (self->s_.stopped) return;
             std::string out = serialize(res, req.Method == "HEAD", !keepAlive);
             const size_t sent = self->tryWrite(out, !keepAlive);
+            // A last answer that went out whole leaves the loop nothing to do but close.
+            if (!keepAlive && sent == out.size()) return self->close();
             asio::post(self->loop_, [self, out = std::move(out), sent, keepAlive]() mutable {
                 self->finish(std::move(out), sent, keepAlive);
             });
@@ -355,6 +395,7 @@ private:
             done += n;
         }
         if (last && done == out.size()) {
+            leave();
             boost::system::error_code ignored;
             plain_.shutdown(tcp::socket::shutdown_send, ignored);
         }
@@ -378,6 +419,7 @@ private:
 
     void written(bool keepAlive) {
         if (keepAlive) return begin(clock::now(), true);
+        leave();
         boost::system::error_code ignored;
         socket().shutdown(tcp::socket::shutdown_send, ignored);
         close();
@@ -392,6 +434,8 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string out_;
     clock::time_point start_;
+    clock::time_point due_;
+    std::optional<clock::time_point> armedAt_;  // what the timer is set for, if anything
     std::atomic<clock::time_point> since_{};
     std::atomic<bool> awaiting_{false};
     size_t headerBytes_ = 0;
@@ -439,7 +483,10 @@ void Server::state::accept() {
         if (c) {
             boost::system::error_code ignored;
             c->tune(ignored);
-            asio::post(loop, [c] { c->start(); });
+            // A connection of another loop starts there: reading every new connection here,
+            // one after another, would make clients that connect at once wait on each other.
+            if (&loop == &ioc) c->start();
+            else asio::post(loop, [c] { c->start(); });
         } else {
             boost::system::error_code ignored;
             socket.close(ignored);

@@ -69,11 +69,11 @@ net::Response serve(McpServer& mcp, const net::Request& req) {
                    kProtocolVersions.end()) {
         res = refusal(400, "unsupported protocol version " + base::Quote(req.Header("MCP-Protocol-Version")));
     } else {
-        const auto reply = mcp.Handle(req.Body);
+        auto reply = mcp.Handle(req.Body);
         res.Status = reply.Status;
         if (!reply.Body.empty()) {
             res.Set("Content-Type", "application/json");
-            res.Body = reply.Body;
+            res.Body = std::move(reply.Body);
         }
     }
     res.Set("Cache-Control", "no-store");

@@ -66,6 +66,16 @@ McpServer::Reply resultReply(const Value& id, Value result) {
     return {200, encode(Value::object({{"jsonrpc", Value::string("2.0")}, {"id", id}, {"result", std::move(result)}}))};
 }
 
+// The same reply around a result already written: the bytes encode() gives for the object.
+McpServer::Reply resultReply(const Value& id, const std::string& result) {
+    static constexpr std::string_view head = R"({"jsonrpc":"2.0","id":)", key = R"(,"result":)";
+    const std::string idText = encode(id);
+    std::string out;
+    out.reserve(head.size() + idText.size() + key.size() + result.size() + 1);
+    out.append(head).append(idText).append(key).append(result) += '}';
+    return {200, std::move(out)};
+}
+
 Value toolResultValue(ToolResult r) {
     if (r.Content.empty() && r.Structured) r.Content.push_back(textContent(encode(*r.Structured)));
     Value out = Value::object();
@@ -93,6 +103,11 @@ Value initializeResult(const Value* params, const serverIdentity& identity) {
 }
 
 }  // namespace
+
+std::string resultJSON(ToolResult r) {
+    if (r.Written) return *r.Written;
+    return encode(toolResultValue(std::move(r)));
+}
 
 McpServer::Reply McpServer::Handle(std::string_view body, std::stop_token stop) const {
     auto parsed = json::Parse(body);
@@ -144,8 +159,11 @@ McpServer::Reply McpServer::Handle(std::string_view body, std::stop_token stop) 
         if (!args || args->isNull()) args = &empty;
         if (args->kind() != Value::Kind::Object) return errorReply(200, *id, kInvalidParams, "arguments must be an object");
         for (const Tool& t : tools_)
-            if (t.Name == tool->text())
-                return resultReply(*id, toolResultValue(t.CallStoppable ? t.CallStoppable(*args, stop) : t.Call(*args)));
+            if (t.Name == tool->text()) {
+                ToolResult r = t.CallStoppable ? t.CallStoppable(*args, stop) : t.Call(*args);
+                if (r.Written) return resultReply(*id, *r.Written);
+                return resultReply(*id, toolResultValue(std::move(r)));
+            }
         return errorReply(200, *id, kInvalidParams, "unknown tool \"" + tool->text() + "\"");
     }
     return errorReply(200, *id, kMethodNotFound, "method not found: " + name);

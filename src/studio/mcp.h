@@ -4,6 +4,7 @@
 // the input schema sent to assistants and the strict reading of the arguments.
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -37,9 +38,15 @@ struct ToolResult {
     std::vector<json::Value> Content;
     std::optional<json::Value> Structured;
     bool IsError = false;
+    // The whole result already written as JSON (what resultJSON gives): sent as it is, and
+    // the fields above are not looked at. A tool that answers the same thing again keeps it
+    // written instead of writing it anew for every call.
+    std::shared_ptr<const std::string> Written;
 };
 
 ToolResult toolError(std::string_view message);
+// The result as the reply to a tool call carries it.
+std::string resultJSON(ToolResult r);
 json::Value textContent(std::string text);
 json::Value imageContent(std::string_view png);
 std::string base64(std::string_view bytes);

@@ -1,12 +1,15 @@
 #include "studio/tools.h"
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "base/text.h"
 #include "studio/agent.h"
 #include "studio/art_board.h"
 #include "studio/focus_sheet.h"
+#include "voxel/model_file.h"
 #include "voxel/preview.h"
 
 namespace kubra::studio {
@@ -50,6 +53,53 @@ Result<std::string> previewPNG(const voxel::Document& doc) {
     std::ostringstream out;
     TRY(voxel::Preview(doc, out));
     return std::move(out).str();
+}
+
+// What inspect_selected_asset answers about one model file. Decoding the cells and writing
+// them out again are nearly the whole cost of the call, and assistants ask about the same
+// file over and over, several at once; the same bytes always give the same answer, so the
+// answer for the bytes last read is kept and given again while the file still holds them.
+struct inspection {
+    std::string Bytes;
+    std::string Revision;
+    ToolResult Answer;
+};
+
+class keptInspection {
+public:
+    std::shared_ptr<const inspection> get() const {
+        std::lock_guard lock(mu_);
+        return last_;
+    }
+    void set(std::shared_ptr<const inspection> i) {
+        std::lock_guard lock(mu_);
+        last_ = std::move(i);
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::shared_ptr<const inspection> last_;
+};
+
+Result<std::shared_ptr<const inspection>> inspectModel(std::string bytes) {
+    const voxel::Document doc = TRY(voxel::Decode(bytes));
+    auto out = std::make_shared<inspection>();
+    out->Revision = doc.Revision();
+    selectedAssetSummary s{out->Revision, doc.Size, int64_t(doc.Cells.size()), {}, doc.MaterialNames()};
+    for (const auto& c : doc.Palette) s.Palette.push_back({c.R, c.G, c.B});
+    std::string text = "Coordinate output disabled above 3000 voxels.";
+    std::optional<std::string> failed;
+    if (doc.Cells.size() <= kMaxListedCells) {
+        auto encoded = doc.Encode();
+        if (encoded) text = std::move(*encoded);
+        else failed = encoded.error().message();
+    }
+    std::vector<json::Value> content;
+    content.push_back(textContent(std::move(text)));
+    ToolResult answer = failed ? toolError(*failed) : structured(s, std::move(content));
+    out->Answer.Written = std::make_shared<const std::string>(resultJSON(std::move(answer)));
+    out->Bytes = std::move(bytes);
+    return std::shared_ptr<const inspection>(std::move(out));
 }
 
 // Caller bounds: each comparison is made so that no sum can overflow.
@@ -219,22 +269,20 @@ std::unique_ptr<McpServer> Agent::mcpServer(const std::string& token, RenderHook
     tools.push_back(withOutput<selectedAssetSummary>(typedTool<noArguments>(
         "inspect_selected_asset",
         "Read only the selected asset at the queued base revision. This tool accepts no paths.",
-        [agent, token](const noArguments&) -> ToolResult {
+        [agent, token, kept = std::make_shared<keptInspection>()](const noArguments&) -> ToolResult {
             auto b = agent->currentFor(token);
             if (!b) return toolError(b.error().message());
-            auto doc = loadAtBase(*agent, *b);
-            if (!doc) return toolError(doc.error().message());
-            selectedAssetSummary s{b->Base, doc->Size, int64_t(doc->Cells.size()), {}, doc->MaterialNames()};
-            for (const auto& c : doc->Palette) s.Palette.push_back({c.R, c.G, c.B});
-            std::string text = "Coordinate output disabled above 3000 voxels.";
-            if (doc->Cells.size() <= kMaxListedCells) {
-                auto encoded = doc->Encode();
-                if (!encoded) return toolError(encoded.error().message());
-                text = std::move(*encoded);
+            auto bytes = agent->workspace().ReadModel(b->AssetID);
+            if (!bytes) return toolError(bytes.error().message());
+            auto seen = kept->get();
+            if (!seen || seen->Bytes != *bytes) {
+                auto fresh = inspectModel(std::move(*bytes));
+                if (!fresh) return toolError(fresh.error().message());
+                seen = std::move(*fresh);
+                kept->set(seen);
             }
-            std::vector<json::Value> content;
-            content.push_back(textContent(std::move(text)));
-            return structured(s, std::move(content));
+            if (seen->Revision != b->Base) return toolError("the asset changed; ask the user to discard and requeue");
+            return seen->Answer;
         })));
 
     tools.push_back(withOutput<patchOutput>(typedTool<patchInput>(

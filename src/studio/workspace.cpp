@@ -174,8 +174,13 @@ Result<std::string> Workspace::Path(std::string_view id) const {
 }
 
 Result<voxel::Document> Workspace::Load(std::string_view id) const {
+    const std::string bytes = TRY(ReadModel(id));
+    return voxel::Decode(bytes);
+}
+
+Result<std::string> Workspace::ReadModel(std::string_view id) const {
     const std::string path = TRY(Path(id));
-    return voxel::Load(path);
+    return base::ReadFileLimited(path, voxel::kMaxModelBytes + 1);
 }
 
 Result<void> Workspace::Save(std::string_view id, const voxel::Document& doc, const std::string& base) const {

@@ -73,6 +73,8 @@ public:
     Result<Asset> Info(std::string_view id) const;
     Result<std::string> Path(std::string_view id) const;
     Result<voxel::Document> Load(std::string_view id) const;
+    // The model file's bytes as Load reads them, not yet decoded.
+    Result<std::string> ReadModel(std::string_view id) const;
     Result<void> Save(std::string_view id, const voxel::Document& doc, const std::string& base) const;
 
     Result<void> CreateProject(std::string_view name);

@@ -239,13 +239,19 @@ TEST(Server, AnswersContinueOnlyForABodyItWillTake) {
     EXPECT_TRUE(big.response().starts_with("HTTP/1.1 413 "));
 }
 
-TEST(Server, AFullServerMakesRoomByClosingItsOldestWaitingConnection) {
-    echo e;
+// The quick limits with a cap of `connections` and deadlines long enough that only the cap
+// closes a waiting socket within a test.
+Options capped(size_t connections) {
     Options o = quick();
-    o.MaxConnections = 4;
+    o.MaxConnections = connections;
     o.HeaderDeadline = 5s;
     o.RequestDeadline = 5s;
-    Server s(o, e.handler());
+    return o;
+}
+
+TEST(Server, AFullServerMakesRoomByClosingItsOldestWaitingConnection) {
+    echo e;
+    Server s(capped(4), e.handler());
     const uint16_t port = *s.Start();
     std::vector<RawClient> idle;
     for (int i = 0; i < 4; ++i) {
@@ -260,6 +266,23 @@ TEST(Server, AFullServerMakesRoomByClosingItsOldestWaitingConnection) {
     EXPECT_EQ(bodyOf(client.response()), "POST /echo  in");
     EXPECT_TRUE(idle[0].closedQuietly(1000ms));
     EXPECT_FALSE(idle[1].closedQuietly(100ms)) << "more than one was closed for one newcomer";
+}
+
+TEST(Server, AConnectionWhoseLastAnswerWentOutLeavesAtOnce) {
+    // Closing connections answered one after another must not keep their places: if they
+    // did, the server would soon count itself full and close the idle one to make room.
+    echo e;
+    Server s(capped(2), e.handler());
+    const uint16_t port = *s.Start();
+    RawClient idle(port);
+    ASSERT_TRUE(idle.send("POST /idle HTTP/1.1\r\n"));
+    for (int i = 0; i < 10; ++i) {
+        RawClient c(port);
+        ASSERT_TRUE(c.send(post(std::to_string(i), "Connection: close\r\n")));
+        EXPECT_EQ(bodyOf(c.response()), "POST /echo  " + std::to_string(i));
+        EXPECT_TRUE(c.closedQuietly(1000ms)) << "the answer was not followed by the end of the connection";
+    }
+    EXPECT_FALSE(idle.closedQuietly(100ms)) << "an answered connection still took a place";
 }
 
 TEST(Server, AServerFullOfRequestsUnderWayClosesNewcomers) {

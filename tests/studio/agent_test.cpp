@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <thread>
 
@@ -308,6 +310,64 @@ TEST_F(AgentTest, ReadingToolsAnswerAboutTheBriefAndItsAsset) {
     ASSERT_FALSE(isError(surface)) << firstText(surface);
     EXPECT_EQ(surface.find("structuredContent")->find("revision")->text(), b.Base);
     EXPECT_FALSE(surface.find("structuredContent")->find("truncated")->asBool());
+}
+
+// Every inspection answers about the file as it is at that moment, however often the same
+// file was inspected before: a model rewritten in place under the brief is refused, its old
+// bytes written back are answered as at first, and a brief queued on the new model sees it.
+TEST_F(AgentTest, InspectionFollowsTheModelFileAsItIsNow) {
+    startWithBrief();
+    const std::string path = *ws_->Path(cat_.ID);
+    const voxel::Document cat = *ws_->Load(cat_.ID);
+    voxel::Document recoloured = cat;
+    const voxel::Pos at = (*cat.Cells.begin()).first;
+    recoloured.Cells.set(at, cat.Cells.get(at) == 1 ? 2 : 1);
+    const auto write = [&](const std::string& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    const auto inspect = [&] { return call("inspect_selected_asset", "{}"); };
+
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(firstText(inspect()), *cat.Encode());
+    write(*recoloured.Encode());
+    Value stale = inspect();
+    EXPECT_TRUE(isError(stale));
+    EXPECT_EQ(firstText(stale), "the asset changed; ask the user to discard and requeue");
+    write(*cat.Encode());
+    Value back = inspect();
+    ASSERT_FALSE(isError(back)) << firstText(back);
+    EXPECT_EQ(firstText(back), *cat.Encode());
+
+    write(*recoloured.Encode());
+    agent_->Discard();
+    ASSERT_TRUE(agent_->Queue(cat_.ID, "again"));
+    Value fresh = inspect();
+    ASSERT_FALSE(isError(fresh)) << firstText(fresh);
+    EXPECT_EQ(firstText(fresh), *recoloured.Encode());
+    EXPECT_EQ(fresh.find("structuredContent")->find("base_revision")->text(), recoloured.Revision());
+
+    write("{broken");
+    Value broken = inspect();
+    EXPECT_TRUE(isError(broken));
+    EXPECT_EQ(firstText(broken), ws_->Load(cat_.ID).error().message());
+}
+
+TEST_F(AgentTest, AssistantsInspectingAtOnceAllGetTheWholeAnswer) {
+    startWithBrief();
+    const auto mcp = agent_->mcpServer(token_);
+    const std::string body =
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"inspect_selected_asset","arguments":{}}})";
+    const std::string expected = mcp->Handle(body).Body;
+    ASSERT_NE(expected.find(base::json::Encode(Value::string(*ws_->Load(cat_.ID)->Encode())).value()), std::string::npos);
+    std::atomic<int> wrong{0};
+    {
+        std::vector<std::jthread> assistants;
+        for (int t = 0; t < 8; ++t)
+            assistants.emplace_back([&] {
+                for (int i = 0; i < 20; ++i)
+                    if (mcp->Handle(body).Body != expected) ++wrong;
+            });
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(AgentTest, BadArgumentsGiveErrorResultsAndChangeNothing) {
