@@ -94,22 +94,25 @@ struct Atlas {
         shelfX = shelfY = shelfH = 0;
     }
 
+    // A transparent page made holding its zeros: a cleared one would be in use by the
+    // queued clear when its first glyphs go up.
+    static std::shared_ptr<detail::Texture> newPage() {
+        static const std::vector<uint8_t> zeros(size_t(kPageSize) * kPageSize * 4, 0);
+        return std::make_shared<detail::Texture>(kPageSize, kPageSize, zeros.data());
+    }
+
     // Finds room for a w × h glyph with a pixel of space around it.
     bool place(int w, int h, int& page, int& x, int& y) {
         if (w + 2 > kPageSize || h + 2 > kPageSize) return false;
-        if (pages.empty()) pages.push_back(std::make_shared<detail::Texture>(kPageSize, kPageSize));
+        if (pages.empty()) pages.push_back(newPage());
         if (shelfX + w + 2 > kPageSize) {
             shelfY += shelfH;
             shelfX = 0;
             shelfH = 0;
         }
         if (shelfY + h + 2 > kPageSize) {
-            if (int(pages.size()) == kMaxPages) {
-                reset();
-                pages.push_back(std::make_shared<detail::Texture>(kPageSize, kPageSize));
-            } else {
-                pages.push_back(std::make_shared<detail::Texture>(kPageSize, kPageSize));
-            }
+            if (int(pages.size()) == kMaxPages) reset();
+            pages.push_back(newPage());
             shelfX = shelfY = shelfH = 0;
         }
         page = int(pages.size()) - 1;
@@ -283,9 +286,9 @@ const GlyphSlot& glyph(FontSource::Impl& f, int s64, uint32_t gid, int bucket) {
                         uint8_t* p = &px[(size_t(r) * size_t(w) + size_t(c)) * 4];
                         p[0] = p[1] = p[2] = p[3] = v;
                     }
-                // The region is new, so draws already queued never sample it: no flush.
-                glBindTexture(GL_TEXTURE_2D, a.pages[size_t(page)]->tex);
-                glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+                // The region is new, so draws already queued never sample it: no flush. The
+                // pixels go up with the page's other new glyphs before the draw that shows them.
+                a.pages[size_t(page)]->stage(x, y, w, h, std::move(px));
                 slot = {page, x, y, w, h, f.ft->glyph->bitmap_left, f.ft->glyph->bitmap_top};
             }
         }
