@@ -123,31 +123,40 @@ Result<std::string> EncodePNGFast(const uint8_t* pix, int width, int height, siz
 
 namespace {
 
-uint8_t paeth(int a, int b, int c) {
-    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
 // Filters one row as the PNG encoder's usual rule picks: of none, Sub, Up and Paeth, the
 // filter whose bytes, read as signed, sum smallest. prior is the row above (zeros first).
 void filterRow(const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* out) {
-    uint32_t sums[4] = {};
+    // The three filtered forms side by side, made in a loop without branches over 16-bit
+    // values, which the compiler runs many bytes at a time.
+    thread_local std::vector<uint8_t> forms;
+    forms.resize(3 * n);
+    uint8_t *sub = forms.data(), *up = sub + n, *pae = up + n;
+    for (size_t i = 0; i < n && i < 4; ++i) {
+        sub[i] = row[i];
+        // With nothing to the left, Paeth predicts the byte above.
+        up[i] = pae[i] = uint8_t(row[i] - prior[i]);
+    }
+    for (size_t i = 4; i < n; ++i) {
+        const int16_t a = row[i - 4], b = prior[i], c = prior[i - 4], x = row[i];
+        const int16_t pa = int16_t(b > c ? b - c : c - b), pb = int16_t(a > c ? a - c : c - a);
+        const int16_t ab = int16_t(a + b - 2 * c), pc = int16_t(ab > 0 ? ab : -ab);
+        const int16_t p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        sub[i] = uint8_t(x - a);
+        up[i] = uint8_t(x - b);
+        pae[i] = uint8_t(x - p);
+    }
     const auto mag = [](uint8_t v) { return uint32_t(v < 128 ? v : 256 - v); };
+    uint32_t sums[4] = {};
     for (size_t i = 0; i < n; ++i) {
-        const int a = i >= 4 ? row[i - 4] : 0, b = prior[i], c = i >= 4 ? prior[i - 4] : 0;
         sums[0] += mag(row[i]);
-        sums[1] += mag(uint8_t(row[i] - a));
-        sums[2] += mag(uint8_t(row[i] - b));
-        sums[3] += mag(uint8_t(row[i] - paeth(a, b, c)));
+        sums[1] += mag(sub[i]);
+        sums[2] += mag(up[i]);
+        sums[3] += mag(pae[i]);
     }
     const int best = int(std::min_element(sums, sums + 4) - sums);
     out[0] = uint8_t(best == 3 ? 4 : best);
-    uint8_t* o = out + 1;
-    for (size_t i = 0; i < n; ++i) {
-        const int a = i >= 4 ? row[i - 4] : 0, b = prior[i], c = i >= 4 ? prior[i - 4] : 0;
-        o[i] = best == 0 ? row[i] : best == 1 ? uint8_t(row[i] - a) : best == 2 ? uint8_t(row[i] - b)
-                                                                  : uint8_t(row[i] - paeth(a, b, c));
-    }
+    const uint8_t* chosen[4] = {row, sub, up, pae};
+    std::memcpy(out + 1, chosen[best], n);
 }
 
 }  // namespace
@@ -175,9 +184,10 @@ Result<std::string> EncodePNGWhole(const Image& img) {
         for (int i = 1; i < workers; ++i) pool.emplace_back(work);
         work();
     }
-    // Level 6 compresses interface pictures a little smaller than libpng's default, in
-    // about half its time.
-    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> c(libdeflate_alloc_compressor(6),
+    // Level 4 leaves interface pictures about 6 % larger than libpng's default, in about a
+    // fifth of its time; level 6 is as small as the default but takes twice as long, the
+    // largest part of writing the window's picture.
+    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> c(libdeflate_alloc_compressor(4),
                                                                                  libdeflate_free_compressor);
     if (!c) return Error("png: compression failed");
     std::string idat(libdeflate_zlib_compress_bound(c.get(), rows.size()), '\0');

@@ -16,9 +16,10 @@ namespace kubra::base {
 // number of workers, so the same pixels always give the same bytes.
 Result<std::string> EncodePNGFast(const uint8_t* pix, int width, int height, size_t stride);
 
-// Encodes a picture as a PNG whose filtered rows are deflated whole by libdeflate: about
-// twice as fast as EncodePNG and, on pictures of the interface, no larger. Its bytes are its
-// own (the same pixels decode from them), so it serves only outputs whose bytes nothing pins.
+// Encodes a picture as a PNG whose filtered rows are deflated whole by libdeflate: several
+// times as fast as EncodePNG and, on pictures of the interface, under a tenth larger. Its
+// bytes are its own (the same pixels decode from them), so it serves only outputs whose
+// bytes nothing pins.
 Result<std::string> EncodePNGWhole(const Image& img);
 
 // DecodePNG, with the same result for every input: plain 8-bit RGBA pictures (those of
