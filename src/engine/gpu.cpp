@@ -216,16 +216,9 @@ void Texture::stage(int x, int y, int width, int height, std::vector<uint8_t> pi
 
 void Texture::commit() {
     if (staged_.empty()) return;
-    if (!sampled) {
-        // No draw has read the texture yet, so writing into it waits for nothing.
-        glBindTexture(GL_TEXTURE_2D, tex);
-        for (const auto& s : staged_)
-            glTexSubImage2D(GL_TEXTURE_2D, 0, s.x, s.y, s.w, s.h, GL_RGBA, GL_UNSIGNED_BYTE, s.pixels.data());
-        staged_.clear();
-        return;
-    }
-    // Queued draws may still read it: the parts are laid in rows of a new texture made
-    // holding them, and copied over on the GPU, in order with the draws around them.
+    // Queued draws may still use the texture (read it, or clear it when it is new): the
+    // parts are laid in rows of a new texture made holding them, and copied over on the
+    // GPU, in order with the draws around them.
     struct Place { int x, y; };
     std::vector<Place> at;
     at.reserve(staged_.size());
@@ -372,10 +365,7 @@ void flush() {
         b.target.reset();
         return;
     }
-    for (int i = 0; i < b.nslots; ++i) {
-        b.slots[size_t(i)].tex->commit();
-        b.slots[size_t(i)].tex->sampled = true;
-    }
+    for (int i = 0; i < b.nslots; ++i) b.slots[size_t(i)].tex->commit();
     auto& prog = batchProgram();
     bindTarget(*b.target, b.clip);
     applyBlend(b.blend);

@@ -51,12 +51,10 @@ struct Texture {
     // has read yet; the batch sends everything kept just before its next draw that samples
     // this texture. Writing into a texture that queued GPU work still uses makes the driver
     // finish all of that work first, so parts written one by one between draws would each
-    // wait. Only for textures that nothing but the batch reads (the glyph atlas), made
-    // holding their pixels rather than cleared.
+    // wait. Only for textures that nothing but the batch reads (the glyph atlas).
     void stage(int x, int y, int width, int height, std::vector<uint8_t> pixels);
     // Sends what stage kept, without waiting for queued draws.
     void commit();
-    bool sampled = false;  // a draw of the batch has read it
 
 private:
     struct Staged {

@@ -94,25 +94,22 @@ struct Atlas {
         shelfX = shelfY = shelfH = 0;
     }
 
-    // A transparent page made holding its zeros: a cleared one would be in use by the
-    // queued clear when its first glyphs go up.
-    static std::shared_ptr<detail::Texture> newPage() {
-        static const std::vector<uint8_t> zeros(size_t(kPageSize) * kPageSize * 4, 0);
-        return std::make_shared<detail::Texture>(kPageSize, kPageSize, zeros.data());
-    }
-
     // Finds room for a w × h glyph with a pixel of space around it.
     bool place(int w, int h, int& page, int& x, int& y) {
         if (w + 2 > kPageSize || h + 2 > kPageSize) return false;
-        if (pages.empty()) pages.push_back(newPage());
+        if (pages.empty()) pages.push_back(std::make_shared<detail::Texture>(kPageSize, kPageSize));
         if (shelfX + w + 2 > kPageSize) {
             shelfY += shelfH;
             shelfX = 0;
             shelfH = 0;
         }
         if (shelfY + h + 2 > kPageSize) {
-            if (int(pages.size()) == kMaxPages) reset();
-            pages.push_back(newPage());
+            if (int(pages.size()) == kMaxPages) {
+                reset();
+                pages.push_back(std::make_shared<detail::Texture>(kPageSize, kPageSize));
+            } else {
+                pages.push_back(std::make_shared<detail::Texture>(kPageSize, kPageSize));
+            }
             shelfX = shelfY = shelfH = 0;
         }
         page = int(pages.size()) - 1;

@@ -31,13 +31,11 @@ void copyBox(const std::shared_ptr<Texture>& from, const Image& into, int x, int
     queueTriangles(into.texture(), into.Bounds(), Blend::Copy, {from, Filter::Nearest}, v, 4, idx, 6);
 }
 
-// Parts staged into a texture reach the first draw that samples them, before and after
-// draws have read the texture (then they go up without waiting for those draws), however
-// many parts a batch sends.
+// Parts staged into a texture reach the first draw that samples them, on a new texture and
+// after draws have read it, however many parts a batch sends.
 TEST(TextureStaging, StagedPartsReachTheDrawsThatSampleThem) {
     kubra::testing::requireGraphics();
-    const std::vector<uint8_t> zeros(64 * 64 * 4, 0);
-    auto page = std::make_shared<Texture>(64, 64, zeros.data());
+    auto page = std::make_shared<Texture>(64, 64);  // cleared, as atlas pages are
     const base::RGBA red{255, 0, 0, 255}, grey{90, 90, 90, 255};
 
     Image first = Image::New(64, 64);
