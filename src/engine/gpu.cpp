@@ -246,7 +246,8 @@ void Texture::commit() {
     const GLuint read = from.framebuffer(), draw = framebuffer();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
-    // A scissored blit is drawn; an unscissored one is copied on the CPU after a wait.
+    // The software renderer draws a scissored blit; an unscissored one it copies on the CPU,
+    // after waiting for the queued work.
     glEnable(GL_SCISSOR_TEST);
     for (size_t i = 0; i < staged_.size(); ++i) {
         const Staged& s = staged_[i];
