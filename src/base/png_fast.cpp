@@ -60,69 +60,6 @@ struct Band {
     bool ok = false;
 };
 
-// Filters the band's rows with the Sub filter (each byte minus the byte one pixel to its
-// left) and compresses them as a raw deflate run that ends on a byte boundary, so bands
-// can be laid end to end as one stream.
-void compressBand(const uint8_t* pix, int width, size_t stride, int y0, int y1, bool last, Band& band) {
-    const size_t rowBytes = size_t(width) * 4;
-    std::vector<uint8_t> filtered((rowBytes + 1) * size_t(y1 - y0));
-    uint8_t* o = filtered.data();
-    for (int y = y0; y < y1; ++y) {
-        const uint8_t* row = pix + size_t(y) * stride;
-        *o++ = 1;
-        std::copy(row, row + 4, o);
-        for (size_t i = 4; i < rowBytes; ++i) o[i] = uint8_t(row[i] - row[i - 4]);
-        o += rowBytes;
-    }
-    band.raw = filtered.size();
-    band.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
-
-    z_stream zs{};
-    if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-    band.deflated.resize(deflateBound(&zs, uLong(filtered.size())) + 16);
-    zs.next_in = filtered.data();
-    zs.avail_in = uInt(filtered.size());
-    zs.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
-    zs.avail_out = uInt(band.deflated.size());
-    const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-    band.ok = last ? rc == Z_STREAM_END : (rc == Z_OK && zs.avail_in == 0);
-    band.deflated.resize(zs.total_out);
-    deflateEnd(&zs);
-}
-
-}  // namespace
-
-Result<std::string> EncodePNGFast(const uint8_t* pix, int width, int height, size_t stride) {
-    if (width <= 0 || height <= 0 || !pix || stride < size_t(width) * 4) return Error("png: invalid image size");
-    const int bands = (height + kBandRows - 1) / kBandRows;
-    std::vector<Band> out(static_cast<size_t>(bands));
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int b; (b = next.fetch_add(1)) < bands;) {
-            const int y0 = b * kBandRows, y1 = std::min(height, y0 + kBandRows);
-            compressBand(pix, width, stride, y0, y1, b == bands - 1, out[size_t(b)]);
-        }
-    };
-    const int workers = std::min({bands, kMaxWorkers, int(std::max(1u, std::thread::hardware_concurrency()))});
-    {
-        std::vector<std::jthread> pool;
-        for (int i = 1; i < workers; ++i) pool.emplace_back(work);
-        work();
-    }
-
-    std::string idat = "\x78\x01";  // zlib header: deflate, 32 KiB window, fastest
-    uLong adler = 1;
-    for (const auto& band : out) {
-        if (!band.ok) return Error("png: compression failed");
-        idat += band.deflated;
-        adler = adler32_combine(adler, band.adler, z_off_t(band.raw));
-    }
-    put32(idat, uint32_t(adler));
-    return pngOf(width, height, idat);
-}
-
-namespace {
-
 // Filters one row as the PNG encoder's usual rule picks: of none, Sub, Up and Paeth, the
 // filter whose bytes, read as signed, sum smallest. prior is the row above (zeros first).
 void filterRow(const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* out) {
@@ -159,42 +96,93 @@ void filterRow(const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* out)
     std::memcpy(out + 1, chosen[best], n);
 }
 
-}  // namespace
+// How a band's rows are filtered and how hard they are compressed.
+struct BandStyle {
+    bool adaptive = false;  // each row's filter as the usual rule picks; else Sub
+    int level = 1;          // zlib's
+};
 
-Result<std::string> EncodePNGWhole(const Image& img) {
-    if (img.Width <= 0 || img.Height <= 0 || img.Pix.size() != size_t(img.Width) * size_t(img.Height) * 4)
-        return Error("png: invalid image size");
-    const size_t rowBytes = size_t(img.Width) * 4;
-    std::string rows((rowBytes + 1) * size_t(img.Height), '\0');
-    const std::vector<uint8_t> zeros(rowBytes, 0);
-    // Each row's filter depends only on the pixels, so bands of rows are filtered on workers.
-    const int bands = (img.Height + kBandRows - 1) / kBandRows;
+// Filters the band's rows and compresses them as a raw deflate run that ends on a byte
+// boundary, so bands can be laid end to end as one stream. A row's filter reads the row
+// above it in the picture, whichever band that lies in.
+void compressBand(const uint8_t* pix, int width, size_t stride, int y0, int y1, bool last, BandStyle style,
+                  Band& band) {
+    const size_t rowBytes = size_t(width) * 4;
+    std::vector<uint8_t> filtered((rowBytes + 1) * size_t(y1 - y0));
+    const std::vector<uint8_t> zeros(style.adaptive && y0 == 0 ? rowBytes : 0, 0);
+    uint8_t* o = filtered.data();
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* row = pix + size_t(y) * stride;
+        if (style.adaptive) {
+            filterRow(row, y > 0 ? row - stride : zeros.data(), rowBytes, o);
+            o += rowBytes + 1;
+            continue;
+        }
+        // Sub: each byte minus the byte one pixel to its left.
+        *o++ = 1;
+        std::copy(row, row + 4, o);
+        for (size_t i = 4; i < rowBytes; ++i) o[i] = uint8_t(row[i] - row[i - 4]);
+        o += rowBytes;
+    }
+    band.raw = filtered.size();
+    band.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
+
+    z_stream zs{};
+    if (deflateInit2(&zs, style.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    band.deflated.resize(deflateBound(&zs, uLong(filtered.size())) + 16);
+    zs.next_in = filtered.data();
+    zs.avail_in = uInt(filtered.size());
+    zs.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
+    zs.avail_out = uInt(band.deflated.size());
+    const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+    band.ok = last ? rc == Z_STREAM_END : (rc == Z_OK && zs.avail_in == 0);
+    band.deflated.resize(zs.total_out);
+    deflateEnd(&zs);
+}
+
+// The picture's bands compressed on workers and laid end to end behind a zlib header.
+Result<std::string> encodeBands(const uint8_t* pix, int width, int height, size_t stride, BandStyle style) {
+    const int bands = (height + kBandRows - 1) / kBandRows;
+    std::vector<Band> out(static_cast<size_t>(bands));
     std::atomic<int> next{0};
     auto work = [&] {
-        for (int b; (b = next.fetch_add(1)) < bands;)
-            for (int y = b * kBandRows; y < std::min(img.Height, (b + 1) * kBandRows); ++y) {
-                const uint8_t* row = img.Pix.data() + size_t(y) * rowBytes;
-                filterRow(row, y > 0 ? row - rowBytes : zeros.data(), rowBytes,
-                          reinterpret_cast<uint8_t*>(rows.data()) + size_t(y) * (rowBytes + 1));
-            }
+        for (int b; (b = next.fetch_add(1)) < bands;) {
+            const int y0 = b * kBandRows, y1 = std::min(height, y0 + kBandRows);
+            compressBand(pix, width, stride, y0, y1, b == bands - 1, style, out[size_t(b)]);
+        }
     };
+    const int workers = std::min({bands, kMaxWorkers, int(std::max(1u, std::thread::hardware_concurrency()))});
     {
-        const int workers = std::min({bands, kMaxWorkers / 2, int(std::max(1u, std::thread::hardware_concurrency()))});
         std::vector<std::jthread> pool;
         for (int i = 1; i < workers; ++i) pool.emplace_back(work);
         work();
     }
-    // Level 4 leaves interface pictures about 6 % larger than libpng's default, in about a
-    // fifth of its time; level 6 is as small as the default but takes twice as long, the
-    // largest part of writing the window's picture.
-    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> c(libdeflate_alloc_compressor(4),
-                                                                                 libdeflate_free_compressor);
-    if (!c) return Error("png: compression failed");
-    std::string idat(libdeflate_zlib_compress_bound(c.get(), rows.size()), '\0');
-    const size_t n = libdeflate_zlib_compress(c.get(), rows.data(), rows.size(), idat.data(), idat.size());
-    if (n == 0) return Error("png: compression failed");
-    idat.resize(n);
-    return pngOf(img.Width, img.Height, idat);
+
+    // zlib header: deflate with a 32 KiB window, and the level class the reader may note.
+    std::string idat = style.level <= 1 ? "\x78\x01" : style.level <= 5 ? "\x78\x5e" : "\x78\x9c";
+    uLong adler = 1;
+    for (const auto& band : out) {
+        if (!band.ok) return Error("png: compression failed");
+        idat += band.deflated;
+        adler = adler32_combine(adler, band.adler, z_off_t(band.raw));
+    }
+    put32(idat, uint32_t(adler));
+    return pngOf(width, height, idat);
+}
+
+}  // namespace
+
+Result<std::string> EncodePNGFast(const uint8_t* pix, int width, int height, size_t stride) {
+    if (width <= 0 || height <= 0 || !pix || stride < size_t(width) * 4) return Error("png: invalid image size");
+    return encodeBands(pix, width, height, stride, {.adaptive = false, .level = 1});
+}
+
+Result<std::string> EncodePNGFiltered(const Image& img) {
+    if (img.Width <= 0 || img.Height <= 0 || img.Pix.size() != size_t(img.Width) * size_t(img.Height) * 4)
+        return Error("png: invalid image size");
+    // Level 5 leaves interface pictures about 5 % larger than libpng's default, in a
+    // fraction of its time spread over the workers; level 6 would as good as double it.
+    return encodeBands(img.Pix.data(), img.Width, img.Height, size_t(img.Width) * 4, {.adaptive = true, .level = 5});
 }
 
 namespace {
