@@ -108,9 +108,17 @@ struct BandStyle {
 void compressBand(const uint8_t* pix, int width, size_t stride, int y0, int y1, bool last, BandStyle style,
                   Band& band) {
     const size_t rowBytes = size_t(width) * 4;
-    std::vector<uint8_t> filtered((rowBytes + 1) * size_t(y1 - y0));
+    const size_t raw = (rowBytes + 1) * size_t(y1 - y0);
+    // Scratch kept by each worker and left unfilled: every byte of the rows is written, and
+    // the compressed run takes only the start of its buffer.
+    thread_local std::unique_ptr<uint8_t[]> filtered, deflated;
+    thread_local size_t filteredSize = 0, deflatedSize = 0;
+    if (filteredSize < raw) {
+        filtered.reset(new uint8_t[raw]);
+        filteredSize = raw;
+    }
     const std::vector<uint8_t> zeros(style.adaptive && y0 == 0 ? rowBytes : 0, 0);
-    uint8_t* o = filtered.data();
+    uint8_t* o = filtered.get();
     for (int y = y0; y < y1; ++y) {
         const uint8_t* row = pix + size_t(y) * stride;
         if (style.adaptive) {
@@ -124,19 +132,23 @@ void compressBand(const uint8_t* pix, int width, size_t stride, int y0, int y1, 
         for (size_t i = 4; i < rowBytes; ++i) o[i] = uint8_t(row[i] - row[i - 4]);
         o += rowBytes;
     }
-    band.raw = filtered.size();
-    band.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
+    band.raw = raw;
+    band.adler = libdeflate_adler32(1, filtered.get(), raw);
 
     z_stream zs{};
     if (deflateInit2(&zs, style.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-    band.deflated.resize(deflateBound(&zs, uLong(filtered.size())) + 16);
-    zs.next_in = filtered.data();
-    zs.avail_in = uInt(filtered.size());
-    zs.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
-    zs.avail_out = uInt(band.deflated.size());
+    const size_t bound = deflateBound(&zs, uLong(raw)) + 16;
+    if (deflatedSize < bound) {
+        deflated.reset(new uint8_t[bound]);
+        deflatedSize = bound;
+    }
+    zs.next_in = filtered.get();
+    zs.avail_in = uInt(raw);
+    zs.next_out = deflated.get();
+    zs.avail_out = uInt(bound);
     const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
     band.ok = last ? rc == Z_STREAM_END : (rc == Z_OK && zs.avail_in == 0);
-    band.deflated.resize(zs.total_out);
+    band.deflated.assign(reinterpret_cast<const char*>(deflated.get()), zs.total_out);
     deflateEnd(&zs);
 }
 
