@@ -60,47 +60,107 @@ struct Band {
     bool ok = false;
 };
 
-// Filters the band's rows with the Sub filter (each byte minus the byte one pixel to its
-// left) and compresses them as a raw deflate run that ends on a byte boundary, so bands
-// can be laid end to end as one stream.
-void compressBand(const uint8_t* pix, int width, size_t stride, int y0, int y1, bool last, Band& band) {
+// Filters one row as the PNG encoder's usual rule picks: of none, Sub, Up and Paeth, the
+// filter whose bytes, read as signed, sum smallest. prior is the row above (zeros first).
+void filterRow(const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* out) {
+    // The three filtered forms side by side, made in a loop without branches over 16-bit
+    // values, which the compiler runs many bytes at a time.
+    thread_local std::vector<uint8_t> forms;
+    forms.resize(3 * n);
+    uint8_t *sub = forms.data(), *up = sub + n, *pae = up + n;
+    for (size_t i = 0; i < n && i < 4; ++i) {
+        sub[i] = row[i];
+        // With nothing to the left, Paeth predicts the byte above.
+        up[i] = pae[i] = uint8_t(row[i] - prior[i]);
+    }
+    for (size_t i = 4; i < n; ++i) {
+        const int16_t a = row[i - 4], b = prior[i], c = prior[i - 4], x = row[i];
+        const int16_t pa = int16_t(b > c ? b - c : c - b), pb = int16_t(a > c ? a - c : c - a);
+        const int16_t ab = int16_t(a + b - 2 * c), pc = int16_t(ab > 0 ? ab : -ab);
+        const int16_t p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        sub[i] = uint8_t(x - a);
+        up[i] = uint8_t(x - b);
+        pae[i] = uint8_t(x - p);
+    }
+    const auto mag = [](uint8_t v) { return uint32_t(v < 128 ? v : 256 - v); };
+    uint32_t sums[4] = {};
+    for (size_t i = 0; i < n; ++i) {
+        sums[0] += mag(row[i]);
+        sums[1] += mag(sub[i]);
+        sums[2] += mag(up[i]);
+        sums[3] += mag(pae[i]);
+    }
+    const int best = int(std::min_element(sums, sums + 4) - sums);
+    out[0] = uint8_t(best == 3 ? 4 : best);
+    const uint8_t* chosen[4] = {row, sub, up, pae};
+    std::memcpy(out + 1, chosen[best], n);
+}
+
+// How a band's rows are filtered and how hard they are compressed.
+struct BandStyle {
+    bool adaptive = false;  // each row's filter as the usual rule picks; else Sub
+    int level = 1;          // zlib's
+};
+
+// Filters the band's rows and compresses them as a raw deflate run that ends on a byte
+// boundary, so bands can be laid end to end as one stream. A row's filter reads the row
+// above it in the picture, whichever band that lies in.
+void compressBand(const uint8_t* pix, int width, size_t stride, int y0, int y1, bool last, BandStyle style,
+                  Band& band) {
     const size_t rowBytes = size_t(width) * 4;
-    std::vector<uint8_t> filtered((rowBytes + 1) * size_t(y1 - y0));
-    uint8_t* o = filtered.data();
+    const size_t raw = (rowBytes + 1) * size_t(y1 - y0);
+    // Scratch kept by each worker and left unfilled: every byte of the rows is written, and
+    // the compressed run takes only the start of its buffer.
+    thread_local std::unique_ptr<uint8_t[]> filtered, deflated;
+    thread_local size_t filteredSize = 0, deflatedSize = 0;
+    if (filteredSize < raw) {
+        filtered.reset(new uint8_t[raw]);
+        filteredSize = raw;
+    }
+    const std::vector<uint8_t> zeros(style.adaptive && y0 == 0 ? rowBytes : 0, 0);
+    uint8_t* o = filtered.get();
     for (int y = y0; y < y1; ++y) {
         const uint8_t* row = pix + size_t(y) * stride;
+        if (style.adaptive) {
+            filterRow(row, y > 0 ? row - stride : zeros.data(), rowBytes, o);
+            o += rowBytes + 1;
+            continue;
+        }
+        // Sub: each byte minus the byte one pixel to its left.
         *o++ = 1;
         std::copy(row, row + 4, o);
         for (size_t i = 4; i < rowBytes; ++i) o[i] = uint8_t(row[i] - row[i - 4]);
         o += rowBytes;
     }
-    band.raw = filtered.size();
-    band.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
+    band.raw = raw;
+    band.adler = libdeflate_adler32(1, filtered.get(), raw);
 
     z_stream zs{};
-    if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-    band.deflated.resize(deflateBound(&zs, uLong(filtered.size())) + 16);
-    zs.next_in = filtered.data();
-    zs.avail_in = uInt(filtered.size());
-    zs.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
-    zs.avail_out = uInt(band.deflated.size());
+    if (deflateInit2(&zs, style.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    const size_t bound = deflateBound(&zs, uLong(raw)) + 16;
+    if (deflatedSize < bound) {
+        deflated.reset(new uint8_t[bound]);
+        deflatedSize = bound;
+    }
+    zs.next_in = filtered.get();
+    zs.avail_in = uInt(raw);
+    zs.next_out = deflated.get();
+    zs.avail_out = uInt(bound);
     const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
     band.ok = last ? rc == Z_STREAM_END : (rc == Z_OK && zs.avail_in == 0);
-    band.deflated.resize(zs.total_out);
+    band.deflated.assign(reinterpret_cast<const char*>(deflated.get()), zs.total_out);
     deflateEnd(&zs);
 }
 
-}  // namespace
-
-Result<std::string> EncodePNGFast(const uint8_t* pix, int width, int height, size_t stride) {
-    if (width <= 0 || height <= 0 || !pix || stride < size_t(width) * 4) return Error("png: invalid image size");
+// The picture's bands compressed on workers and laid end to end behind a zlib header.
+Result<std::string> encodeBands(const uint8_t* pix, int width, int height, size_t stride, BandStyle style) {
     const int bands = (height + kBandRows - 1) / kBandRows;
     std::vector<Band> out(static_cast<size_t>(bands));
     std::atomic<int> next{0};
     auto work = [&] {
         for (int b; (b = next.fetch_add(1)) < bands;) {
             const int y0 = b * kBandRows, y1 = std::min(height, y0 + kBandRows);
-            compressBand(pix, width, stride, y0, y1, b == bands - 1, out[size_t(b)]);
+            compressBand(pix, width, stride, y0, y1, b == bands - 1, style, out[size_t(b)]);
         }
     };
     const int workers = std::min({bands, kMaxWorkers, int(std::max(1u, std::thread::hardware_concurrency()))});
@@ -110,7 +170,8 @@ Result<std::string> EncodePNGFast(const uint8_t* pix, int width, int height, siz
         work();
     }
 
-    std::string idat = "\x78\x01";  // zlib header: deflate, 32 KiB window, fastest
+    // zlib header: deflate with a 32 KiB window, and the level class the reader may note.
+    std::string idat = style.level <= 1 ? "\x78\x01" : style.level <= 5 ? "\x78\x5e" : "\x78\x9c";
     uLong adler = 1;
     for (const auto& band : out) {
         if (!band.ok) return Error("png: compression failed");
@@ -121,70 +182,19 @@ Result<std::string> EncodePNGFast(const uint8_t* pix, int width, int height, siz
     return pngOf(width, height, idat);
 }
 
-namespace {
-
-uint8_t paeth(int a, int b, int c) {
-    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
-// Filters one row as the PNG encoder's usual rule picks: of none, Sub, Up and Paeth, the
-// filter whose bytes, read as signed, sum smallest. prior is the row above (zeros first).
-void filterRow(const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* out) {
-    uint32_t sums[4] = {};
-    const auto mag = [](uint8_t v) { return uint32_t(v < 128 ? v : 256 - v); };
-    for (size_t i = 0; i < n; ++i) {
-        const int a = i >= 4 ? row[i - 4] : 0, b = prior[i], c = i >= 4 ? prior[i - 4] : 0;
-        sums[0] += mag(row[i]);
-        sums[1] += mag(uint8_t(row[i] - a));
-        sums[2] += mag(uint8_t(row[i] - b));
-        sums[3] += mag(uint8_t(row[i] - paeth(a, b, c)));
-    }
-    const int best = int(std::min_element(sums, sums + 4) - sums);
-    out[0] = uint8_t(best == 3 ? 4 : best);
-    uint8_t* o = out + 1;
-    for (size_t i = 0; i < n; ++i) {
-        const int a = i >= 4 ? row[i - 4] : 0, b = prior[i], c = i >= 4 ? prior[i - 4] : 0;
-        o[i] = best == 0 ? row[i] : best == 1 ? uint8_t(row[i] - a) : best == 2 ? uint8_t(row[i] - b)
-                                                                  : uint8_t(row[i] - paeth(a, b, c));
-    }
-}
-
 }  // namespace
 
-Result<std::string> EncodePNGWhole(const Image& img) {
+Result<std::string> EncodePNGFast(const uint8_t* pix, int width, int height, size_t stride) {
+    if (width <= 0 || height <= 0 || !pix || stride < size_t(width) * 4) return Error("png: invalid image size");
+    return encodeBands(pix, width, height, stride, {.adaptive = false, .level = 1});
+}
+
+Result<std::string> EncodePNGFiltered(const Image& img) {
     if (img.Width <= 0 || img.Height <= 0 || img.Pix.size() != size_t(img.Width) * size_t(img.Height) * 4)
         return Error("png: invalid image size");
-    const size_t rowBytes = size_t(img.Width) * 4;
-    std::string rows((rowBytes + 1) * size_t(img.Height), '\0');
-    const std::vector<uint8_t> zeros(rowBytes, 0);
-    // Each row's filter depends only on the pixels, so bands of rows are filtered on workers.
-    const int bands = (img.Height + kBandRows - 1) / kBandRows;
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int b; (b = next.fetch_add(1)) < bands;)
-            for (int y = b * kBandRows; y < std::min(img.Height, (b + 1) * kBandRows); ++y) {
-                const uint8_t* row = img.Pix.data() + size_t(y) * rowBytes;
-                filterRow(row, y > 0 ? row - rowBytes : zeros.data(), rowBytes,
-                          reinterpret_cast<uint8_t*>(rows.data()) + size_t(y) * (rowBytes + 1));
-            }
-    };
-    {
-        const int workers = std::min({bands, kMaxWorkers / 2, int(std::max(1u, std::thread::hardware_concurrency()))});
-        std::vector<std::jthread> pool;
-        for (int i = 1; i < workers; ++i) pool.emplace_back(work);
-        work();
-    }
-    // Level 6 compresses interface pictures a little smaller than libpng's default, in
-    // about half its time.
-    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> c(libdeflate_alloc_compressor(6),
-                                                                                 libdeflate_free_compressor);
-    if (!c) return Error("png: compression failed");
-    std::string idat(libdeflate_zlib_compress_bound(c.get(), rows.size()), '\0');
-    const size_t n = libdeflate_zlib_compress(c.get(), rows.data(), rows.size(), idat.data(), idat.size());
-    if (n == 0) return Error("png: compression failed");
-    idat.resize(n);
-    return pngOf(img.Width, img.Height, idat);
+    // Level 5 leaves interface pictures about 5 % larger than libpng's default, in a
+    // fraction of its time spread over the workers; level 6 would as good as double it.
+    return encodeBands(img.Pix.data(), img.Width, img.Height, size_t(img.Width) * 4, {.adaptive = true, .level = 5});
 }
 
 namespace {

@@ -16,10 +16,11 @@ namespace kubra::base {
 // number of workers, so the same pixels always give the same bytes.
 Result<std::string> EncodePNGFast(const uint8_t* pix, int width, int height, size_t stride);
 
-// Encodes a picture as a PNG whose filtered rows are deflated whole by libdeflate: about
-// twice as fast as EncodePNG and, on pictures of the interface, no larger. Its bytes are its
-// own (the same pixels decode from them), so it serves only outputs whose bytes nothing pins.
-Result<std::string> EncodePNGWhole(const Image& img);
+// Encodes a picture as a PNG with each row filtered as the usual encoder picks, compressed
+// in the same fixed bands on workers at zlib's level 5: several times as fast as EncodePNG
+// and, on pictures of the interface, under a tenth larger. Its bytes are its own (the same
+// pixels decode from them), so it serves only outputs whose bytes nothing pins.
+Result<std::string> EncodePNGFiltered(const Image& img);
 
 // DecodePNG, with the same result for every input: plain 8-bit RGBA pictures (those of
 // EncodePNGFast and EncodePNG; only IHDR, sRGB, IDAT and IEND chunks, every check made)

@@ -210,6 +210,55 @@ GLuint Texture::framebuffer() {
     return fbo;
 }
 
+void Texture::stage(int x, int y, int width, int height, std::vector<uint8_t> pixels) {
+    staged_.push_back({x, y, width, height, std::move(pixels)});
+}
+
+void Texture::commit() {
+    if (staged_.empty()) return;
+    // Queued draws may still use the texture (read it, or clear it when it is new): the
+    // parts are laid in rows of a new texture made holding them, and copied over on the
+    // GPU, in order with the draws around them.
+    struct Place { int x, y; };
+    std::vector<Place> at;
+    at.reserve(staged_.size());
+    int x = 0, y = 0, rowH = 0, width = 0;
+    for (const auto& s : staged_) {
+        if (x > 0 && x + s.w > w) {
+            y += rowH;
+            x = rowH = 0;
+        }
+        at.push_back({x, y});
+        x += s.w;
+        rowH = std::max(rowH, s.h);
+        width = std::max(width, x);
+    }
+    const int height = y + rowH;
+    std::vector<uint8_t> strip(size_t(width) * size_t(height) * 4, 0);
+    for (size_t i = 0; i < staged_.size(); ++i) {
+        const Staged& s = staged_[i];
+        for (int r = 0; r < s.h; ++r)
+            std::memcpy(&strip[(size_t(at[i].y + r) * size_t(width) + size_t(at[i].x)) * 4],
+                        &s.pixels[size_t(r) * size_t(s.w) * 4], size_t(s.w) * 4);
+    }
+    Texture from(width, height, strip.data());
+    // framebuffer() binds what it makes to both sides, so both are made before binding.
+    const GLuint read = from.framebuffer(), draw = framebuffer();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+    // The software renderer draws a scissored blit; an unscissored one it copies on the CPU,
+    // after waiting for the queued work.
+    glEnable(GL_SCISSOR_TEST);
+    for (size_t i = 0; i < staged_.size(); ++i) {
+        const Staged& s = staged_[i];
+        glScissor(s.x, s.y, s.w, s.h);
+        glBlitFramebuffer(at[i].x, at[i].y, at[i].x + s.w, at[i].y + s.h, s.x, s.y, s.x + s.w, s.y + s.h,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    staged_.clear();
+}
+
 Program::~Program() {
     if (!gContext || !id) return;
     glDeleteProgram(id);
@@ -317,6 +366,7 @@ void flush() {
         b.target.reset();
         return;
     }
+    for (int i = 0; i < b.nslots; ++i) b.slots[size_t(i)].tex->commit();
     auto& prog = batchProgram();
     bindTarget(*b.target, b.clip);
     applyBlend(b.blend);

@@ -46,6 +46,22 @@ struct Texture {
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
     GLuint framebuffer();
+
+    // Keeps premultiplied RGBA pixels for the width × height box at x, y of a part no draw
+    // has read yet; the batch sends everything kept just before its next draw that samples
+    // this texture. Writing into a texture that queued GPU work still uses makes the driver
+    // finish all of that work first, so parts written one by one between draws would each
+    // wait. Only for textures that nothing but the batch reads (the glyph atlas).
+    void stage(int x, int y, int width, int height, std::vector<uint8_t> pixels);
+    // Sends what stage kept, without waiting for queued draws.
+    void commit();
+
+private:
+    struct Staged {
+        int x, y, w, h;
+        std::vector<uint8_t> pixels;
+    };
+    std::vector<Staged> staged_;
 };
 
 struct Program {

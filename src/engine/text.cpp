@@ -283,9 +283,9 @@ const GlyphSlot& glyph(FontSource::Impl& f, int s64, uint32_t gid, int bucket) {
                         uint8_t* p = &px[(size_t(r) * size_t(w) + size_t(c)) * 4];
                         p[0] = p[1] = p[2] = p[3] = v;
                     }
-                // The region is new, so draws already queued never sample it: no flush.
-                glBindTexture(GL_TEXTURE_2D, a.pages[size_t(page)]->tex);
-                glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+                // The region is new, so draws already queued never sample it: no flush. The
+                // pixels go up with the page's other new glyphs before the draw that shows them.
+                a.pages[size_t(page)]->stage(x, y, w, h, std::move(px));
                 slot = {page, x, y, w, h, f.ft->glyph->bitmap_left, f.ft->glyph->bitmap_top};
             }
         }

@@ -56,7 +56,7 @@ TEST(PNGFast, DecodesLikeTheFullDecoder) {
         }
     const std::string fast = *EncodePNGFast(img.Pix.data(), img.Width, img.Height, size_t(img.Width) * 4);
     const std::string full = *EncodePNG(img);
-    const std::string whole = *EncodePNGWhole(img);
+    const std::string filtered = *EncodePNGFiltered(img);
     auto withCRC = [](std::string png, size_t at) {  // a byte of the data changed, its chunk's CRC mended
         png[at] = char(png[at] ^ 0x55);
         size_t c = 8;
@@ -80,8 +80,8 @@ TEST(PNGFast, DecodesLikeTheFullDecoder) {
     const Case cases[] = {
         {"the fast encoder's picture", fast},
         {"the full encoder's picture", full},
-        {"the whole-picture encoder's picture", whole},
-        {"the whole-picture encoder's picture cut short", whole.substr(0, whole.size() - 20)},
+        {"the filtered encoder's picture", filtered},
+        {"the filtered encoder's picture cut short", filtered.substr(0, filtered.size() - 20)},
         {"too many pixels", fast, 1000},
         {"truncated", fast.substr(0, fast.size() / 2)},
         {"a data byte changed", [&] { std::string p = fast; p[fast.size() / 2] ^= 0x10; return p; }()},
@@ -123,31 +123,31 @@ Image interfaceLike() {
     return img;
 }
 
-TEST(PNGFast, WholePictureEncoderKeepsEveryPixel) {
+TEST(PNGFast, FilteredEncoderKeepsEveryPixel) {
     Image odd(3, 2, {10, 20, 30, 255});
     odd.set(1, 0, {200, 100, 50, 0});  // transparent but coloured: the colour survives
     odd.set(2, 1, {255, 0, 128, 77});
     for (const Image& img : {interfaceLike(), odd, Image(1, 1, {1, 2, 3, 4})}) {
-        auto png = EncodePNGWhole(img);
+        auto png = EncodePNGFiltered(img);
         ASSERT_TRUE(png) << png.error().message();
         auto back = DecodePNG(*png);
         ASSERT_TRUE(back) << back.error().message();
         EXPECT_EQ(back->Width, img.Width);
         EXPECT_EQ(back->Height, img.Height);
         EXPECT_EQ(back->Pix, img.Pix);
-        EXPECT_EQ(*EncodePNGWhole(img), *png) << "the bytes must not vary";
+        EXPECT_EQ(*EncodePNGFiltered(img), *png) << "the bytes must not vary";
     }
-    EXPECT_FALSE(EncodePNGWhole(Image()));
+    EXPECT_FALSE(EncodePNGFiltered(Image()));
     Image torn(4, 4);
     torn.Pix.resize(10);
-    EXPECT_FALSE(EncodePNGWhole(torn));
+    EXPECT_FALSE(EncodePNGFiltered(torn));
 }
 
-// The window's picture trades the full encoder's bytes for speed, but not for size.
-TEST(PNGFast, WholePictureEncoderIsNoLargerOnTheInterface) {
+// The window's picture trades the full encoder's bytes for speed, and at most a tenth of its size.
+TEST(PNGFast, FilteredEncoderIsLittleLargerOnTheInterface) {
     const Image img = interfaceLike();
-    const size_t whole = EncodePNGWhole(img)->size(), full = EncodePNG(img)->size();
-    EXPECT_LE(whole * 10, full * 11) << whole << " bytes against " << full;
+    const size_t filtered = EncodePNGFiltered(img)->size(), full = EncodePNG(img)->size();
+    EXPECT_LE(filtered * 10, full * 11) << filtered << " bytes against " << full;
 }
 
 TEST(PNGFast, RefusesEmptyAndNarrowBuffers) {

@@ -105,7 +105,7 @@ void studioGame::writeOutputs(engine::Image& screen) {
         // fast whole-picture encoder.
         const base::Image pixels = screen.ReadPixels();
         const auto write = [&pixels](gamepack::exportFile& f) -> base::Result<void> {
-            return f.Write(TRY(base::EncodePNGWhole(pixels)));
+            return f.Write(TRY(base::EncodePNGFiltered(pixels)));
         };
         if (auto r = gamepack::writeNewExport(s_.outputs.smoke, write); !r) base::Fatalf("{}", r.error().message());
     }
