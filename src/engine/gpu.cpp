@@ -163,15 +163,10 @@ void requireContext() {
     if (!r) base::Fatalf("graphics: {}", r.error().message());
 }
 
-Texture::Texture(int width, int height) : Texture(width, height, nullptr) {
-    // A new image is transparent.
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer());
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-}
+namespace {
 
-Texture::Texture(int width, int height, const uint8_t* pixels) : w(width), h(height) {
+GLuint newTexture(int w, int h, GLint format, GLenum type, const void* pixels) {
+    GLuint tex = 0;
     glGenTextures(1, &tex);
     ++liveCounts().Textures;
     glBindTexture(GL_TEXTURE_2D, tex);
@@ -179,8 +174,25 @@ Texture::Texture(int width, int height, const uint8_t* pixels) : w(width), h(hei
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, GL_RGBA, type, pixels);
+    return tex;
 }
+
+}  // namespace
+
+Texture::Texture(int width, int height, bool floats)
+    : tex(floats ? newTexture(width, height, GL_RGBA32F, GL_FLOAT, nullptr)
+                 : newTexture(width, height, GL_RGBA8, GL_UNSIGNED_BYTE, nullptr)),
+      w(width), h(height), floating(floats) {
+    // A new image is transparent.
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer());
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+Texture::Texture(int width, int height, const uint8_t* pixels)
+    : tex(newTexture(width, height, GL_RGBA8, GL_UNSIGNED_BYTE, pixels)), w(width), h(height) {}
 
 int maxTextureSize() {
     static int n = [] {

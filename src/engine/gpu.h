@@ -38,8 +38,9 @@ struct Texture {
     GLuint tex = 0;
     GLuint fbo = 0;  // made on first use as a target
     int w = 0, h = 0;
+    bool floating = false;  // 32-bit float channels (NewImageOptions::Float)
 
-    Texture(int width, int height);
+    Texture(int width, int height, bool floating = false);
     // A texture made holding these premultiplied RGBA pixels (width × height of them).
     Texture(int width, int height, const uint8_t* pixels);
     ~Texture();

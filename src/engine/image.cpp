@@ -26,7 +26,7 @@ std::vector<uint8_t> premultiply(const base::Image& img) {
 std::shared_ptr<detail::Texture> copyOf(const Image& src) {
     detail::flush();
     const Rect b = src.Bounds();
-    auto t = std::make_shared<detail::Texture>(b.Dx(), b.Dy());
+    auto t = std::make_shared<detail::Texture>(b.Dx(), b.Dy(), src.texture()->floating);
     glDisable(GL_SCISSOR_TEST);
     const GLuint from = src.texture()->framebuffer(), to = t->framebuffer();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
@@ -38,13 +38,13 @@ std::shared_ptr<detail::Texture> copyOf(const Image& src) {
 
 }  // namespace
 
-Image Image::New(int width, int height, NewImageOptions) {
+Image Image::New(int width, int height, NewImageOptions opts) {
     if (width <= 0 || height <= 0) return {};
     detail::requireContext();
     // Sizes past what the GPU holds give no image, so callers draw nothing.
     if (width > detail::maxTextureSize() || height > detail::maxTextureSize()) return {};
     Image img;
-    img.tex_ = std::make_shared<detail::Texture>(width, height);
+    img.tex_ = std::make_shared<detail::Texture>(width, height, opts.Float);
     img.bounds_ = MakeRect(0, 0, width, height);
     return img;
 }
@@ -262,6 +262,15 @@ base::Image Image::ReadPixels() const {
         for (size_t k = 0; k < 3; ++k)
             out.Pix[i + k] = uint8_t(std::min(255u, (out.Pix[i + k] * 255u + a / 2) / a));
     }
+    return out;
+}
+
+std::vector<float> Image::ReadFloats() const {
+    if (!tex_) return {};
+    detail::flushIfUses(tex_.get());
+    std::vector<float> out(size_t(Width()) * size_t(Height()) * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, tex_->framebuffer());
+    glReadPixels(bounds_.Min.X, bounds_.Min.Y, Width(), Height(), GL_RGBA, GL_FLOAT, out.data());
     return out;
 }
 

@@ -63,6 +63,10 @@ struct NewImageOptions {
     // Keeps the image in a texture of its own (never packed with others). Every image of
     // this engine already is; the flag records the caller's intent for read-back targets.
     bool Unmanaged = false;
+    // Holds a 32-bit float per channel instead of a byte: values one pass writes for a later
+    // pass to read exactly, neither clamped nor rounded. Such an image is a program's
+    // working store, not a picture: read it with ReadFloats.
+    bool Float = false;
 };
 
 // An off-screen RGBA image on the GPU with premultiplied alpha, used on the loop's thread only. An Image is a handle: copies
@@ -100,6 +104,9 @@ public:
 
     // Reads the pixels of the bounds back as straight alpha.
     base::Image ReadPixels() const;
+    // Reads the channels of the bounds back as they are held (R, G, B, A per pixel, rows
+    // from the top); a Float image gives its values exactly.
+    std::vector<float> ReadFloats() const;
 
     // Internal: the texture behind the image.
     const std::shared_ptr<detail::Texture>& texture() const { return tex_; }

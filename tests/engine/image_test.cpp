@@ -325,6 +325,50 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
     }
 }
 
+// A float image holds what a program wrote, outside 0..1 and between byte steps, and keeps
+// it through a copy and through a program that reads it back; a byte image clamps and rounds.
+TEST_F(ImageTest, FloatImagesKeepTheValuesAProgramWrote) {
+    auto write = Shader::Compile(R"(
+vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
+    float x = floor(dstPos.x);
+    return vec4(1.0 / 3.0 + x, -2.5 * x, 1e-7 * (x + 1.0), 0.123456789);
+}
+)");
+    auto twice = Shader::Compile(R"(
+vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) { return imageSrc0At(dstPos) * 2.0; }
+)");
+    ASSERT_TRUE(write) << write.error().message();
+    ASSERT_TRUE(twice) << twice.error().message();
+    const Vertex v[4] = {{0, 0, 0, 0}, {3, 0, 3, 0}, {0, 1, 0, 1}, {3, 1, 3, 1}};
+    const uint32_t idx[6] = {0, 1, 2, 1, 3, 2};
+    auto values = [&](Image img, const Shader& program, const Image* src) {
+        DrawTrianglesShaderOptions op;
+        op.Mode = Blend::Copy;
+        op.Images = {src, nullptr, nullptr};
+        img.DrawTrianglesShader(v, idx, program, op);
+        return img.ReadFloats();
+    };
+    Image floats = Image::New(3, 1, {.Float = true});
+    ASSERT_TRUE(floats);
+    const std::vector<float> held = values(floats, *write, nullptr);
+    ASSERT_EQ(held.size(), 12u);
+    for (int x = 0; x < 3; ++x) {
+        const float* p = &held[size_t(4 * x)];
+        EXPECT_EQ(p[0], 1.0f / 3.0f + float(x)) << x;
+        EXPECT_EQ(p[1], -2.5f * float(x)) << x;
+        EXPECT_EQ(p[2], 1e-7f * (float(x) + 1.0f)) << x;
+        EXPECT_EQ(p[3], 0.123456789f) << x;
+    }
+    // Drawn into itself, the image reads a copy that is a float image too.
+    const std::vector<float> doubled = values(floats, *twice, &floats);
+    for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(doubled[i], 2 * held[i]) << i;
+
+    Image bytes = Image::New(3, 1);
+    const std::vector<float> rounded = values(bytes, *write, nullptr);
+    EXPECT_EQ(rounded[0], 85.0f / 255.0f) << "a byte image rounds to its steps";
+    EXPECT_EQ(rounded[5], 0.0f) << "and clamps";
+}
+
 TEST_F(ImageTest, ShaderCompileErrorIsReported) {
     auto shader = Shader::Compile("vec4 Fragment(vec2 d, vec2 s, vec4 c) { return nonsense; }");
     ASSERT_FALSE(shader);

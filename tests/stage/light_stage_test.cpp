@@ -5,6 +5,7 @@
 
 #include "editor/stage/motion_renderer.h"
 #include "engine/gpu.h"
+#include "engine/image.h"
 #include "viewport/viewport_fixture.h"
 
 namespace kubra::editor {
@@ -24,6 +25,9 @@ struct LightStage : ::testing::Test {
         voxel::Document floor = *voxel::New(60, 40, 4);
         for (int64_t y = 0; y < 40; ++y)
             for (int64_t x = 0; x < 60; ++x) floor.Cells.set({x, y, 0}, 1 + (x / 5 + y / 5) % 3);
+        // Pillars, so that some pixels lie in their shadow.
+        for (int64_t z = 1; z < 4; ++z)
+            for (const int64_t x : {12, 30, 44}) floor.Cells.set({x, 20, z}, 2);
         stage.upload(floor);
         stage.render();
         frames[2].foot = {200, 150};
@@ -152,6 +156,69 @@ TEST_F(LightStage, KeptPicturesMatchAFreshRenderAtEveryStep) {
         const base::Image whole = fresh.lightStage(stage, step.samples, frames).ReadPixels();
         EXPECT_TRUE(kept.Pix == whole.Pix) << step.name << ": " << maxDifference(kept, whole);
     }
+}
+
+// A light drawn from the share kept for it gives the bytes of the whole pass: in the open,
+// in a pillar's shadow, on the move, at a strength past 1, over a picture with holes.
+TEST_F(LightStage, ALightDrawnFromItsShareGivesTheBytesOfTheWholePass) {
+    engine::Image holed = motionSurface(kStageHeight);
+    holed.DrawImage(stage.surface);
+    holed.SubImage(engine::MakeRect(150, 100, 260, 160)).Clear();
+    engine::FillRect(holed, engine::MakeRect(260, 100, 300, 160), engine::ColorScale{1, 1, 1, 0.3f});
+    struct Case {
+        const char* name;
+        std::array<double, 2> feet, goal;
+        double travel, power;
+        std::array<double, 3> hue;
+        const engine::Image* base;
+    };
+    const Case cases[] = {
+        {"a torch in place", {300, 140}, {300, 140}, 0, 0.76, {1.0, 0.39, 0.08}, &stage.surface},
+        {"between two actors", {200, 150}, {300, 140}, 0.4, 1.55, {0.19, 0.84, 1.0}, &stage.surface},
+        {"at the goal, strong", {200, 150}, {300, 140}, 1, 2.6, {1, 1, 1}, &stage.surface},
+        {"goal off the stage", {200, 150}, {-50, -50}, 0.7, 0.48, {0.5, 0.2, 1.0}, &stage.surface},
+        {"over a picture with holes", {240, 140}, {240, 140}, 0, 1.4, {1.0, 0.39, 0.08}, &holed},
+    };
+    for (const Case& c : cases) {
+        const engine::Rect reach = stage.pulseReach(c.feet, c.goal, c.hue, c.travel, c.power);
+        ASSERT_FALSE(reach.Empty()) << c.name;
+        engine::Image share = engine::Image::New(kStageWidth, kStageHeight, {.Float = true});
+        ASSERT_TRUE(stage.pulseShare(share, c.feet, c.goal, c.travel, reach)) << c.name;
+        engine::Image whole = motionSurface(kStageHeight), kept = motionSurface(kStageHeight);
+        stage.drawPulse(whole, *c.base, c.feet, c.goal, c.hue, c.travel, c.power, reach);
+        stage.drawPulse(kept, *c.base, c.feet, c.goal, c.hue, c.travel, c.power, reach, std::nullopt, &share);
+        const base::Image a = whole.ReadPixels(), b = kept.ReadPixels();
+        EXPECT_TRUE(a.Pix == b.Pix) << c.name << ": " << maxDifference(a, b);
+        EXPECT_GT(maxDifference(a, c.base->ReadPixels()), 8) << c.name << ": the light shows";
+    }
+}
+
+// A torch that stays in place is followed to its pixels once; more lights in place than the
+// renderer keeps push the oldest out, and every picture stays the one a fresh renderer makes.
+TEST_F(LightStage, LightsInPlaceKeepTheirShareAndTheOldestMakesWay) {
+    const animation::Clip torch = lightClip("flicker");
+    int64_t tick = 0;
+    auto picture = [&](point2 at) {
+        frames[3].foot = at;
+        const std::vector<animation::Sample> samples{
+            {.Clip = &torch, .Source = 3, .Target = 3, .Tick = tick++, .Duration = 216}};
+        const base::Image kept = r.lightStage(stage, samples, frames).ReadPixels();
+        motionRenderer fresh;
+        const base::Image whole = fresh.lightStage(stage, samples, frames).ReadPixels();
+        EXPECT_TRUE(kept.Pix == whole.Pix) << "tick " << tick - 1 << ": " << maxDifference(kept, whole);
+    };
+    for (int i = 0; i < 4; ++i) picture({300, 140});
+    EXPECT_EQ(r.shares.size(), 1u) << "one light in place, one share";
+    const point2 places[] = {{200, 150}, {240, 120}, {160, 170}, {320, 180}, {280, 100}};
+    for (int round = 0; round < 2; ++round)
+        for (const point2 at : places) {
+            picture(at);
+            picture(at);
+        }
+    EXPECT_EQ(r.shares.size(), motionRenderer::kKeptShares);
+    picture({300, 140});  // its share made way long ago
+    picture({300, 140});
+    picture(places[4]);   // still kept
 }
 
 // A moment whose lights did not change draws nothing; a change redraws only the pulse's

@@ -44,6 +44,8 @@ void motionRenderer::clear() {
     pageFrames = 0;
     lit = {};
     litShows = {};
+    shares.clear();
+    shareUse = 0;
     world = {};
     halo = {};
     ribbon = {};
@@ -260,15 +262,19 @@ std::vector<engine::Rect> staleAreas(const motionRenderer::litPicture& held, con
     return areas;
 }
 
+// Whether a picture kept of a stage surface at a version is of the stage's present picture.
+bool sameStage(const std::weak_ptr<engine::detail::Texture>& held, uint64_t version, const orbitViewport& stage) {
+    return version == stage.pictureVersion && !held.expired() && !held.owner_before(stage.surface.texture()) &&
+           !stage.surface.texture().owner_before(held);
+}
+
 // The reach of a pulse as a lit image keeps it, when a pulse there lit the same stage
 // picture with the same light from the same place, with some strength.
 std::optional<engine::Rect> keptReach(const std::array<motionRenderer::litPicture, 2>& shows, const orbitViewport& stage,
                                       const motionRenderer::litPulse& p) {
     if (p.power == 0) return std::nullopt;
     for (const motionRenderer::litPicture& held : shows) {
-        if (held.version != stage.pictureVersion || held.stage.expired() ||
-            held.stage.owner_before(stage.surface.texture()) || stage.surface.texture().owner_before(held.stage))
-            continue;
+        if (!sameStage(held.stage, held.version, stage)) continue;
         for (const motionRenderer::litPulse& h : held.pulses)
             if (h.power != 0 && h.sameLight(p)) return h.reach;
     }
@@ -276,6 +282,39 @@ std::optional<engine::Rect> keptReach(const std::array<motionRenderer::litPictur
 }
 
 }  // namespace
+
+motionRenderer::litShare* motionRenderer::keptShare(const orbitViewport& stage, const litPulse& light) {
+    if (light.power == 0 || !std::isfinite(light.power)) return nullptr;
+    for (litShare& k : shares)
+        if (sameStage(k.stage, k.version, stage) && k.light.sameLight(light)) {
+            k.used = ++shareUse;
+            return &k;
+        }
+    return nullptr;
+}
+
+const engine::Image* motionRenderer::newShare(orbitViewport& stage, const litPulse& light) {
+    litShare* slot = nullptr;
+    if (shares.size() < kKeptShares) {
+        slot = &shares.emplace_back();
+    } else {
+        slot = &*std::min_element(shares.begin(), shares.end(),
+                                  [](const litShare& a, const litShare& b) { return a.used < b.used; });
+    }
+    if (!slot->share) slot->share = engine::Image::New(kStageWidth, kStageHeight, {.Float = true});
+    slot->stage = stage.surface.texture();
+    slot->light = light;
+    slot->used = ++shareUse;
+    if (!slot->share ||
+        !stage.pulseShare(slot->share, {light.feet[0], light.feet[1]}, {light.goal[0], light.goal[1]}, light.travel,
+                          light.reach)) {
+        // Never matched again: the next light takes the slot.
+        slot->stage = {};
+        return nullptr;
+    }
+    slot->version = stage.pictureVersion;
+    return &slot->share;
+}
 
 engine::Image motionRenderer::lightStage(orbitViewport& stage, const std::vector<animation::Sample>& samples,
                                          const std::map<int64_t, motionFrame>& frames) {
@@ -308,7 +347,8 @@ engine::Image motionRenderer::lightStage(orbitViewport& stage, const std::vector
                    .reach = {}};
         // A pulse's reach depends on its strength only through whether it has any: a kept
         // pulse of the same light at the same place gives it without reading the hit map.
-        const std::optional<engine::Rect> kept = keptReach(litShows, stage, p);
+        litShare* held = keptShare(stage, p);
+        const std::optional<engine::Rect> kept = held ? held->light.reach : keptReach(litShows, stage, p);
         p.reach = kept ? *kept : stage.pulseReach({feet.x, feet.y}, {goal.x, goal.y}, rgb, travel, power);
         // A pulse that reaches no pixel leaves the picture as it is.
         if (p.reach.Empty()) continue;
@@ -321,9 +361,17 @@ engine::Image motionRenderer::lightStage(orbitViewport& stage, const std::vector
             litShows[c] = {};
         }
         // Each lit image keeps the picture it was last given: only what differs is drawn again.
-        for (const engine::Rect& stale : staleAreas(litShows[c], want)) {
-            lit[c].SubImage(stale).Clear();
-            stage.drawPulse(lit[c], result, {feet.x, feet.y}, {goal.x, goal.y}, rgb, travel, power, reach, stale);
+        const std::vector<engine::Rect> stale = staleAreas(litShows[c], want);
+        // A light that stands where it stood in a picture before is likely to stay there while
+        // only its strength changes, as a torch's flicker does: what each pixel takes of it is
+        // kept from then on. A light on the move is followed in one pass.
+        const engine::Image* share = nullptr;
+        if (held) share = &held->share;
+        else if (kept && !stale.empty() && std::isfinite(p.power)) share = newShare(stage, p);
+        for (const engine::Rect& area : stale) {
+            lit[c].SubImage(area).Clear();
+            stage.drawPulse(lit[c], result, {feet.x, feet.y}, {goal.x, goal.y}, rgb, travel, power, reach, area,
+                            share);
         }
         litShows[c] = want;
         result = lit[c];

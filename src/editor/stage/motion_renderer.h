@@ -44,6 +44,19 @@ struct motionRenderer {
         std::vector<litPulse> pulses;                   // laid on it in order
     };
     std::array<litPicture, 2> litShows;
+    // What each pixel takes of a light that stayed in place (orbitViewport::pulseShare), so
+    // that a tick that changes only its strength, as a torch's flicker does, does not follow
+    // the light to every pixel again. The least recently used goes first.
+    struct litShare {
+        std::weak_ptr<engine::detail::Texture> stage;  // the stage surface lit
+        uint64_t version = 0;                           // its pictureVersion then
+        litPulse light;
+        engine::Image share;  // a Float image
+        uint64_t used = 0;
+    };
+    static constexpr size_t kKeptShares = 4;
+    std::vector<litShare> shares;
+    uint64_t shareUse = 0;
     engine::Image world;  // stage, actors and effects before the camera moves
     engine::Image halo, ribbon, spark, stroke;
     flowMap spray;          // the fluid field of the breath being drawn
@@ -84,6 +97,13 @@ struct motionRenderer {
     // The cut-in ribbon of a portrait sample over the destination, with the darkening
     // behind it; the frame is the actor's portrait, its head on the stage centre.
     void drawPortrait(engine::Image& dst, const animation::Sample& s, const motionFrame& portrait);
+
+private:
+    // The kept share of this light on the stage's present picture, if any.
+    litShare* keptShare(const orbitViewport& stage, const litPulse& light);
+    // A share of the light made over its reach in place of the least recently used; null
+    // when the stage cannot make one.
+    const engine::Image* newShare(orbitViewport& stage, const litPulse& light);
 };
 
 // The travel and strength of a sample's light pulse; none for kinds that give no pulse.

@@ -1,10 +1,13 @@
+#include <string>
+
 #include "editor/viewport/shader_sources.h"
 
 namespace kubra::editor {
 
-// Sources: 0 the picture to light, 1 the stage's hit map, 2 the stage's colour atlas. All
-// positions are canvas pixels; the hit map's bytes hold a cell's x, y and z in their low
-// seven bits and the face code's bits 0, 1 and 2 in the top bits of red, green and blue.
+// Sources: 0 the picture to light, 1 the stage's hit map, 2 the stage's colour atlas (in the
+// second of the two parts, source 1 is the kept share instead). All positions are canvas
+// pixels; the hit map's bytes hold a cell's x, y and z in their low seven bits and the face
+// code's bits 0, 1 and 2 in the top bits of red, green and blue.
 extern const char* const kFieldShaderSource = R"GLSL(
 uniform vec2 Feet;
 uniform vec2 Goal;
@@ -37,12 +40,14 @@ bool stageFilled(vec3 cell) {
     return texelFetch(uSrc2, ivec2(uSrcOrigin[2] + texel), 0).a > 0.5;
 }
 
-vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
-    vec4 base = imageSrc0At(dstPos);
+// What a pixel takes of the light's power before its strength and colour: its facing, its
+// falloff with distance and its visibility in red, green and blue, alpha 1; all zero where
+// the light leaves the pixel as it is. A light that stays in place keeps this between ticks.
+vec4 lightShare(vec2 dstPos) {
     vec4 raw = hitAt(dstPos);
     vec4 start = hitAt(Feet);
     vec4 end = hitAt(Goal);
-    if (start.a < 0.5 || raw.a < 0.5 || base.a <= 0.0) return base;
+    if (start.a < 0.5 || raw.a < 0.5) return vec4(0.0);
     if (end.a < 0.5) end = start;
     vec3 n = faceNormal(raw);
     vec3 p = cellCentre(raw) + 0.52 * n;
@@ -50,7 +55,7 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
     vec3 light = mix(cellCentre(start), cellCentre(end), Travel) + vec3(0.0, 0.0, 5.5 + 12.0 * Travel * (1.0 - Travel));
     vec3 d = light - p;
     float dist = length(d);
-    if (dist >= 32.0 || dot(d, n) <= 0.0) return base;
+    if (dist >= 32.0 || dot(d, n) <= 0.0) return vec4(0.0);
     // Occlusion by the stage's own cells on the way to the light.
     float visibility = 1.0;
     float steps = min(36.0, ceil(1.3 * dist));
@@ -64,9 +69,32 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
         }
     }
     float diffuse = max(0.0, dot(d, n) / max(0.01, dist));
-    float a = Power * diffuse * (1.0 - smoothstep(5.0, 32.0, dist)) * visibility;
+    return vec4(diffuse, 1.0 - smoothstep(5.0, 32.0, dist), visibility, 1.0);
+}
+
+vec4 litBy(vec4 base, vec4 share) {
+    if (share.a < 0.5 || base.a <= 0.0) return base;
+    float a = Power * share.r * share.g * share.b;
     return vec4(base.rgb + (base.a - base.rgb) * Hue * (1.0 - exp(-1.6 * a)), base.a);
 }
+
+#ifndef FIELD_PART
+vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
+    vec4 base = imageSrc0At(dstPos);
+    if (base.a <= 0.0) return base;
+    return litBy(base, lightShare(dstPos));
+}
+#elif FIELD_PART == 1
+// Into a float image: the share alone, for a light that stays in place.
+vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) { return lightShare(dstPos); }
+#else
+// Source 1 is the share the first part kept for this light.
+vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) { return litBy(imageSrc0At(dstPos), imageSrc1At(dstPos)); }
+#endif
 )GLSL";
+
+std::string fieldShaderPart(int part) {
+    return "#define FIELD_PART " + std::to_string(part) + "\n" + kFieldShaderSource;
+}
 
 }  // namespace kubra::editor

@@ -100,6 +100,7 @@ base::Result<orbitViewport> newOrbit() {
         for (const bool contact : {false, true}) flows[flowVariant(hot, contact)] = flowShaderVariant(hot, contact);
     v.lookShaders = lazyPrograms(std::move(looks), "compile the styled shaders");
     v.flowTrimmed = lazyPrograms(std::move(flows), "compile the breath shader");
+    v.fieldParts = lazyPrograms({fieldShaderPart(1), fieldShaderPart(2), "", ""}, "compile the field light shader");
     return v;
 }
 
@@ -144,6 +145,7 @@ orbitViewport sharingShaders(const orbitViewport& main) {
     v.paperShader = main.paperShader;
     v.inkWidthShader = main.inkWidthShader;
     v.fieldShader = main.fieldShader;
+    v.fieldParts = main.fieldParts;
     v.flowShader = main.flowShader;
     v.flowTrimmed = main.flowTrimmed;
     return v;
@@ -804,9 +806,36 @@ engine::Rect orbitViewport::pulseReach(std::array<double, 2> feet, std::array<do
     return engine::MakeRect(x0, y0, x1, y1);
 }
 
+namespace {
+
+const float kQuad[4][2] = {{0, 0}, {float(kGameWidth), 0}, {0, float(kGameHeight)}, {float(kGameWidth), float(kGameHeight)}};
+
+// Runs a field light program over every pixel of dst.
+void drawField(engine::Image& dst, const engine::Shader& program, engine::DrawTrianglesShaderOptions opts) {
+    engine::Vertex v[4];
+    for (size_t i = 0; i < 4; ++i) v[i] = {kQuad[i][0], kQuad[i][1], kQuad[i][0], kQuad[i][1]};
+    static const uint32_t idx[6] = {0, 1, 2, 1, 3, 2};
+    dst.DrawTrianglesShader(v, idx, program, opts);
+}
+
+// Where a pulse's light stands and the stage it falls on, as the field light programs read them.
+std::vector<engine::Uniform> lightPlace(const orbitViewport& stage, std::array<double, 2> feet,
+                                        std::array<double, 2> goal, double travel) {
+    return {
+        {"Feet", {float(feet[0]), float(feet[1])}},
+        {"Goal", {float(goal[0]), float(goal[1])}},
+        {"Travel", {float(travel)}},
+        {"Volume", {float(stage.dimensions[0]), float(stage.dimensions[1]), float(stage.dimensions[2])}},
+        {"Atlas", {float(stage.atlasSide)}},
+    };
+}
+
+}  // namespace
+
 void orbitViewport::drawPulse(engine::Image& dst, const engine::Image& base, std::array<double, 2> feet,
                               std::array<double, 2> goal, std::array<double, 3> hue, double travel, double power,
-                              std::optional<engine::Rect> within, std::optional<engine::Rect> area) {
+                              std::optional<engine::Rect> within, std::optional<engine::Rect> area,
+                              const engine::Image* share) {
     const engine::Rect whole = engine::MakeRect(0, 0, kGameWidth, kGameHeight);
     const engine::Rect drawn = area ? area->Intersect(whole) : whole;
     if (drawn.Empty()) return;
@@ -817,22 +846,34 @@ void orbitViewport::drawPulse(engine::Image& dst, const engine::Image& base, std
         if (engine::Image part = dst.SubImage(r)) part.DrawImage(base);
     engine::Image part = dst.SubImage(reach);
     if (!part) return;
+    const engine::Shader& kept = fieldParts[1];
+    engine::DrawTrianglesShaderOptions opts;
+    opts.Uniforms = {{"Hue", {float(hue[0]), float(hue[1]), float(hue[2])}}, {"Power", {float(power)}}};
+    if (share && *share && kept) {
+        opts.Images = {&base, share, nullptr};
+        drawField(part, kept, std::move(opts));
+        return;
+    }
+    const engine::Image& map = hitMap();
+    for (engine::Uniform& u : lightPlace(*this, feet, goal, travel)) opts.Uniforms.push_back(std::move(u));
+    opts.Images = {&base, &map, &atlas};
+    drawField(part, fieldShader, std::move(opts));
+}
+
+bool orbitViewport::pulseShare(engine::Image& share, std::array<double, 2> feet, std::array<double, 2> goal,
+                               double travel, engine::Rect reach) {
+    const engine::Shader& program = fieldParts[0];
+    if (!program || !share) return false;
+    engine::Image part = share.SubImage(reach.Intersect(engine::MakeRect(0, 0, kGameWidth, kGameHeight)));
+    if (!part) return true;
     const engine::Image& map = hitMap();
     engine::DrawTrianglesShaderOptions opts;
-    opts.Uniforms = {
-        {"Feet", {float(feet[0]), float(feet[1])}},
-        {"Goal", {float(goal[0]), float(goal[1])}},
-        {"Hue", {float(hue[0]), float(hue[1]), float(hue[2])}},
-        {"Travel", {float(travel)}},
-        {"Power", {float(power)}},
-        {"Volume", {float(dimensions[0]), float(dimensions[1]), float(dimensions[2])}},
-        {"Atlas", {float(atlasSide)}},
-    };
-    opts.Images = {&base, &map, &atlas};
-    const float fw = float(kGameWidth), fh = float(kGameHeight);
-    const engine::Vertex v[4] = {{0, 0, 0, 0}, {fw, 0, fw, 0}, {0, fh, 0, fh}, {fw, fh, fw, fh}};
-    static const uint32_t idx[6] = {0, 1, 2, 1, 3, 2};
-    part.DrawTrianglesShader(v, idx, fieldShader, opts);
+    opts.Uniforms = lightPlace(*this, feet, goal, travel);
+    opts.Images = {nullptr, &map, &atlas};
+    // The share replaces what the image held: values, not colours to blend.
+    opts.Mode = engine::Blend::Copy;
+    drawField(part, program, std::move(opts));
+    return true;
 }
 
 void orbitViewport::resize(engine::Point size) {

@@ -91,8 +91,10 @@ struct orbitViewport {
     // The compositor without ink, quicker where none reaches; without it outline does that.
     engine::Shader paperShader;
     engine::Shader inkWidthShader;
-    // The field light over a stage (drawPulse).
+    // The field light over a stage (drawPulse), and its two parts for a light that stays in
+    // place (fieldShaderPart 1 and 2 at 0 and 1).
     engine::Shader fieldShader;
+    lazyPrograms fieldParts;
     // A breath's jet and splash (flowShader), and its trimmed forms by flowVariant.
     engine::Shader flowShader;
     lazyPrograms flowTrimmed;
@@ -227,9 +229,17 @@ struct orbitViewport {
     // over dst with source-over blending. Only the pixels of reach (pulseReach when not
     // given) run the light; elsewhere base is drawn as it is. Only the pixels of area (the
     // whole picture when not given) are drawn.
+    // With share (made by pulseShare for the same light over the reach) the light is not
+    // followed again; the bytes are the same.
     void drawPulse(engine::Image& dst, const engine::Image& base, std::array<double, 2> feet,
                    std::array<double, 2> goal, std::array<double, 3> hue, double travel, double power,
-                   std::optional<engine::Rect> reach = std::nullopt, std::optional<engine::Rect> area = std::nullopt);
+                   std::optional<engine::Rect> reach = std::nullopt, std::optional<engine::Rect> area = std::nullopt,
+                   const engine::Image* share = nullptr);
+    // What each pixel of reach takes of a pulse's light before its strength and colour, into
+    // share (a Float image of 480×270), so that the same light at another strength draws
+    // from it. False when the program for it is missing: share is then not written.
+    bool pulseShare(engine::Image& share, std::array<double, 2> feet, std::array<double, 2> goal, double travel,
+                    engine::Rect reach);
     // The box of canvas pixels a pulse may change (empty when it changes none): pixels whose
     // face lies within the light's reach and faces it.
     engine::Rect pulseReach(std::array<double, 2> feet, std::array<double, 2> goal, std::array<double, 3> hue,

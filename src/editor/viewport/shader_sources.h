@@ -22,6 +22,9 @@ extern const char* const kInkSpreadShaderSource;
 extern const char* const kOutlineShaderSource;
 // The field light over a stage: a light between two actors with occlusion by the cells.
 extern const char* const kFieldShaderSource;
+// The field light in two parts for a light that stays in place: 1 what each pixel takes of
+// the light before its strength and colour, into a float image; 2 the picture lit from that.
+std::string fieldShaderPart(int part);
 // A breath's jet and splash over the stage.
 extern const char* const kFlowShaderSource;
 // The breath shader with its medium (flame or not) and contact fixed, for the trimmed pass.
