@@ -91,6 +91,11 @@ float sunVisibility(vec3 hit, vec3 n, vec3 sun, float steps) {
         if (float(i) >= count) break;
         vec3 cell = floor(start + sun * (0.70 + 0.87 * float(i)));
         if (outside(cell)) return 1.0;
+        // Past the filled box on an axis the walk does not turn back on, every later cell
+        // is empty too.
+        vec3 past = vec3(greaterThan(cell, FilledMax)) * vec3(greaterThanEqual(sun, vec3(0.0)))
+            + vec3(lessThan(cell, FilledMin)) * vec3(lessThanEqual(sun, vec3(0.0)));
+        if (any(greaterThan(past, vec3(0.5)))) return 1.0;
         if (occupancy(cell) > 0.5) return 0.0;
     }
     return 1.0;
@@ -184,9 +189,18 @@ vec3 shade(vec3 c, vec3 n, vec3 cell, vec3 h, vec3 r, float travel) {
 // The walk's crossing distance of one axis after count more crossings: d added to v one
 // crossing at a time, as the walk adds it, so that every rounding is the walk's own.
 float crossingAfter(float v, float d, float count) {
-    for (int j = 0; j < 385; j++) {
-        if (float(j) >= count) break;
+    // Eight additions a turn spare the software renderer most of its per-turn cost; each
+    // addition is still rounded on its own.
+    float j = 0.0;
+    for (int k = 0; k < 48; k++) {
+        if (j + 8.0 > count) break;
+        v += d; v += d; v += d; v += d; v += d; v += d; v += d; v += d;
+        j += 8.0;
+    }
+    for (int k = 0; k < 8; k++) {
+        if (j >= count || j >= 385.0) break;
         v += d;
+        j += 1.0;
     }
     return v;
 }
@@ -196,8 +210,28 @@ float crossingAfter(float v, float d, float count) {
 // wins says. v becomes the first crossing not taken.
 float crossingsBefore(inout float v, float d, float t, bool wins) {
     float count = 0.0;
-    for (int j = 0; j < 385; j++) {
+    // Eight crossings a turn, each still tested on its own: the software renderer pays its
+    // per-turn cost once for eight.
+    for (int j = 0; j < 48; j++) {
         if (!(v < t || (wins && v == t))) break;
+        v += d; count += 1.0;
+        if (!(v < t || (wins && v == t))) break;
+        v += d; count += 1.0;
+        if (!(v < t || (wins && v == t))) break;
+        v += d; count += 1.0;
+        if (!(v < t || (wins && v == t))) break;
+        v += d; count += 1.0;
+        if (!(v < t || (wins && v == t))) break;
+        v += d; count += 1.0;
+        if (!(v < t || (wins && v == t))) break;
+        v += d; count += 1.0;
+        if (!(v < t || (wins && v == t))) break;
+        v += d; count += 1.0;
+        if (!(v < t || (wins && v == t))) break;
+        v += d; count += 1.0;
+    }
+    // The 385th, as the walk's own limit allows.
+    if (count > 383.5 && (v < t || (wins && v == t))) {
         v += d;
         count += 1.0;
     }
@@ -232,9 +266,12 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
     vec4 empty = vec4(0.0);
     if (Transparent < 0.5 || BackgroundOnly > 0.5) {
         vec3 base = mix(vec3(0.10, 0.16, 0.23), vec3(0.035, 0.061, 0.097), clamp(screen.y + 0.47, 0.0, 1.0));
+#ifndef LOOK_FAMILY
+        // Looks 7–15 have no sky of their own: their empty pixels are paper or the clean stage.
         if (isLook(2.0)) base = mix(vec3(0.18, 0.25, 0.33), vec3(0.055, 0.085, 0.13), clamp(screen.y + 0.47, 0.0, 1.0));
         if (isLook(4.0)) base = highlandSky(screen);
         if (isLook(5.0)) base = paperSky(screen);
+#endif
         if (CleanStage > 0.5) {
             if (Desk > 0.5) {
                 base = vec3(0.113, 0.124, 0.139) + vec3(0.058, 0.061, 0.066) * max(0.0, 1.0 - length(screen * vec2(0.94, 1.28)));
@@ -267,13 +304,16 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
                 vec2 d = (G.xy - Focus.xy) / max(Size.xy, vec2(1.0));
                 float shadow = 0.55 * exp(-9.7 * dot(d, d));
                 empty = vec4(base * (1.0 - shadow) + 0.037 * grid * area, 1.0);
-            } else if (Look < 2.5) {
+            }
+#ifndef LOOK_FAMILY
+            else if (Look < 2.5) {
                 empty.rgb += (vec3(0.012, 0.021, 0.030) + grid * vec3(0.055, 0.087, 0.107)) * area;
             } else if (isLook(4.0) || isLook(5.0)) {
                 vec2 d = (G.xy - Size.xy / 2.0) / max(Size.xy, vec2(1.0));
                 float shadow = exp(-8.4 * dot(d, d));
                 empty = vec4(mix(base, base * vec3(0.55, 0.62, 0.71), 0.59 * shadow), 1.0);
             }
+#endif
         }
         if (BackgroundOnly > 0.5) return empty;
     }
