@@ -39,10 +39,31 @@ vec3 shadingNormal(vec3 cell, vec3 face) {
 #endif
 
 #if LOOK_FAMILY == 7
-vec3 slopeAt(vec3 p) {
-    return vec3(occupancy(p - vec3(1.0, 0.0, 0.0)) - occupancy(p + vec3(1.0, 0.0, 0.0)),
-                occupancy(p - vec3(0.0, 1.0, 0.0)) - occupancy(p + vec3(0.0, 1.0, 0.0)),
-                occupancy(p - vec3(0.0, 0.0, 1.0)) - occupancy(p + vec3(0.0, 0.0, 1.0)));
+float occupancyAt(vec3 c, float x, float y, float z) { return occupancy(c + vec3(x, y, z)); }
+
+// The tilt of the surface around a cell: twice the cell's own occupancy slope (the cell
+// behind less the cell ahead on each axis) plus the slopes of its six neighbours. The
+// occupancies are 0 or 1, so the sums are whole numbers that come out the same in any
+// order; each of the 24 cells they need is read once.
+vec3 tiltAround(vec3 c) {
+    float xm = occupancyAt(c, -1.0, 0.0, 0.0), xp = occupancyAt(c, 1.0, 0.0, 0.0);
+    float ym = occupancyAt(c, 0.0, -1.0, 0.0), yp = occupancyAt(c, 0.0, 1.0, 0.0);
+    float zm = occupancyAt(c, 0.0, 0.0, -1.0), zp = occupancyAt(c, 0.0, 0.0, 1.0);
+    // The neighbours' own cells cancel out of their slopes along their axis, leaving the
+    // cells two away.
+    float x2 = occupancyAt(c, -2.0, 0.0, 0.0) - occupancyAt(c, 2.0, 0.0, 0.0);
+    float y2 = occupancyAt(c, 0.0, -2.0, 0.0) - occupancyAt(c, 0.0, 2.0, 0.0);
+    float z2 = occupancyAt(c, 0.0, 0.0, -2.0) - occupancyAt(c, 0.0, 0.0, 2.0);
+    // The twelve cells beside the cell's edges, named by their offsets (m −1, o 0, p +1).
+    float mmo = occupancyAt(c, -1.0, -1.0, 0.0), mpo = occupancyAt(c, -1.0, 1.0, 0.0);
+    float pmo = occupancyAt(c, 1.0, -1.0, 0.0), ppo = occupancyAt(c, 1.0, 1.0, 0.0);
+    float mom = occupancyAt(c, -1.0, 0.0, -1.0), mop = occupancyAt(c, -1.0, 0.0, 1.0);
+    float pom = occupancyAt(c, 1.0, 0.0, -1.0), pop = occupancyAt(c, 1.0, 0.0, 1.0);
+    float omm = occupancyAt(c, 0.0, -1.0, -1.0), omp = occupancyAt(c, 0.0, -1.0, 1.0);
+    float opm = occupancyAt(c, 0.0, 1.0, -1.0), opp = occupancyAt(c, 0.0, 1.0, 1.0);
+    return vec3(2.0 * (xm - xp) + x2 + (mpo - ppo) + (mmo - pmo) + (mop - pop) + (mom - pom),
+                2.0 * (ym - yp) + y2 + (pmo - ppo) + (mmo - mpo) + (omp - opp) + (omm - opm),
+                2.0 * (zm - zp) + z2 + (pom - pop) + (mom - mop) + (opm - opp) + (omm - omp));
 }
 
 vec3 quarterShading(vec3 c, vec3 n, vec3 cell, vec3 h, vec3 r, float near) {
@@ -51,10 +72,7 @@ vec3 quarterShading(vec3 c, vec3 n, vec3 cell, vec3 h, vec3 r, float near) {
     if (Finish > 0.5) {
         // The tilt of the surface around the cell, weighted apart from its local shadow so
         // that thin films and steps keep one band.
-        vec3 g = 2.0 * slopeAt(cell)
-            + slopeAt(cell + vec3(1.0, 0.0, 0.0)) + slopeAt(cell - vec3(1.0, 0.0, 0.0))
-            + slopeAt(cell + vec3(0.0, 1.0, 0.0)) + slopeAt(cell - vec3(0.0, 1.0, 0.0))
-            + slopeAt(cell + vec3(0.0, 0.0, 1.0)) + slopeAt(cell - vec3(0.0, 0.0, 1.0));
+        vec3 g = tiltAround(cell);
         float ns = dot(normalize(1.75 * n + g), sun);
         float band = 0.54 * smoothstep(-0.18, 0.23, ns) + 0.46 * smoothstep(0.43, 0.66, ns);
         key = 0.76 * band + 0.24 * key;
