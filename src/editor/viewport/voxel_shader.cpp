@@ -266,7 +266,7 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
     vec4 empty = vec4(0.0);
     if (Transparent < 0.5 || BackgroundOnly > 0.5) {
         vec3 base = mix(vec3(0.10, 0.16, 0.23), vec3(0.035, 0.061, 0.097), clamp(screen.y + 0.47, 0.0, 1.0));
-#ifndef LOOK_FAMILY
+#ifndef STYLED_LOOK
         // Looks 7–15 have no sky of their own: their empty pixels are paper or the clean stage.
         if (isLook(2.0)) base = mix(vec3(0.18, 0.25, 0.33), vec3(0.055, 0.085, 0.13), clamp(screen.y + 0.47, 0.0, 1.0));
         if (isLook(4.0)) base = highlandSky(screen);
@@ -305,7 +305,7 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
                 float shadow = 0.55 * exp(-9.7 * dot(d, d));
                 empty = vec4(base * (1.0 - shadow) + 0.037 * grid * area, 1.0);
             }
-#ifndef LOOK_FAMILY
+#ifndef STYLED_LOOK
             else if (Look < 2.5) {
                 empty.rgb += (vec3(0.012, 0.021, 0.030) + grid * vec3(0.055, 0.087, 0.107)) * area;
             } else if (isLook(4.0) || isLook(5.0)) {
@@ -446,11 +446,15 @@ static const std::string backgroundSource = "#define BACKGROUND_PASS\n" + voxelS
 
 // One program per family of the looks 7–15, each with only its own shading.
 static const std::string familySources[] = {
-    "#define LOOK_FAMILY 7\n" + voxelSource,
-    "#define LOOK_FAMILY 8\n" + voxelSource,
-    "#define LOOK_FAMILY 10\n" + voxelSource,
-    "#define LOOK_FAMILY 12\n" + voxelSource,
+    "#define LOOK_FAMILY 7\n#define STYLED_LOOK\n" + voxelSource,
+    "#define LOOK_FAMILY 8\n#define STYLED_LOOK\n" + voxelSource,
+    "#define LOOK_FAMILY 10\n#define STYLED_LOOK\n" + voxelSource,
+    "#define LOOK_FAMILY 12\n#define STYLED_LOOK\n" + voxelSource,
 };
+
+// The backdrop of looks 7–15: the background alone, without the skies and grounds that
+// only looks 0–6 paint.
+static const std::string styledBackgroundSource = "#define BACKGROUND_PASS\n#define STYLED_LOOK\n" + voxelSource;
 
 const char* const kVoxelShaderSource = voxelSource.c_str();
 const char* lookFamilySource(int family) { return familySources[size_t(std::clamp(family, 0, 3))].c_str(); }
@@ -462,5 +466,6 @@ int lookFamily(int look) {
     return 3;
 }
 const char* const kBackgroundShaderSource = backgroundSource.c_str();
+const char* const kStyledBackgroundShaderSource = styledBackgroundSource.c_str();
 
 }  // namespace kubra::editor
