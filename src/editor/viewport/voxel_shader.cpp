@@ -212,24 +212,12 @@ float crossingsBefore(inout float v, float d, float t, bool wins) {
     float count = 0.0;
     // Eight crossings a turn, each still tested on its own: the software renderer pays its
     // per-turn cost once for eight.
+#define TAKE_CROSSING_BEFORE_T if (!(v < t || (wins && v == t))) break; v += d; count += 1.0;
     for (int j = 0; j < 48; j++) {
-        if (!(v < t || (wins && v == t))) break;
-        v += d; count += 1.0;
-        if (!(v < t || (wins && v == t))) break;
-        v += d; count += 1.0;
-        if (!(v < t || (wins && v == t))) break;
-        v += d; count += 1.0;
-        if (!(v < t || (wins && v == t))) break;
-        v += d; count += 1.0;
-        if (!(v < t || (wins && v == t))) break;
-        v += d; count += 1.0;
-        if (!(v < t || (wins && v == t))) break;
-        v += d; count += 1.0;
-        if (!(v < t || (wins && v == t))) break;
-        v += d; count += 1.0;
-        if (!(v < t || (wins && v == t))) break;
-        v += d; count += 1.0;
+        TAKE_CROSSING_BEFORE_T TAKE_CROSSING_BEFORE_T TAKE_CROSSING_BEFORE_T TAKE_CROSSING_BEFORE_T
+        TAKE_CROSSING_BEFORE_T TAKE_CROSSING_BEFORE_T TAKE_CROSSING_BEFORE_T TAKE_CROSSING_BEFORE_T
     }
+#undef TAKE_CROSSING_BEFORE_T
     // The 385th, as the walk's own limit allows.
     if (count > 383.5 && (v < t || (wins && v == t))) {
         v += d;
