@@ -65,21 +65,29 @@ float occupancy(vec3 p) {
     return cellColor(p).a;
 }
 
+// The face's own axes u and v of contactShade: x and y, with z in place of the face's axis.
+vec3 contactU(vec3 n) { return abs(n.x) > 0.5 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0); }
+vec3 contactV(vec3 n) { return abs(n.y) > 0.5 ? vec3(0.0, 0.0, 1.0) : vec3(0.0, 1.0, 0.0); }
+
+// contactShade from the occupancies of the cells in front of the face, beside it along −u,
+// +u, −v and +v.
+float contactShadeOf(vec3 cell, vec3 n, vec3 hit, float um, float up, float vm, float vp) {
+    vec3 local = clamp(hit - cell, 0.0, 1.0);
+    float ut = dot(local, contactU(n));
+    float vt = dot(local, contactV(n));
+    float a = um * (1.0 - smoothstep(0.0, 0.60, ut));
+    float b = up * smoothstep(0.40, 1.0, ut);
+    float c = vm * (1.0 - smoothstep(0.0, 0.60, vt));
+    float d = vp * smoothstep(0.40, 1.0, vt);
+    return clamp(0.24 * (a + b + c + d), 0.0, 0.48);
+}
+
 // Darkens the corners of a face where neighbouring cells stand in front of it.
 float contactShade(vec3 cell, vec3 n, vec3 hit) {
-    vec3 u = vec3(1.0, 0.0, 0.0);
-    vec3 v = vec3(0.0, 1.0, 0.0);
-    if (abs(n.x) > 0.5) u = vec3(0.0, 0.0, 1.0);
-    if (abs(n.y) > 0.5) v = vec3(0.0, 0.0, 1.0);
-    vec3 local = clamp(hit - cell, 0.0, 1.0);
-    float ut = dot(local, u);
-    float vt = dot(local, v);
+    vec3 u = contactU(n);
+    vec3 v = contactV(n);
     vec3 front = cell + n;
-    float a = occupancy(front - u) * (1.0 - smoothstep(0.0, 0.60, ut));
-    float b = occupancy(front + u) * smoothstep(0.40, 1.0, ut);
-    float c = occupancy(front - v) * (1.0 - smoothstep(0.0, 0.60, vt));
-    float d = occupancy(front + v) * smoothstep(0.40, 1.0, vt);
-    return clamp(0.24 * (a + b + c + d), 0.0, 0.48);
+    return contactShadeOf(cell, n, hit, occupancy(front - u), occupancy(front + u), occupancy(front - v), occupancy(front + v));
 }
 
 // 1 when a short walk towards the sun leaves the model without meeting a filled cell.
