@@ -217,10 +217,9 @@ void looksPopup(studio& s, uiFrame& f) {
     }
     if (!f.dst) return;
     if (kept) {
-        // The picture is opaque, so drawn over the body it gives its own bytes, and the draw
-        // joins the frame's batch instead of starting one of its own.
         engine::DrawImageOptions op;
         op.Geo.Translate(body.Min.X, body.Min.Y);
+        op.Mode = engine::Blend::Copy;
         f.dst->DrawImage(cache.picture, op);
         return;
     }
