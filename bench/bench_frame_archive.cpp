@@ -65,6 +65,9 @@ std::string png(const base::Image& img) {
     return std::move(*r);
 }
 
+// Frame i of an export, encoded as it comes.
+std::string encodeFrame(int i) { return png(pool()[size_t(i % kPool)]); }
+
 // A draft file beside nothing in particular; removed again by the caller.
 int draft(std::string& path) {
     char name[] = "/tmp/.kubra-frames-bench-XXXXXX";
@@ -74,8 +77,9 @@ int draft(std::string& path) {
     return fd;
 }
 
-// Writes n frames, each encoded as it comes, into a streamed archive in a draft file.
-void writeArchive(int n) {
+// Writes n frames, each made by frame(i) as it comes, into a streamed archive in a draft file.
+template <typename Frame>
+void writeArchive(int n, Frame frame) {
     std::string path;
     const int fd = draft(path);
     {
@@ -85,7 +89,7 @@ void writeArchive(int n) {
         char name[32];
         for (int i = 0; i < n; ++i) {
             std::snprintf(name, sizeof name, "frames/%04d.png", i);
-            if (!w.Create(name, base::zip::Method::Store) || !w.Write(png(pool()[size_t(i % kPool)]))) std::abort();
+            if (!w.Create(name, base::zip::Method::Store) || !w.Write(frame(i))) std::abort();
         }
         if (!w.Close() || !sink.Flush()) std::abort();
     }
@@ -105,10 +109,20 @@ BENCHMARK(BM_PNGOnly)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_PNGIntoArchive(benchmark::State& state) {
     const int n = int(state.range(0));
     pool();
-    for (auto _ : state) writeArchive(n);
+    for (auto _ : state) writeArchive(n, encodeFrame);
     state.counters["frames/s"] = benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PNGIntoArchive)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the writer adds by itself: the same 600 entries from PNGs encoded beforehand.
+void BM_ArchiveOfEncoded(benchmark::State& state) {
+    const int n = int(state.range(0));
+    std::vector<std::string> encoded;
+    for (const base::Image& img : pool()) encoded.push_back(png(img));
+    for (auto _ : state) writeArchive(n, [&](int i) -> const std::string& { return encoded[size_t(i % kPool)]; });
+    state.counters["frames/s"] = benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ArchiveOfEncoded)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peak resident size of a child that writes the archive; the frames it encodes come
 // from the pool made before the fork, so both counts start from the same footprint.
@@ -119,7 +133,7 @@ void BM_PeakMemory(benchmark::State& state) {
     for (auto _ : state) {
         const pid_t pid = ::fork();
         if (pid == 0) {
-            writeArchive(n);
+            writeArchive(n, encodeFrame);
             ::_exit(0);
         }
         int status = 0;

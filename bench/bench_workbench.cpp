@@ -11,6 +11,7 @@
 #include "editor/shell/workbench.h"
 #include "editor/ui/palette.h"
 #include "engine/game.h"
+#include "engine/gpu.h"
 
 namespace kubra::editor {
 namespace {
@@ -49,7 +50,9 @@ void BM_FrameWithLooksMenu(benchmark::State& state) {
         engine::Finish();
     };
     frameOnce();
+    const int64_t calls = engine::detail::liveCounts().DrawCalls;
     for (auto _ : state) frameOnce();
+    state.counters["draws"] = double(engine::detail::liveCounts().DrawCalls - calls) / double(state.iterations());
 }
 BENCHMARK(BM_FrameWithLooksMenu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -32,6 +32,20 @@ TEST_F(Pictures, LooksZeroToSixOnTheCleanStage) {
     }
 }
 
+// The styled looks at their AA4 finish, each with its own shading, shadow walk, ink and
+// backdrop.
+TEST_F(Pictures, LooksSevenToFifteenAtAA4) {
+    for (const auto& m : kModels) {
+        for (int look = 7; look <= 15; ++look) {
+            orbitViewport v = freshViewport();
+            v.resize({320, 200});
+            v.setLook(look);
+            v.upload(m.make());
+            expectPicture(renderOf(v), std::string(m.name) + "-look" + std::to_string(look) + "-aa4");
+        }
+    }
+}
+
 // Natural backgrounds: gradients for looks 0–2, painted skies for 4 and 5, paper from the
 // compositor for 3 and 6.
 TEST_F(Pictures, LooksZeroToSixOnTheirNaturalBackgrounds) {

@@ -99,6 +99,7 @@ base::Result<orbitViewport> newOrbit() {
     for (const bool hot : {false, true})
         for (const bool contact : {false, true}) flows[flowVariant(hot, contact)] = flowShaderVariant(hot, contact);
     v.lookShaders = lazyPrograms(std::move(looks), "compile the styled shaders");
+    v.styledBackground = lazyPrograms({kStyledBackgroundShaderSource, "", "", ""}, "compile the styled shaders");
     v.flowTrimmed = lazyPrograms(std::move(flows), "compile the breath shader");
     v.fieldParts = lazyPrograms({fieldShaderPart(1), fieldShaderPart(2), "", ""}, "compile the field light shader");
     return v;
@@ -141,6 +142,7 @@ orbitViewport sharingShaders(const orbitViewport& main) {
     v.shader = main.shader;
     v.lookShaders = main.lookShaders;
     v.backgroundShader = main.backgroundShader;
+    v.styledBackground = main.styledBackground;
     v.outline = main.outline;
     v.paperShader = main.paperShader;
     v.inkWidthShader = main.inkWidthShader;
@@ -420,6 +422,7 @@ void orbitViewport::march(engine::Image& dst, const UniformMap& u) const { march
 void orbitViewport::march(engine::Image& dst, const UniformMap& u, engine::Rect clip) const {
     const auto flagged = u.find("BackgroundOnly");
     const bool background = flagged != u.end() && !flagged->second.empty() && flagged->second[0] > 0.5;
+    if (background && lookFamily(look) >= 0 && styledBackground[0]) return marchWith(styledBackground[0], dst, u, clip);
     marchWith(background && backgroundShader ? backgroundShader : lookShader(), dst, u, clip);
 }
 

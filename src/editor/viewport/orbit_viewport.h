@@ -87,6 +87,9 @@ struct orbitViewport {
     // The ray-marcher's background alone, quicker for the backdrop pass; without it the
     // backdrop is drawn by shader.
     engine::Shader backgroundShader;
+    // The backdrop of looks 7–15 alone (program 0), quicker still; without it they take
+    // backgroundShader.
+    lazyPrograms styledBackground;
     engine::Shader outline;
     // The compositor without ink, quicker where none reaches; without it outline does that.
     engine::Shader paperShader;

@@ -16,6 +16,8 @@ inline constexpr int kLookFamilies = 4;
 int lookFamily(int look);
 // The ray-marcher's background alone, for the backdrop pass.
 extern const char* const kBackgroundShaderSource;
+// The same for looks 7–15 only, without what only looks 0–6 paint.
+extern const char* const kStyledBackgroundShaderSource;
 // The horizontal spread of the model's coverage that the ink compositor widens vertically.
 extern const char* const kInkSpreadShaderSource;
 // Ink around the silhouette, laid over a backdrop or paper.

@@ -39,22 +39,81 @@ vec3 shadingNormal(vec3 cell, vec3 face) {
 #endif
 
 #if LOOK_FAMILY == 7
-vec3 slopeAt(vec3 p) {
-    return vec3(occupancy(p - vec3(1.0, 0.0, 0.0)) - occupancy(p + vec3(1.0, 0.0, 0.0)),
-                occupancy(p - vec3(0.0, 1.0, 0.0)) - occupancy(p + vec3(0.0, 1.0, 0.0)),
-                occupancy(p - vec3(0.0, 0.0, 1.0)) - occupancy(p + vec3(0.0, 0.0, 1.0)));
+float occupancyAt(vec3 c, float x, float y, float z) { return occupancy(c + vec3(x, y, z)); }
+
+// The occupancies Quarter reads around a cell, each read once: the six neighbours (m −1,
+// p +1 along x, y, z), the cells two away, as a difference per axis, and the twelve cells
+// beside the cell's edges, named by their offsets (m −1, o 0, p +1).
+struct cellsAround {
+    float xm, xp, ym, yp, zm, zp;
+    float x2, y2, z2;
+    float mmo, mpo, pmo, ppo, mom, mop, pom, pop, omm, omp, opm, opp;
+};
+
+cellsAround readAround(vec3 c) {
+    cellsAround o;
+    o.xm = occupancyAt(c, -1.0, 0.0, 0.0); o.xp = occupancyAt(c, 1.0, 0.0, 0.0);
+    o.ym = occupancyAt(c, 0.0, -1.0, 0.0); o.yp = occupancyAt(c, 0.0, 1.0, 0.0);
+    o.zm = occupancyAt(c, 0.0, 0.0, -1.0); o.zp = occupancyAt(c, 0.0, 0.0, 1.0);
+    o.x2 = occupancyAt(c, -2.0, 0.0, 0.0) - occupancyAt(c, 2.0, 0.0, 0.0);
+    o.y2 = occupancyAt(c, 0.0, -2.0, 0.0) - occupancyAt(c, 0.0, 2.0, 0.0);
+    o.z2 = occupancyAt(c, 0.0, 0.0, -2.0) - occupancyAt(c, 0.0, 0.0, 2.0);
+    o.mmo = occupancyAt(c, -1.0, -1.0, 0.0); o.mpo = occupancyAt(c, -1.0, 1.0, 0.0);
+    o.pmo = occupancyAt(c, 1.0, -1.0, 0.0); o.ppo = occupancyAt(c, 1.0, 1.0, 0.0);
+    o.mom = occupancyAt(c, -1.0, 0.0, -1.0); o.mop = occupancyAt(c, -1.0, 0.0, 1.0);
+    o.pom = occupancyAt(c, 1.0, 0.0, -1.0); o.pop = occupancyAt(c, 1.0, 0.0, 1.0);
+    o.omm = occupancyAt(c, 0.0, -1.0, -1.0); o.omp = occupancyAt(c, 0.0, -1.0, 1.0);
+    o.opm = occupancyAt(c, 0.0, 1.0, -1.0); o.opp = occupancyAt(c, 0.0, 1.0, 1.0);
+    return o;
 }
 
-vec3 quarterShading(vec3 c, vec3 n, vec3 cell, vec3 h, vec3 r, float near) {
+// The tilt of the surface around a cell: twice the cell's own occupancy slope (the cell
+// behind less the cell ahead on each axis) plus the slopes of its six neighbours, whose
+// own cells cancel out along their axis. The occupancies are 0 or 1, so the sums are whole
+// numbers that come out the same in any order.
+vec3 tiltOf(cellsAround o) {
+    return vec3(2.0 * (o.xm - o.xp) + o.x2 + (o.mpo - o.ppo) + (o.mmo - o.pmo) + (o.mop - o.pop) + (o.mom - o.pom),
+                2.0 * (o.ym - o.yp) + o.y2 + (o.pmo - o.ppo) + (o.mmo - o.mpo) + (o.omp - o.opp) + (o.omm - o.opm),
+                2.0 * (o.zm - o.zp) + o.z2 + (o.pom - o.pop) + (o.mom - o.mop) + (o.opm - o.opp) + (o.omm - o.omp));
+}
+
+// contactShade from the cells already read: the cells in front of a face of the cell lie
+// beside its edges.
+float quarterContact(cellsAround o, vec3 cell, vec3 n, vec3 h) {
+    float um, up, vm, vp;
+    if (abs(n.x) > 0.5) {
+        // u is z, v is y.
+        bool ahead = n.x > 0.0;
+        um = ahead ? o.pom : o.mom;
+        up = ahead ? o.pop : o.mop;
+        vm = ahead ? o.pmo : o.mmo;
+        vp = ahead ? o.ppo : o.mpo;
+    } else if (abs(n.y) > 0.5) {
+        // u is x, v is z.
+        bool ahead = n.y > 0.0;
+        um = ahead ? o.mpo : o.mmo;
+        up = ahead ? o.ppo : o.pmo;
+        vm = ahead ? o.opm : o.omm;
+        vp = ahead ? o.opp : o.omp;
+    } else {
+        // u is x, v is y.
+        bool ahead = n.z > 0.0;
+        um = ahead ? o.mop : o.mom;
+        up = ahead ? o.pop : o.pom;
+        vm = ahead ? o.omp : o.omm;
+        vp = ahead ? o.opp : o.opm;
+    }
+    return contactShadeOf(cell, n, h, um, up, vm, vp);
+}
+
+vec3 quarterShading(vec3 c, vec3 n, vec3 cell, vec3 h, vec3 r, cellsAround o) {
+    float near = quarterContact(o, cell, n, h);
     vec3 sun = normalize(byLight(vec3(-0.83, 0.32, 0.96), vec3(-0.92, -0.14, 0.35), vec3(0.25, 0.63, 0.74)));
     float key = step(0.22, dot(n, sun)) * sunVisibility(h, n, sun, 27.0);
     if (Finish > 0.5) {
         // The tilt of the surface around the cell, weighted apart from its local shadow so
         // that thin films and steps keep one band.
-        vec3 g = 2.0 * slopeAt(cell)
-            + slopeAt(cell + vec3(1.0, 0.0, 0.0)) + slopeAt(cell - vec3(1.0, 0.0, 0.0))
-            + slopeAt(cell + vec3(0.0, 1.0, 0.0)) + slopeAt(cell - vec3(0.0, 1.0, 0.0))
-            + slopeAt(cell + vec3(0.0, 0.0, 1.0)) + slopeAt(cell - vec3(0.0, 0.0, 1.0));
+        vec3 g = tiltOf(o);
         float ns = dot(normalize(1.75 * n + g), sun);
         float band = 0.54 * smoothstep(-0.18, 0.23, ns) + 0.46 * smoothstep(0.43, 0.66, ns);
         key = 0.76 * band + 0.24 * key;
@@ -64,7 +123,7 @@ vec3 quarterShading(vec3 c, vec3 n, vec3 cell, vec3 h, vec3 r, float near) {
     lit *= 1.0 - 0.71 * near;
     // The glint along the top fifth of a side face with nothing above its cell.
     float edge = step(0.78, fract(h.z + 0.0001)) * (1.0 - abs(n.z));
-    float crest = 1.0 - occupancy(cell + vec3(0.0, 0.0, 1.0));
+    float crest = 1.0 - o.zp;
     float rim = edge * crest;
     if (Finish > 0.5) {
         rim *= 0.23;
@@ -282,15 +341,18 @@ vec3 litShading(vec3 c, vec3 face, vec3 cell, vec3 h, vec3 r, float near, float 
 #endif
 
 vec3 familyShading(vec3 c, vec3 n, vec3 cell, vec3 h, vec3 r, float depth) {
-    float near = contactShade(cell, n, h);
 #if LOOK_FAMILY == 7
-    return quarterShading(c, n, cell, h, r, near);
-#elif LOOK_FAMILY == 8
+    // Quarter reads the cells around the hit once, for its contact shade and its tilt.
+    return quarterShading(c, n, cell, h, r, readAround(cell));
+#else
+    float near = contactShade(cell, n, h);
+#if LOOK_FAMILY == 8
     return toonShading(c, n, cell, h, r, near);
 #elif LOOK_FAMILY == 10
     return styledShading(c, n, cell, h, r, near);
 #else
     return litShading(c, n, cell, h, r, near, depth);
+#endif
 #endif
 }
 #endif

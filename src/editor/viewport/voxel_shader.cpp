@@ -65,21 +65,29 @@ float occupancy(vec3 p) {
     return cellColor(p).a;
 }
 
+// The face's own axes u and v of contactShade: x and y, with z in place of the face's axis.
+vec3 contactU(vec3 n) { return abs(n.x) > 0.5 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0); }
+vec3 contactV(vec3 n) { return abs(n.y) > 0.5 ? vec3(0.0, 0.0, 1.0) : vec3(0.0, 1.0, 0.0); }
+
+// contactShade from the occupancies of the cells in front of the face, beside it along −u,
+// +u, −v and +v.
+float contactShadeOf(vec3 cell, vec3 n, vec3 hit, float um, float up, float vm, float vp) {
+    vec3 local = clamp(hit - cell, 0.0, 1.0);
+    float ut = dot(local, contactU(n));
+    float vt = dot(local, contactV(n));
+    float a = um * (1.0 - smoothstep(0.0, 0.60, ut));
+    float b = up * smoothstep(0.40, 1.0, ut);
+    float c = vm * (1.0 - smoothstep(0.0, 0.60, vt));
+    float d = vp * smoothstep(0.40, 1.0, vt);
+    return clamp(0.24 * (a + b + c + d), 0.0, 0.48);
+}
+
 // Darkens the corners of a face where neighbouring cells stand in front of it.
 float contactShade(vec3 cell, vec3 n, vec3 hit) {
-    vec3 u = vec3(1.0, 0.0, 0.0);
-    vec3 v = vec3(0.0, 1.0, 0.0);
-    if (abs(n.x) > 0.5) u = vec3(0.0, 0.0, 1.0);
-    if (abs(n.y) > 0.5) v = vec3(0.0, 0.0, 1.0);
-    vec3 local = clamp(hit - cell, 0.0, 1.0);
-    float ut = dot(local, u);
-    float vt = dot(local, v);
+    vec3 u = contactU(n);
+    vec3 v = contactV(n);
     vec3 front = cell + n;
-    float a = occupancy(front - u) * (1.0 - smoothstep(0.0, 0.60, ut));
-    float b = occupancy(front + u) * smoothstep(0.40, 1.0, ut);
-    float c = occupancy(front - v) * (1.0 - smoothstep(0.0, 0.60, vt));
-    float d = occupancy(front + v) * smoothstep(0.40, 1.0, vt);
-    return clamp(0.24 * (a + b + c + d), 0.0, 0.48);
+    return contactShadeOf(cell, n, hit, occupancy(front - u), occupancy(front + u), occupancy(front - v), occupancy(front + v));
 }
 
 // 1 when a short walk towards the sun leaves the model without meeting a filled cell.
@@ -91,6 +99,11 @@ float sunVisibility(vec3 hit, vec3 n, vec3 sun, float steps) {
         if (float(i) >= count) break;
         vec3 cell = floor(start + sun * (0.70 + 0.87 * float(i)));
         if (outside(cell)) return 1.0;
+        // Past the filled box on an axis the walk does not turn back on, every later cell
+        // is empty too.
+        vec3 past = vec3(greaterThan(cell, FilledMax)) * vec3(greaterThanEqual(sun, vec3(0.0)))
+            + vec3(lessThan(cell, FilledMin)) * vec3(lessThanEqual(sun, vec3(0.0)));
+        if (any(greaterThan(past, vec3(0.5)))) return 1.0;
         if (occupancy(cell) > 0.5) return 0.0;
     }
     return 1.0;
@@ -184,9 +197,18 @@ vec3 shade(vec3 c, vec3 n, vec3 cell, vec3 h, vec3 r, float travel) {
 // The walk's crossing distance of one axis after count more crossings: d added to v one
 // crossing at a time, as the walk adds it, so that every rounding is the walk's own.
 float crossingAfter(float v, float d, float count) {
-    for (int j = 0; j < 385; j++) {
-        if (float(j) >= count) break;
+    // Eight additions a turn spare the software renderer most of its per-turn cost; each
+    // addition is still rounded on its own.
+    float j = 0.0;
+    for (int k = 0; k < 48; k++) {
+        if (j + 8.0 > count) break;
+        v += d; v += d; v += d; v += d; v += d; v += d; v += d; v += d;
+        j += 8.0;
+    }
+    for (int k = 0; k < 8; k++) {
+        if (j >= count || j >= 385.0) break;
         v += d;
+        j += 1.0;
     }
     return v;
 }
@@ -196,8 +218,16 @@ float crossingAfter(float v, float d, float count) {
 // wins says. v becomes the first crossing not taken.
 float crossingsBefore(inout float v, float d, float t, bool wins) {
     float count = 0.0;
-    for (int j = 0; j < 385; j++) {
-        if (!(v < t || (wins && v == t))) break;
+    // Eight crossings a turn, each still tested on its own: the software renderer pays its
+    // per-turn cost once for eight.
+#define TAKE_CROSSING_BEFORE_T if (!(v < t || (wins && v == t))) break; v += d; count += 1.0;
+    for (int j = 0; j < 48; j++) {
+        TAKE_CROSSING_BEFORE_T TAKE_CROSSING_BEFORE_T TAKE_CROSSING_BEFORE_T TAKE_CROSSING_BEFORE_T
+        TAKE_CROSSING_BEFORE_T TAKE_CROSSING_BEFORE_T TAKE_CROSSING_BEFORE_T TAKE_CROSSING_BEFORE_T
+    }
+#undef TAKE_CROSSING_BEFORE_T
+    // The 385th, as the walk's own limit allows.
+    if (count > 383.5 && (v < t || (wins && v == t))) {
         v += d;
         count += 1.0;
     }
@@ -232,9 +262,12 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
     vec4 empty = vec4(0.0);
     if (Transparent < 0.5 || BackgroundOnly > 0.5) {
         vec3 base = mix(vec3(0.10, 0.16, 0.23), vec3(0.035, 0.061, 0.097), clamp(screen.y + 0.47, 0.0, 1.0));
+#ifndef STYLED_LOOK
+        // Looks 7–15 have no sky of their own: their empty pixels are paper or the clean stage.
         if (isLook(2.0)) base = mix(vec3(0.18, 0.25, 0.33), vec3(0.055, 0.085, 0.13), clamp(screen.y + 0.47, 0.0, 1.0));
         if (isLook(4.0)) base = highlandSky(screen);
         if (isLook(5.0)) base = paperSky(screen);
+#endif
         if (CleanStage > 0.5) {
             if (Desk > 0.5) {
                 base = vec3(0.113, 0.124, 0.139) + vec3(0.058, 0.061, 0.066) * max(0.0, 1.0 - length(screen * vec2(0.94, 1.28)));
@@ -267,13 +300,16 @@ vec4 Fragment(vec2 dstPos, vec2 srcPos, vec4 color) {
                 vec2 d = (G.xy - Focus.xy) / max(Size.xy, vec2(1.0));
                 float shadow = 0.55 * exp(-9.7 * dot(d, d));
                 empty = vec4(base * (1.0 - shadow) + 0.037 * grid * area, 1.0);
-            } else if (Look < 2.5) {
+            }
+#ifndef STYLED_LOOK
+            else if (Look < 2.5) {
                 empty.rgb += (vec3(0.012, 0.021, 0.030) + grid * vec3(0.055, 0.087, 0.107)) * area;
             } else if (isLook(4.0) || isLook(5.0)) {
                 vec2 d = (G.xy - Size.xy / 2.0) / max(Size.xy, vec2(1.0));
                 float shadow = exp(-8.4 * dot(d, d));
                 empty = vec4(mix(base, base * vec3(0.55, 0.62, 0.71), 0.59 * shadow), 1.0);
             }
+#endif
         }
         if (BackgroundOnly > 0.5) return empty;
     }
@@ -406,11 +442,15 @@ static const std::string backgroundSource = "#define BACKGROUND_PASS\n" + voxelS
 
 // One program per family of the looks 7–15, each with only its own shading.
 static const std::string familySources[] = {
-    "#define LOOK_FAMILY 7\n" + voxelSource,
-    "#define LOOK_FAMILY 8\n" + voxelSource,
-    "#define LOOK_FAMILY 10\n" + voxelSource,
-    "#define LOOK_FAMILY 12\n" + voxelSource,
+    "#define LOOK_FAMILY 7\n#define STYLED_LOOK\n" + voxelSource,
+    "#define LOOK_FAMILY 8\n#define STYLED_LOOK\n" + voxelSource,
+    "#define LOOK_FAMILY 10\n#define STYLED_LOOK\n" + voxelSource,
+    "#define LOOK_FAMILY 12\n#define STYLED_LOOK\n" + voxelSource,
 };
+
+// The backdrop of looks 7–15: the background alone, without the skies and grounds that
+// only looks 0–6 paint.
+static const std::string styledBackgroundSource = "#define BACKGROUND_PASS\n#define STYLED_LOOK\n" + voxelSource;
 
 const char* const kVoxelShaderSource = voxelSource.c_str();
 const char* lookFamilySource(int family) { return familySources[size_t(std::clamp(family, 0, 3))].c_str(); }
@@ -422,5 +462,6 @@ int lookFamily(int look) {
     return 3;
 }
 const char* const kBackgroundShaderSource = backgroundSource.c_str();
+const char* const kStyledBackgroundShaderSource = styledBackgroundSource.c_str();
 
 }  // namespace kubra::editor
