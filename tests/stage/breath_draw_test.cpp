@@ -221,6 +221,45 @@ TEST_F(BreathDraw, FieldUploadsItsBytes) {
     EXPECT_GT(back.at(50, 25).R, 150);
 }
 
+// A kept field writes again only the rows that hold matter now or did at its last upload:
+// after any run of splashes its texture and bytes are those of a field made for the last.
+TEST_F(BreathDraw, KeptFieldUploadsWhatAFreshOneWould) {
+    struct blob {
+        double x, y, radius, amount;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<blob>> splashes;  // one upload each; the last is compared
+    };
+    const Case cases[] = {
+        {"the splash moves down the field", {{{100, 20, 10, 3}}, {{300, 200, 12, 2}}}},
+        {"the splash moves up the field", {{{300, 240, 12, 2}}, {{60, 30, 8, 4}}}},
+        {"a splash, then nothing", {{{240, 135, 20, 3}}, {}}},
+        {"nothing, then a splash", {{}, {{240, 135, 20, 3}}}},
+        {"two apart, then one between", {{{50, 10, 6, 2}, {400, 260, 6, 2}}, {{200, 130, 6, 1}}}},
+        {"three in a row, the last smaller", {{{200, 50, 30, 2}}, {{200, 130, 30, 2}}, {{200, 135, 4, 1}}}},
+        {"at the edges", {{{0, 0, 9, 5}, {479, 269, 9, 5}}, {{479, 0, 9, 5}}}},
+    };
+    for (const auto& c : cases) {
+        flowMap kept;
+        for (const auto& splash : c.splashes) {
+            kept.reset();
+            for (const blob& b : splash) kept.deposit(b.x, b.y, b.radius, b.amount, 0.4, 0.9);
+            kept.upload();
+        }
+        flowMap fresh;
+        fresh.reset();
+        for (const blob& b : c.splashes.back()) fresh.deposit(b.x, b.y, b.radius, b.amount, 0.4, 0.9);
+        fresh.upload();
+        ASSERT_TRUE(kept.texture) << c.name;
+        EXPECT_EQ(kept.pixels, fresh.pixels) << c.name;
+        EXPECT_EQ(kept.texture.ReadPixels().Pix, fresh.texture.ReadPixels().Pix) << c.name;
+        EXPECT_TRUE(std::equal(kept.cells.begin(), kept.cells.end(), fresh.cells.begin(),
+                               [](auto& a, auto& b) { return a.d == b.d && a.e == b.e && a.f == b.f; }))
+            << c.name;
+    }
+}
+
 // The shader alone, with its inputs set by hand, over the whole stage.
 struct FlowShader : BreathDraw {
     std::vector<engine::Uniform> inputs(point2 mouth, point2 end, double travel, double phase, double contact,

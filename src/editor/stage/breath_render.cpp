@@ -91,7 +91,7 @@ std::vector<point2> flowArea(const breathPlan& plan, point2 mouth, point2 end, c
     }
     if (plan.contact && spray.pixels.size() == size_t(kFieldCells) * 4) {
         // The first and last cell holding matter in each row, a pixel wider on every side.
-        for (int i = 0; i < kFieldRows; ++i) {
+        for (int i = std::max(0, spray.heldTop); i < std::min(kFieldRows, spray.heldBottom); ++i) {
             int j0 = -1, j1 = -1;
             for (int j = 0; j < kFieldColumns; ++j)
                 if (spray.pixels[(size_t(i) * kFieldColumns + size_t(j)) * 4] != 0) {
