@@ -193,6 +193,36 @@ TEST_F(BreathDraw, TrimmedPassMatchesTheWholeStage) {
     }
 }
 
+// The trimmed region follows the breath through its life: the jet's reach from its pressure
+// and the time since the impact, the trail that eats it from the mouth near the end. The
+// pass over the whole stage runs the same program here, so only the region can differ.
+TEST_F(BreathDraw, TrimmedRegionHoldsTheWholeBreathAtEveryStage) {
+    const animation::Clip flame = clipOf("breath", "flame", 1, 12), water = clipOf("breath", "water", 0, -8);
+    const point2 mouth{80, 120}, end{330, 140};
+    const motionFrame target = pictured(350, 120);
+    // A breath at no one (its own actor as the target) never touches: its jet alone.
+    const std::pair<const animation::Clip*, int64_t> breaths[] = {{&flame, 1}, {&water, 1}, {&water, 2}};
+    for (const auto& [c, source] : breaths) {
+        int drawn = 0;
+        for (const int64_t tick : {0, 3, 9, 13, 21, 34, 47, 51, 53, 55, 57, 59}) {
+            const animation::Sample s{.Clip = c, .Source = source, .Target = 2, .Tick = tick, .Duration = 60};
+            const bool contact = planBreath(s, mouth, end, target).second;
+            auto run = [&](bool whole) {
+                motionRenderer r;
+                r.flow = programs();
+                r.flow.full = r.flow.trimmed[flowVariant(c->Medium == "flame", contact)];
+                r.flow.whole = whole;
+                r.breath(s, mouth, end, actorAt(mouth.x - 20, mouth.y), target);
+                return r.worldImage().ReadPixels();
+            };
+            const base::Image whole = run(true);
+            drawn += covered(whole);
+            EXPECT_EQ(differing(run(false), whole), 0) << c->Medium << " from " << source << " at tick " << tick;
+        }
+        EXPECT_GT(drawn, 0) << c->Medium << " from " << source;
+    }
+}
+
 TEST_F(BreathDraw, OneBreathLeavesNothingToTheNext) {
     const animation::Clip flame = clipOf("breath", "flame", 1);
     const point2 mouth{80, 120}, end{330, 140};

@@ -48,6 +48,7 @@ std::pair<breathPlan, bool> planBreath(const animation::Sample& s, point2 mouth,
     p.ground = floor != target.floor.end() ? floor->second : target.foot;
     p.arc = double(clip.Arc) + 3.2 + p.reach * flight.MidHeight;
     p.travel = flight.Progress;
+    p.phase = l;
     p.arrival = flight.ArrivalSpeed;
     p.width = std::sqrt(std::max(0.0, power)) * std::clamp(length * 0.34, 9.0, 28.0);
     p.pressure = (0.58 + 0.42 * smoothstep(flight.Progress)) * smoothstep((1 - l) / 0.2);

@@ -30,6 +30,7 @@ struct breathPlan {
     double age = 0;       // ticks since the impact tick, negative before it
     double reach = 0;     // size of the target: its ward radius, else its body size
     double arrival = 0;   // arrival speed of the flight
+    double phase = 0;     // how far the breath has played, 0..1
     bool contact = false;  // the jet has reached a different actor
 };
 
