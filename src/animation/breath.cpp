@@ -250,9 +250,9 @@ FlowResult SolveWithEmbers(const FlowContact& in) {
     FlowResult out;
     if (in.Tick < 0 || !(in.Speed > 0) || !(in.Fluid.Density > 0) || !(in.Strength > 0) || !finiteInput(in))
         return out;
-    // The lists and the grid are kept from solve to solve: the grid alone is a megabyte, and
-    // making it anew for every tick asked for cost more than the flow itself. Every exchange
-    // leaves the grid empty again, so a kept one starts each solve as a new one would.
+    // The lists and the grid are kept from solve to solve, so a stage that plays a breath does
+    // not zero and hand back a megabyte of grid for every tick it draws. Every exchange leaves
+    // the grid empty again, so a kept one starts each solve as a new one would.
     thread_local std::vector<Parcel> parcels, next;
     thread_local std::vector<flowCell> grid(kNodes);
     thread_local std::vector<Stencil> stencils;
