@@ -250,12 +250,15 @@ FlowResult SolveWithEmbers(const FlowContact& in) {
     FlowResult out;
     if (in.Tick < 0 || !(in.Speed > 0) || !(in.Fluid.Density > 0) || !(in.Strength > 0) || !finiteInput(in))
         return out;
-    std::vector<Parcel> parcels;
+    // The lists and the grid are kept from solve to solve, so a stage that plays a breath does
+    // not zero and hand back a megabyte of grid for every tick it draws. Every exchange leaves
+    // the grid empty again, so a kept one starts each solve as a new one would.
+    thread_local std::vector<Parcel> parcels, next;
+    thread_local std::vector<flowCell> grid(kNodes);
+    thread_local std::vector<Stencil> stencils;
+    parcels.clear();
     parcels.reserve(kMostParcels + 16);
-    std::vector<Parcel> next;
     next.reserve(kMostParcels + 16);
-    std::vector<flowCell> grid(kNodes);
-    std::vector<Stencil> stencils;
     stencils.reserve(kMostParcels + 16);
     const double fade = double(std::max<int64_t>(in.Span / 3, 1));
     for (int64_t s = std::max<int64_t>(in.Tick - 59, 0); s <= in.Tick; ++s) {
@@ -291,7 +294,7 @@ FlowResult SolveWithEmbers(const FlowContact& in) {
         }
         parcels.swap(next);
     }
-    out.Parcels = std::move(parcels);
+    out.Parcels.assign(parcels.begin(), parcels.end());
     return out;
 }
 

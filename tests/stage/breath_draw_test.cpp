@@ -193,6 +193,36 @@ TEST_F(BreathDraw, TrimmedPassMatchesTheWholeStage) {
     }
 }
 
+// The trimmed region follows the breath through its life: the jet's reach from its pressure
+// and the time since the impact, the trail that eats it from the mouth near the end. The
+// pass over the whole stage runs the same program here, so only the region can differ.
+TEST_F(BreathDraw, TrimmedRegionHoldsTheWholeBreathAtEveryStage) {
+    const animation::Clip flame = clipOf("breath", "flame", 1, 12), water = clipOf("breath", "water", 0, -8);
+    const point2 mouth{80, 120}, end{330, 140};
+    const motionFrame target = pictured(350, 120);
+    // A breath at no one (its own actor as the target) never touches: its jet alone.
+    const std::pair<const animation::Clip*, int64_t> breaths[] = {{&flame, 1}, {&water, 1}, {&water, 2}};
+    for (const auto& [c, source] : breaths) {
+        int drawn = 0;
+        for (const int64_t tick : {0, 3, 9, 13, 21, 34, 47, 51, 53, 55, 57, 59}) {
+            const animation::Sample s{.Clip = c, .Source = source, .Target = 2, .Tick = tick, .Duration = 60};
+            const bool contact = planBreath(s, mouth, end, target).second;
+            auto run = [&](bool whole) {
+                motionRenderer r;
+                r.flow = programs();
+                r.flow.full = r.flow.trimmed[flowVariant(c->Medium == "flame", contact)];
+                r.flow.whole = whole;
+                r.breath(s, mouth, end, actorAt(mouth.x - 20, mouth.y), target);
+                return r.worldImage().ReadPixels();
+            };
+            const base::Image whole = run(true);
+            drawn += covered(whole);
+            EXPECT_EQ(differing(run(false), whole), 0) << c->Medium << " from " << source << " at tick " << tick;
+        }
+        EXPECT_GT(drawn, 0) << c->Medium << " from " << source;
+    }
+}
+
 TEST_F(BreathDraw, OneBreathLeavesNothingToTheNext) {
     const animation::Clip flame = clipOf("breath", "flame", 1);
     const point2 mouth{80, 120}, end{330, 140};
@@ -219,6 +249,45 @@ TEST_F(BreathDraw, FieldUploadsItsBytes) {
     EXPECT_EQ(back.Pix, m.pixels);
     EXPECT_EQ(back.at(0, 0), (base::RGBA{0, 0, 0, 255}));
     EXPECT_GT(back.at(50, 25).R, 150);
+}
+
+// A kept field writes again only the rows that hold matter now or did at its last upload:
+// after any run of splashes its texture and bytes are those of a field made for the last.
+TEST_F(BreathDraw, KeptFieldUploadsWhatAFreshOneWould) {
+    struct blob {
+        double x, y, radius, amount;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<blob>> splashes;  // one upload each; the last is compared
+    };
+    const Case cases[] = {
+        {"the splash moves down the field", {{{100, 20, 10, 3}}, {{300, 200, 12, 2}}}},
+        {"the splash moves up the field", {{{300, 240, 12, 2}}, {{60, 30, 8, 4}}}},
+        {"a splash, then nothing", {{{240, 135, 20, 3}}, {}}},
+        {"nothing, then a splash", {{}, {{240, 135, 20, 3}}}},
+        {"two apart, then one between", {{{50, 10, 6, 2}, {400, 260, 6, 2}}, {{200, 130, 6, 1}}}},
+        {"three in a row, the last smaller", {{{200, 50, 30, 2}}, {{200, 130, 30, 2}}, {{200, 135, 4, 1}}}},
+        {"at the edges", {{{0, 0, 9, 5}, {479, 269, 9, 5}}, {{479, 0, 9, 5}}}},
+    };
+    for (const auto& c : cases) {
+        flowMap kept;
+        for (const auto& splash : c.splashes) {
+            kept.reset();
+            for (const blob& b : splash) kept.deposit(b.x, b.y, b.radius, b.amount, 0.4, 0.9);
+            kept.upload();
+        }
+        flowMap fresh;
+        fresh.reset();
+        for (const blob& b : c.splashes.back()) fresh.deposit(b.x, b.y, b.radius, b.amount, 0.4, 0.9);
+        fresh.upload();
+        ASSERT_TRUE(kept.texture) << c.name;
+        EXPECT_EQ(kept.pixels, fresh.pixels) << c.name;
+        EXPECT_EQ(kept.texture.ReadPixels().Pix, fresh.texture.ReadPixels().Pix) << c.name;
+        EXPECT_TRUE(std::equal(kept.cells.begin(), kept.cells.end(), fresh.cells.begin(),
+                               [](auto& a, auto& b) { return a.d == b.d && a.e == b.e && a.f == b.f; }))
+            << c.name;
+    }
 }
 
 // The shader alone, with its inputs set by hand, over the whole stage.

@@ -48,6 +48,7 @@ std::pair<breathPlan, bool> planBreath(const animation::Sample& s, point2 mouth,
     p.ground = floor != target.floor.end() ? floor->second : target.foot;
     p.arc = double(clip.Arc) + 3.2 + p.reach * flight.MidHeight;
     p.travel = flight.Progress;
+    p.phase = l;
     p.arrival = flight.ArrivalSpeed;
     p.width = std::sqrt(std::max(0.0, power)) * std::clamp(length * 0.34, 9.0, 28.0);
     p.pressure = (0.58 + 0.42 * smoothstep(flight.Progress)) * smoothstep((1 - l) / 0.2);
@@ -114,8 +115,13 @@ point2 breathFlow::project(point2 o, std::array<double, 3> v, double k) const {
 }
 
 void flowMap::reset() {
-    if (cells.size() != size_t(kFieldCells)) cells.assign(size_t(kFieldCells), cell{});
-    else std::fill(cells.begin(), cells.end(), cell{});
+    if (cells.size() != size_t(kFieldCells)) {
+        cells.assign(size_t(kFieldCells), cell{});
+    } else if (top < bottom) {
+        std::fill(cells.begin() + ptrdiff_t(top) * kFieldColumns, cells.begin() + ptrdiff_t(bottom) * kFieldColumns,
+                  cell{});
+    }
+    top = bottom = 0;
 }
 
 void flowMap::deposit(double x, double y, double radius, double amount, double e, double f) {
@@ -128,6 +134,9 @@ void flowMap::deposit(double x, double y, double radius, double amount, double e
     auto last = [](double v) { return int(std::trunc(std::clamp(v, -1e6, 1e6))); };
     const int i0 = std::max(0, first(gy - r)), i1 = std::min(kFieldRows - 1, last(gy + r));
     const int j0 = std::max(0, first(gx - r)), j1 = std::min(kFieldColumns - 1, last(gx + r));
+    if (i0 > i1 || j0 > j1) return;
+    top = top < bottom ? std::min(top, i0) : i0;
+    bottom = std::max(bottom, i1 + 1);
     const float fe = float(e), ff = float(f);
     for (int i = i0; i <= i1; ++i)
         for (int j = j0; j <= j1; ++j) {
@@ -141,11 +150,9 @@ void flowMap::deposit(double x, double y, double radius, double amount, double e
         }
 }
 
-void flowMap::encode() {
-    if (cells.size() != size_t(kFieldCells)) reset();
-    pixels.resize(size_t(kFieldCells) * 4);
+void flowMap::encodeRows(int firstRow, int lastRow) {
     auto byte = [](double v) { return uint8_t(std::trunc(std::clamp(v, 0.0, 255.0))); };
-    for (size_t k = 0; k < cells.size(); ++k) {
+    for (size_t k = size_t(firstRow) * kFieldColumns; k < size_t(lastRow) * kFieldColumns; ++k) {
         const double d = cells[k].d, e = cells[k].e, f = cells[k].f;
         uint8_t* px = &pixels[k * 4];
         px[0] = byte(255 * d / (d + 1));
@@ -155,16 +162,38 @@ void flowMap::encode() {
     }
 }
 
+void flowMap::encode() {
+    if (cells.size() != size_t(kFieldCells)) reset();
+    pixels.resize(size_t(kFieldCells) * 4);
+    encodeRows(0, kFieldRows);
+    // The texture has not been written: the next upload writes every row again.
+    heldTop = 0;
+    heldBottom = kFieldRows;
+}
+
 const engine::Image& flowMap::upload() {
-    encode();
-    if (!texture) texture = engine::Image::New(kFieldColumns, kFieldRows);
-    if (texture) {
-        base::Image img;
-        img.Width = kFieldColumns;
-        img.Height = kFieldRows;
-        img.Pix = pixels;
-        texture.WritePixels(img);
+    if (cells.size() != size_t(kFieldCells)) reset();
+    if (!texture || pixels.size() != size_t(kFieldCells) * 4) {
+        encode();
+        if (!texture) texture = engine::Image::New(kFieldColumns, kFieldRows);
+    } else if (top < bottom) {
+        heldTop = heldTop < heldBottom ? std::min(heldTop, top) : top;
+        heldBottom = std::max(heldBottom, bottom);
     }
+    if (heldTop < heldBottom) {
+        // Rows that held matter at the last upload and hold none now are encoded empty again.
+        encodeRows(heldTop, heldBottom);
+        if (texture) {
+            base::Image img;
+            img.Width = kFieldColumns;
+            img.Height = heldBottom - heldTop;
+            img.Pix.assign(pixels.begin() + ptrdiff_t(heldTop) * kFieldColumns * 4,
+                           pixels.begin() + ptrdiff_t(heldBottom) * kFieldColumns * 4);
+            texture.SubImage(engine::MakeRect(0, heldTop, kFieldColumns, heldBottom)).WritePixels(img);
+        }
+    }
+    heldTop = top;
+    heldBottom = bottom;
     return texture;
 }
 

@@ -30,6 +30,7 @@ struct breathPlan {
     double age = 0;       // ticks since the impact tick, negative before it
     double reach = 0;     // size of the target: its ward radius, else its body size
     double arrival = 0;   // arrival speed of the flight
+    double phase = 0;     // how far the breath has played, 0..1
     bool contact = false;  // the jet has reached a different actor
 };
 
@@ -66,9 +67,15 @@ struct flowMap {
     struct cell {
         float d = 0, e = 0, f = 0;  // density, density-weighted speed, density-weighted life
     };
-    std::vector<cell> cells;      // kFieldCells once made, row-major
+    std::vector<cell> cells;      // kFieldCells once made, row-major; filled by deposit
     std::vector<uint8_t> pixels;  // RGBA, four bytes a cell
     engine::Image texture;
+    // A splash covers a band of the field's rows, so emptying, encoding and uploading keep to
+    // the rows that can hold matter: the rows [top, bottom) that deposits reached since the
+    // field was emptied, and the rows [heldTop, heldBottom) outside which the pixels and the
+    // texture are empty.
+    int top = 0, bottom = 0;
+    int heldTop = 0, heldBottom = 0;
 
     // Makes the field on first use and empties it.
     void reset();
@@ -77,8 +84,12 @@ struct flowMap {
     void deposit(double x, double y, double radius, double amount, double e, double f);
     // The cells as texture bytes: density, mean relative speed, mean life, opaque.
     void encode();
-    // Encodes the cells and writes them into the texture, made on first use.
+    // Encodes the cells and writes them into the texture, made on first use; only the rows
+    // that hold matter now or did at the last upload are encoded and written again.
     const engine::Image& upload();
+
+private:
+    void encodeRows(int first, int last);
 };
 
 // The splash of a breath in contact: runs the solver and leaves its matter in the field.

@@ -68,14 +68,20 @@ std::vector<point2> flowArea(const breathPlan& plan, point2 mouth, point2 end, c
     const point2 axis{end.x - mouth.x, end.y - mouth.y};
     const double span = std::max(std::hypot(axis.x, axis.y), 1e-4);
     const point2 dir{axis.x / span, axis.y / span}, across{-dir.y, dir.x};
-    // The jet's radius grows along it to at most 1.27 × 1.27 widths (pressure at most 1, the
-    // beat at most 1.27 from the impact on). Nothing of it lies where the cross coordinate
-    // passes 2.5 (no haze, ice or flame beyond 2.42), its sway adds at most 0.39 radius; it
-    // starts 0.7 pixel behind the mouth and ends a fifth of a radius past the front. One
-    // pixel more on every side keeps whole pixels.
-    auto radius = [&](double u) { return w * (0.19 + 1.08 * u) * 1.27 * 1.27; };
+    // The jet's radius grows along it to at most (0.77 + 0.23 pressure) × its beat widths, and
+    // the beat reaches 1.04 + 0.23 e^(−0.22 age) at most (1.27 at the impact). Nothing of it
+    // lies where the cross coordinate passes 2.5 (no haze, ice or flame beyond 2.42), its sway
+    // adds at most 0.39 radius; it starts 0.7 pixel behind the mouth, or where its trail has
+    // passed, and ends a fifth of a radius past the front. One pixel more on every side keeps
+    // whole pixels, and a thousandth more of the radius covers the shader's rounding.
+    const double beat = 1.04 + 0.23 * std::exp(-0.22 * plan.age);
+    const double most = (0.77 + 0.23 * std::max(0.0, plan.pressure)) * beat * 1.001;
+    auto radius = [&](double u) { return w * (0.19 + 1.08 * u) * most; };
     auto half = [&](double u) { return 2.5 * std::max(0.7, radius(u)) + 0.39 * radius(u) + 1; };
-    const double x0 = -1.7, x1 = std::clamp(plan.travel, 0.0, 1.0) * span + 0.2 * std::max(1.0, radius(1)) + 1;
+    // Where the phase has passed 0.83 + 0.17 u the trail has cut the jet away.
+    const double gone = (plan.phase - 0.83) / 0.17;
+    const double x0 = gone > 0 ? gone * span - 1 : -1.7;
+    const double x1 = std::clamp(plan.travel, 0.0, 1.0) * span + 0.2 * std::max(1.0, radius(1)) + 1;
     const double u1 = std::clamp(x1 / span, 0.0, 1.0), xs = std::min(x1, span);
     std::vector<point2> pts;
     auto put = [&](double x, double y) {
@@ -84,14 +90,15 @@ std::vector<point2> flowArea(const breathPlan& plan, point2 mouth, point2 end, c
         pts.push_back(p);
         pts.push_back({p.x, p.y - plan.arc});
     };
-    for (const double side : {-1.0, 1.0}) {
-        put(x0, side * half(0));
-        put(xs, side * half(u1));
-        put(x1, side * half(u1));
-    }
+    if (x0 < x1)
+        for (const double side : {-1.0, 1.0}) {
+            put(x0, side * half(std::clamp(x0 / span, 0.0, 1.0)));
+            put(xs, side * half(u1));
+            put(x1, side * half(u1));
+        }
     if (plan.contact && spray.pixels.size() == size_t(kFieldCells) * 4) {
         // The first and last cell holding matter in each row, a pixel wider on every side.
-        for (int i = 0; i < kFieldRows; ++i) {
+        for (int i = std::max(0, spray.heldTop); i < std::min(kFieldRows, spray.heldBottom); ++i) {
             int j0 = -1, j1 = -1;
             for (int j = 0; j < kFieldColumns; ++j)
                 if (spray.pixels[(size_t(i) * kFieldColumns + size_t(j)) * 4] != 0) {
