@@ -602,7 +602,7 @@ TEST(LoadAsset, TheOpenedModelStartsWithoutThePreviousModelsDeskAndEdges) {
     s.desk.strip.docs[3] = s.model.doc;
     s.desk.strip.valid = true;
     s.desk.icons.items[other->ID] = {};
-    setEdgeSettings(s, true, true, 70);
+    setEdgeSettings(s.edges, true, true, 70);
 
     loadAsset(s, *other);
     ASSERT_EQ(s.workspace.active.ID, other->ID);
@@ -643,8 +643,8 @@ TEST(SaveEdgeVariant, SavesThePaintedModelAsANewAssetOfTheProject) {
     loadAsset(*w.s, w.s->workspace.active);
     const std::string original = w.s->workspace.active.ID;
     const size_t before = w.store().List().size();
-    setEdgeSettings(*w.s, true, false, 60);
-    const std::string painted = previewModel(*w.s)->Revision();
+    setEdgeSettings(w.s->edges, true, false, 60);
+    const std::string painted = previewModel(w.s->edges, w.s->model)->Revision();
     ASSERT_NE(painted, w.s->model.doc->Revision());
     saveEdgeVariant(*w.s);
     EXPECT_EQ(w.s->bench.status, "彩色エッジを別の素材として保存しました");
@@ -664,15 +664,15 @@ TEST(SaveEdgeVariant, RefusesWithoutAnythingToSave) {
         const char* status;
     };
     const Case cases[] = {
-        {"painted edges off", [](auto& w) { setEdgeSettings(*w.s, false, false, 60); },
+        {"painted edges off", [](auto& w) { setEdgeSettings(w.s->edges, false, false, 60); },
          "編集を保存するか、元に戻してから複製してください"},
         {"unsaved edits",
          [](auto& w) {
-             setEdgeSettings(*w.s, true, false, 60);
+             setEdgeSettings(w.s->edges, true, false, 60);
              w.edit();
          },
          "編集を保存するか、元に戻してから複製してください"},
-        {"a tint that changes nothing", [](auto& w) { setEdgeSettings(*w.s, true, false, 0); },
+        {"a tint that changes nothing", [](auto& w) { setEdgeSettings(w.s->edges, true, false, 0); },
          "加工の対象になるエッジはありません"},
     };
     for (const auto& c : cases) {

@@ -67,7 +67,7 @@ void refreshShelf(studio& s) {
 
 namespace {
 
-modelItem mainItem(const studio& s) { return {title(s), s.model.doc, nullptr, s.workspace.active}; }
+modelItem mainItem(const studio& s) { return {title(s.workspace, s.model), s.model.doc, nullptr, s.workspace.active}; }
 
 }  // namespace
 
@@ -98,7 +98,7 @@ focusedEntry focusedModel(studio& s) {
     if (s.desk.focus && s.game)
         for (const auto& l : s.game->layers)
             if (l.view.get() == s.desk.focus && l.view != s.game->main && l.doc) return {l.name, l.doc, l.view.get()};
-    return {title(s), s.model.doc, nullptr};
+    return {title(s.workspace, s.model), s.model.doc, nullptr};
 }
 
 bool otherModelFocused(studio& s) {

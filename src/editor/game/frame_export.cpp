@@ -160,7 +160,7 @@ frameManifestRecord frameManifest(studio& s) {
     frameManifestRecord m;
     motionDesk& desk = s.game->motion;
     const animation::Library& lib = desk.library();
-    const motionCast cast = castOf(s);
+    const motionCast cast = castOf(s.game.get(), s.model, s.workspace);
     m.Name = desk.title();
     m.Frames = desk.length();
     m.Loop = desk.repeating();
@@ -190,7 +190,7 @@ std::pair<actionManifestRecord, int64_t> actionManifest(studio& s, std::vector<a
     int64_t total = 0;
     if (!s.game) return {m, 0};
     const animation::Library& lib = s.game->motion.library();
-    const motionCast cast = castOf(s);
+    const motionCast cast = castOf(s.game.get(), s.model, s.workspace);
     for (const Clip& c : lib.ClipList()) {
         if (c.Role == 0) continue;
         actionFrames a;
@@ -268,7 +268,7 @@ base::Result<void> renderExportFrame(studio& s, engine::Image& screen) {
         sample.Duration = clip->Ticks;
         composeTimeline(stageOf(s).renderer, sourceOf(s, fx.book), {sample}, clip->Role, nullptr, 0);
         folder = action->folder;
-        progress = castOf(s).roleName(clip->Role) + "  /  " + clip->Name;
+        progress = castOf(s.game.get(), s.model, s.workspace).roleName(clip->Role) + "  /  " + clip->Name;
     } else {
         motionDesk& desk = s.game->motion;
         motionStage& st = stageOf(s);

@@ -38,7 +38,7 @@ void styledLook(orbitViewport& v) {
 // The painted edges on or off; a look without ink shows them on Pixel Flat.
 void paintEdges(studio& s, bool on) {
     const edgeSettings e = s.edges.settings;
-    setEdgeSettings(s, on, e.bevel, e.tint);
+    setEdgeSettings(s.edges, on, e.bevel, e.tint);
     orbitViewport* v = viewportInUse(s);
     if (v && v->effectiveOutline() == 0 && v->look != 6) v->setLook(6);
     s.previewChanged();
@@ -83,7 +83,7 @@ void dragSetting(studio& s, int x) {
         const int tint = (20 * t + 66) / 132 * 5;
         const edgeSettings e = s.edges.settings;
         if (tint == e.tint) return;
-        setEdgeSettings(s, e.painted, e.bevel, tint);
+        setEdgeSettings(s.edges, e.painted, e.bevel, tint);
         s.previewChanged();
         return;
     }
@@ -144,7 +144,7 @@ void finishControls(studio& s, uiFrame& f, Point min, Point max, bool compact) {
     y += step;
     button(f, MakeRect(L0, y, L1, y + 29), "面取り 1 層", e.bevel ? controlSelected : controlUnselected, true, [&s] {
         const edgeSettings now = s.edges.settings;
-        setEdgeSettings(s, now.painted, !now.bevel, now.tint);
+        setEdgeSettings(s.edges, now.painted, !now.bevel, now.tint);
         s.previewChanged();
     });
     button(f, MakeRect(R0, y, R1, y + 29), "コピーを保存", controlStandard, s.workspace.store && !s.model.dirty(),

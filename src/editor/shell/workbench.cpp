@@ -142,7 +142,7 @@ void setMode(studio& s, int mode) {
         g.motion.previewLoop.reset();
         const bool changed = sceneSettingsChanged(s);
         if (motionView(s).loadActionBanks() > 0 && !changed) rememberScene(s);
-        g.motion.normalize(castOf(s));
+        g.motion.normalize(castOf(s.game.get(), s.model, s.workspace));
     }
     s.bench.mode = mode;
     s.workspace.assetRefresh = 0;

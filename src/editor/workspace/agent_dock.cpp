@@ -75,7 +75,8 @@ dockStatus dockStatusOf(studio& s, const kubra::studio::Brief& brief) {
     else if (brief.Status == "queued") d = {"外部エージェントの提案待ち", uiAmber, d.placeholder};
     else if (brief.Status == "proposed") d = {"依頼時の版と一致しません", uiAmber, d.placeholder};
     else if (!st.usable)
-        d.placeholder = "「" + title(s) + "」を「" + currentProject(s.workspace) + "」にコピーすると、変更を依頼できます";
+        d.placeholder = "「" + title(s.workspace, s.model) + "」を「" + currentProject(s.workspace) +
+                        "」にコピーすると、変更を依頼できます";
     else if (s.model.dirty()) d.placeholder = "現在の変更を保存すると依頼できます";
     else if (st.connected) d = {"ローカル MCP  ·  起動中", uiGreen, d.placeholder};
     if (st.pending && !brief.Prompt.empty()) d.placeholder = brief.Prompt;
@@ -167,8 +168,9 @@ void agentSettings(studio& s, uiFrame& f, const Rect& content, const kubra::stud
              uiAmber);
     }
     fill(f, MakeRect(a, b + 250, a + 850, b + 251), uiLine);
-    text(f, a, b + 266, 695, 36, st.elsewhere ? std::string("別の素材への依頼があります") : "依頼先  /  " + title(s),
-         16, uiText);
+    text(f, a, b + 266, 695, 36,
+         st.elsewhere ? std::string("別の素材への依頼があります") : "依頼先  /  " + title(s.workspace, s.model), 16,
+         uiText);
     const bool enabled = !st.pending && st.usable && !s.model.dirty();
     std::string placeholder = "依頼を入力";
     if (st.pending) placeholder = brief.Prompt;

@@ -93,7 +93,7 @@ void restoreArtPreset(studio& s) {
 
 base::Result<void> saveArtCopy(studio& s, const voxel::Document& model, std::string_view suffix,
                                std::string_view preset, const std::string& status) {
-    const std::string name = firstRunes(title(s), 62);
+    const std::string name = firstRunes(title(s.workspace, s.model), 62);
     const std::string bytes = TRY(model.Encode());
     auto& store = *s.workspace.store;
     const kubra::studio::Asset copy =
@@ -131,7 +131,7 @@ void saveEdgeVariant(studio& s) {
         s.bench.status = "編集を保存するか、元に戻してから複製してください";
         return;
     }
-    const std::shared_ptr<voxel::Document> variant = previewModel(s);
+    const std::shared_ptr<voxel::Document> variant = previewModel(s.edges, s.model);
     if (!variant || variant->Revision() == s.model.doc->Revision()) {
         s.bench.status = "加工の対象になるエッジはありません";
         return;

@@ -101,10 +101,10 @@ void shade(uiFrame& f, int W, int H, const Rect& panel, int radius) {
 
 poseTarget poseTargetOf(const studio& s) {
     if (onMotionPage(s.game.get())) {
-        const motionCast cast = castOf(s);
+        const motionCast cast = castOf(s.game.get(), s.model, s.workspace);
         if (const motionActor* a = cast.actor(s.game->motion.selection.role)) return {a->name, a->size};
     }
-    return {title(s), s.model.doc ? s.model.doc->Size : std::array<int64_t, 3>{}};
+    return {title(s.workspace, s.model), s.model.doc ? s.model.doc->Size : std::array<int64_t, 3>{}};
 }
 
 addChoice addChoiceOf(const studio& s, const kubra::studio::Asset& asset, const std::array<int64_t, 3>& size) {
