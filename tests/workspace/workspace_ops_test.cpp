@@ -498,7 +498,7 @@ TEST(AgentDock, StatusAndMainButtonFollowTheBrief) {
     for (const auto& c : cases) {
         testing::workspaceStudio w("agent-dock");
         const kubra::studio::Brief brief = c.arrange(w);
-        const dockStatus status = dockStatusOf(*w.s, brief);
+        const dockStatus status = dockStatusOf(w.s->workspace, w.s->model, brief);
         const dockAction action = dockActionOf(*w.s, brief);
         EXPECT_EQ(status.label, c.label) << c.name;
         EXPECT_EQ(action.label, c.button) << c.name;

@@ -190,7 +190,7 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         if (o.updateNow) openUpdatePanel(s.updatePanel, s.bench.popup, true);
     }
     if (!s.outputs.batch && s.orbit) {
-        restoreDeskLook(s);
+        restoreDeskLook(s.orbit.get(), s.workspace, s.desk, s.bench.status);
         // Assistants get game previews only from a window that draws them.
         s.workspace.agent->RenderGame = gameRequestHook(s);
     }

@@ -30,7 +30,7 @@ struct dockStatus {
     base::RGBA color;
     std::string placeholder;
 };
-dockStatus dockStatusOf(studio& s, const kubra::studio::Brief& brief);
+dockStatus dockStatusOf(const workspaceUI& w, mainModel& m, const kubra::studio::Brief& brief);
 
 // The dock's main button: label, kind, whether it is enabled, and what it runs.
 struct dockAction {
