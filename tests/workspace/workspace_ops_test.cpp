@@ -322,7 +322,7 @@ TEST(ArtPreset, SelectedPresetIsStoredAndRestoredWithTheAsset) {
     workspaceStudio w("art-preset");
     const std::string id = w.s->workspace.active.ID;
     w.s->editing.slice.level = 2;
-    selectArtPreset(*w.s, "character");
+    selectArtPreset(w.s->workspace, w.s->editing, w.s->orbit.get(), w.s->bench.status, "character");
     EXPECT_TRUE(w.s->editing.frontPaint);
     EXPECT_EQ(w.s->editing.slice.level, 0) << "turning front paint on resets the slice camera";
     EXPECT_EQ(w.s->bench.status, "平面キャラ  /  形を保ちながら正面に見える色を塗ります");
@@ -334,7 +334,7 @@ TEST(ArtPreset, SelectedPresetIsStoredAndRestoredWithTheAsset) {
     workspaceStudio again("art-preset-restart");
     again.s->workspace.store = w.s->workspace.store;
     again.s->workspace.active = w.s->workspace.active;
-    restoreArtPreset(*again.s);
+    restoreArtPreset(again.s->workspace, again.s->editing, again.s->orbit.get(), again.s->bench.status);
     EXPECT_EQ(again.s->workspace.artMode, "character");
     EXPECT_TRUE(again.s->editing.frontPaint);
 }
@@ -347,7 +347,7 @@ TEST(ArtPreset, AnUnreadablePresetFallsBackToStudio) {
     std::ofstream(file) << "sculpture\n";
     w.s->editing.frontPaint = true;
     w.s->workspace.artMode = "character";
-    restoreArtPreset(*w.s);
+    restoreArtPreset(w.s->workspace, w.s->editing, w.s->orbit.get(), w.s->bench.status);
     EXPECT_EQ(w.s->bench.status, "設定を読み取れないため Studio で表示しています");
     EXPECT_EQ(w.s->workspace.artMode, "");
     EXPECT_FALSE(w.s->editing.frontPaint);

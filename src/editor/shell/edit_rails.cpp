@@ -19,7 +19,7 @@ namespace kubra::editor {
 void setFront(studio& s, bool on) {
     if (s.editing.frontPaint == on) return;
     s.editing.frontPaint = on;
-    resetSliceCamera(s);
+    resetSliceCamera(s.editing);
 }
 
 std::string gridReadout(const studio& s, const uiFrame& f) {

@@ -166,7 +166,7 @@ void artPopup(studio& s, uiFrame& f) {
         const auto [label, key] = presets[size_t(i)];
         button(f, MakeRect(u, H + 44 + 32 * i, J - 16, H + 74 + 32 * i), label,
                s.workspace.artMode == key ? controlSelected : controlUnselected, true, [&s, key] {
-                   selectArtPreset(s, key);
+                   selectArtPreset(s.workspace, s.editing, s.orbit.get(), s.bench.status, key);
                    s.bench.popup.clear();
                });
     }

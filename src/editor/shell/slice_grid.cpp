@@ -158,10 +158,10 @@ void zoomGrid(studio& s, int delta, engine::Point anchor) {
                  int(anchor.Y - floorDiv(c2 * (anchor.Y - o.y), o.cell)));
 }
 
-void resetSliceCamera(studio& s) { s.editing.slice = {}; }
+void resetSliceCamera(sliceEditing& e) { e.slice = {}; }
 
 void focusCell(studio& s, int64_t column, int64_t row) {
-    resetSliceCamera(s);
+    resetSliceCamera(s.editing);
     sliceCamera& cam = s.editing.slice;
     while (grid(s).cell < 12 && cam.level < 3) ++cam.level;
     if (!s.model.doc) return;

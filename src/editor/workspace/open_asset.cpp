@@ -99,7 +99,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.desk.scrubbing = false;
     s.desk.icons.forget(asset.ID);
     if (asset.ID != ws.active.ID) ws.prompt.SetTextAndSelection("", 0, 0);
-    resetSliceCamera(s);
+    resetSliceCamera(s.editing);
     s.model.sceneName.clear();
     ws.active = asset;
     if (s.game) relinkMain(s, asset, loaded->Revision());
@@ -129,7 +129,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.bench.popup.clear();
     s.editing.frontDoc.reset();
     s.bench.status = asset.Name + " を開きました";
-    restoreArtPreset(s);
+    restoreArtPreset(s.workspace, s.editing, s.orbit.get(), s.bench.status);
     if (s.orbit) {
         s.orbit->manualProjection = false;
         frameHome(*s.orbit, *s.model.doc);
