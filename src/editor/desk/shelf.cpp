@@ -27,7 +27,7 @@ namespace {
 // Ends every drag: the scrub, the stroke, the edge slider, the divider and the cameras.
 void endDrags(studio& s) {
     s.desk.scrubbing = false;
-    s.stopGesture();
+    s.editing.stopGesture();
     s.edges.drag = false;
     s.stage.wipe.dragging = false;
     s.stage.wipe.focused = false;

@@ -48,7 +48,7 @@ void toggleGame(studio& s) {
     s.game->dragging = false;
     s.orbit->dragging = false;
     s.game->main->dragging = false;
-    s.previewChanged();
+    previewChanged(s.stage, s.game.get());
     s.editing.stroke = false;
     s.editing.pointerStroke = false;
     s.editing.lastValid = false;

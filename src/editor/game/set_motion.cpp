@@ -51,7 +51,7 @@ motionStudio motionView(studio& s) {
         .banks = std::move(banks),
         .endDrags =
             [&s] {
-                s.stopGesture();
+                s.editing.stopGesture();
                 if (s.orbit) s.orbit->dragging = false;
                 if (!s.game) return;
                 s.game->drag = 0;

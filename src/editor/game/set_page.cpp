@@ -44,7 +44,7 @@ void stepPose(studio& s, int64_t step) {
     s.flipbook.poseIndex = std::clamp<int64_t>(s.flipbook.poseIndex + step, 0, last);
     s.flipbook.playing = false;
     s.flipbook.poseTick = 0;
-    s.previewChanged();
+    previewChanged(s.stage, s.game.get());
 }
 
 void moveLayer(gameView& g, int step) {

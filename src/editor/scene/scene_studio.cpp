@@ -130,7 +130,7 @@ sceneArchive archiveScene(const studio& s) {
 void restoreScene(studio& s, sceneArchive a) {
     const sceneManifest& m = a.manifest;
     // 1. Leave whatever was going on, and the set that was open.
-    s.stopGesture();
+    s.editing.stopGesture();
     s.bench.popup.clear();
     s.workspace.active = {};
     s.workspace.message.clear();
@@ -372,7 +372,7 @@ void presentSet(studio& s, bool demo) {
 
 void detachSet(studio& s) {
     if (!s.game) return;
-    s.stopGesture();
+    s.editing.stopGesture();
     s.game->release();
     s.game.reset();
     if (s.orbit) s.orbit->offset = {0, 0};

@@ -41,7 +41,7 @@ void paintEdges(studio& s, bool on) {
     setEdgeSettings(s.edges, on, e.bevel, e.tint);
     orbitViewport* v = viewportInUse(s);
     if (v && v->effectiveOutline() == 0 && v->look != 6) v->setLook(6);
-    s.previewChanged();
+    previewChanged(s.stage, s.game.get());
 }
 
 std::string outlineLabel(const orbitViewport& v) {
@@ -84,7 +84,7 @@ void dragSetting(studio& s, int x) {
         const edgeSettings e = s.edges.settings;
         if (tint == e.tint) return;
         setEdgeSettings(s.edges, e.painted, e.bevel, tint);
-        s.previewChanged();
+        previewChanged(s.stage, s.game.get());
         return;
     }
     case 2:
@@ -145,7 +145,7 @@ void finishControls(studio& s, uiFrame& f, Point min, Point max, bool compact) {
     button(f, MakeRect(L0, y, L1, y + 29), "面取り 1 層", e.bevel ? controlSelected : controlUnselected, true, [&s] {
         const edgeSettings now = s.edges.settings;
         setEdgeSettings(s.edges, now.painted, !now.bevel, now.tint);
-        s.previewChanged();
+        previewChanged(s.stage, s.game.get());
     });
     button(f, MakeRect(R0, y, R1, y + 29), "コピーを保存", controlStandard, s.workspace.store && !s.model.dirty(),
            [&s] { saveEdgeVariant(s); });

@@ -265,7 +265,7 @@ void versionSwitch(studio& s, uiFrame& f, Point min, Point max, const kubra::stu
         const int v = segments[i].version;
         button(f, MakeRect(x, r.Min.Y + 2, x + w, r.Max.Y - 2), segments[i].label,
                s.stage.version == v ? controlSelected : controlUnselected, true, [&s, v] {
-                   s.stopGesture();
+                   s.editing.stopGesture();
                    s.stage.wipe.dragging = false;
                    setVersion(s, v);
                });

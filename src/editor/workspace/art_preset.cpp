@@ -170,7 +170,7 @@ void showNextChange(studio& s, const kubra::studio::Brief& brief) {
         if (s.bench.mode != 1) setMode(s, 1);
         if (s.editing.frontPaint) s.editing.frontPaint = false;
         s.slice(std::clamp<int64_t>(layer, 0, s.model.doc->Size[2] - 1));
-        s.stopGesture();
+        s.editing.stopGesture();
         resetSliceCamera(s.editing);
         if (std::max(r.Dx(), r.Dy()) <= 12) focusCell(s, r.Min.X + r.Dx() / 2, r.Min.Y + r.Dy() / 2);
         if (s.orbit) s.stage.version = 2;

@@ -34,7 +34,7 @@ void openModal(studio& s, const std::string& view) {
     w.view = view;
     s.workspace.assetRefresh = 0;
     s.bench.popup.clear();
-    s.stopGesture();
+    s.editing.stopGesture();
     if (s.orbit) s.orbit->dragging = false;
     w.prompt.Blur();
     w.form.clear();
