@@ -57,7 +57,7 @@ void copyForBrief(studio& s, const modelItem& item) {
     s.bench.status = item.name + " を " + copy->Project + " に複製しました";
 }
 
-briefState stateOf(const workspaceUI& w, mainModel& m, const kubra::studio::Brief& brief) {
+briefState stateOf(const workspaceUI& w, const mainModel& m, const kubra::studio::Brief& brief) {
     briefState st;
     st.pending = brief.Status == "queued" || brief.Status == "proposed";
     st.draft = validDraft(w, m, brief);
@@ -67,7 +67,7 @@ briefState stateOf(const workspaceUI& w, mainModel& m, const kubra::studio::Brie
     return st;
 }
 
-dockStatus dockStatusOf(const workspaceUI& w, mainModel& m, const kubra::studio::Brief& brief) {
+dockStatus dockStatusOf(const workspaceUI& w, const mainModel& m, const kubra::studio::Brief& brief) {
     const briefState st = stateOf(w, m, brief);
     dockStatus d{"エージェント", uiText, std::string(kDefaultPlaceholder)};
     if (st.draft) d = {fmt::format("提案を確認  ·  {} ボクセル変更", brief.Changed), uiGreen, d.placeholder};
