@@ -499,13 +499,13 @@ bool motionPopupKeys(studio& s) {
     return false;
 }
 
-void motionPopupChanged(studio& s, const std::string& name) {
-    const std::string& old = s.bench.popup;
-    if ((old == "motion-name" || old == "motion-time") && name != old) s.workspace.input.Blur();
-    if (!s.game) return;
-    motionDesk& desk = s.game->motion;
+void motionPopupChanged(const std::string& old, workspaceUI& w, gameView* game, motionGallery* gallery,
+                        const std::string& name) {
+    if ((old == "motion-name" || old == "motion-time") && name != old) w.input.Blur();
+    if (!game) return;
+    motionDesk& desk = game->motion;
     desk.errorText.clear();
-    if (old == "motion-gallery" && name != old) clearGallery(s.gallery.get());
+    if (old == "motion-gallery" && name != old) clearGallery(gallery);
     if (name == "motion-place" || name == "motion-gallery") {
         desk.pickerPage = 0;
         desk.filter = 0;

@@ -150,7 +150,7 @@ void setMode(studio& s, int mode) {
 }
 
 void popup(studio& s, const std::string& name) {
-    motionPopupChanged(s, name);
+    motionPopupChanged(s.bench.popup, s.workspace, s.game.get(), s.gallery.get(), name);
     // Leaving the results panel cancels its waiting loads.
     if (s.bench.popup == "production" && name != "production" && s.catalog) s.catalog->release();
     s.editing.stopGesture();
