@@ -159,7 +159,7 @@ void BM_GallerySlices(benchmark::State& state) {
     for (auto _ : state) {
         popup(*s, "motion-gallery");
         motionGallery& g = *(s->gallery = std::make_shared<motionGallery>());
-        auto all = galleryClips(s->game->motion, castOf(*s));
+        auto all = galleryClips(s->game->motion, castOf(s->game.get(), s->model, s->workspace));
         all.resize(12);
         g.ready = 12;
         g.compare(s->game.get(), s->model, s->edges, all);

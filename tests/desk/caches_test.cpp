@@ -50,7 +50,7 @@ TEST(Filmstrip, OneThumbnailPerDrawnFrameRebuiltOnALookChange) {
     s->orbit->setLook(9);
     prepareFilmstrip(*s);
     EXPECT_EQ(thumbnails(*s), 1) << "a new look drops every thumbnail, then refills one per frame";
-    setEdgeSettings(*s, true, false, 40);
+    setEdgeSettings(s->edges, true, false, 40);
     prepareFilmstrip(*s);
     EXPECT_EQ(thumbnails(*s), 1) << "so do new edge settings";
 

@@ -93,7 +93,7 @@ struct GalleryWindow : ::testing::Test {
 };
 
 TEST_F(GalleryWindow, CardsGetReadyOneAFrameAndAPressOpensTheClipAtTheShownTick) {
-    const auto clips = galleryClips(s->game->motion, castOf(*s));
+    const auto clips = galleryClips(s->game->motion, castOf(s->game.get(), s->model, s->workspace));
     ASSERT_EQ(clips.size(), 11u) << "the example's actors own eleven motions";
     const galleryBounds b = galleryLayout(1440, 900, 11);
     const engine::Rect card = b.card(3);  // the traveller's attack
@@ -130,7 +130,7 @@ TEST_F(GalleryWindow, CardsGetReadyOneAFrameAndAPressOpensTheClipAtTheShownTick)
 // slice meets a player's first render; pausing renders nothing more.
 TEST_F(GalleryWindow, StartingTheComparisonReadiesEveryRolesPlayer) {
     motionGallery& g = *(s->gallery = std::make_shared<motionGallery>());
-    const auto clips = galleryClips(s->game->motion, castOf(*s));
+    const auto clips = galleryClips(s->game->motion, castOf(s->game.get(), s->model, s->workspace));
     ASSERT_EQ(clips.size(), 11u);
     g.compare(s->game.get(), s->model, s->edges, clips);
     EXPECT_TRUE(g.comparing && g.playing);
@@ -159,7 +159,7 @@ TEST_F(GalleryWindow, SpaceComparesAfterTheFramesAreRenderedInSlices) {
     ASSERT_TRUE(comparing);
     // The window's frames prepare the comparison a slice at a time: here one slice a call.
     motionGallery& g = *s->gallery;
-    const auto clips = galleryClips(s->game->motion, castOf(*s));
+    const auto clips = galleryClips(s->game->motion, castOf(s->game.get(), s->model, s->workspace));
     ASSERT_EQ(clips.size(), 1u);
     g.ready = 1;
     int slices = 0;

@@ -314,7 +314,7 @@ barPlace firstBar(studio& s, const motionRects& l) {
     EXPECT_GE(k, 0) << "no event of the example moves freely";
     const animation::Event& e = d.selectedSequence()->Events->at(size_t(std::max<int64_t>(k, 0)));
     const animation::Clip& c = *d.library().Clip(e.Clip);
-    const auto lanes = motionLanes(d, castOf(s));
+    const auto lanes = motionLanes(d, castOf(s.game.get(), s.model, s.workspace));
     const size_t j = size_t(std::find(lanes.begin(), lanes.end(), c.Lane()) - lanes.begin());
     const int64_t n = std::max<int64_t>(d.length(), 60);
     const engine::Rect& T = l.trackRect;

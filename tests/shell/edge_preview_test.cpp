@@ -29,36 +29,38 @@ std::unique_ptr<studio> studioOver(std::shared_ptr<voxel::Document> doc) {
 
 TEST(PreviewModel, IsMainUntilPaintedEdgesAreOn) {
     auto s = studioOver(step());
-    setEdgeSettings(*s, false, true, 100);
-    EXPECT_EQ(previewModel(*s), s->model.doc);
-    setEdgeSettings(*s, true, false, 100);
-    const auto variant = previewModel(*s);
+    setEdgeSettings(s->edges, false, true, 100);
+    EXPECT_EQ(previewModel(s->edges, s->model), s->model.doc);
+    setEdgeSettings(s->edges, true, false, 100);
+    const auto variant = previewModel(s->edges, s->model);
     ASSERT_NE(variant, s->model.doc);
     EXPECT_EQ(variant->Revision(), voxel::PaintedEdges(*s->model.doc, 100, false).Revision());
-    EXPECT_EQ(previewModel(*s), variant) << "made once for one model and one set of settings";
-    setEdgeSettings(*s, true, true, 100);
-    EXPECT_EQ(previewModel(*s)->Revision(), voxel::PaintedEdges(*s->model.doc, 100, true).Revision());
+    EXPECT_EQ(previewModel(s->edges, s->model), variant) << "made once for one model and one set of settings";
+    setEdgeSettings(s->edges, true, true, 100);
+    EXPECT_EQ(previewModel(s->edges, s->model)->Revision(), voxel::PaintedEdges(*s->model.doc, 100, true).Revision());
 }
 
 TEST(PreviewModel, TintIsKeptWithinZeroToHundred) {
     auto s = studioOver(step());
     const std::pair<int64_t, int> cases[] = {{250, 100}, {-5, 0}, {40, 40}, {100, 100}};
     for (auto [given, kept] : cases) {
-        setEdgeSettings(*s, true, false, given);
+        setEdgeSettings(s->edges, true, false, given);
         EXPECT_EQ(s->edges.settings.tint, kept) << given;
-        EXPECT_EQ(previewModel(*s)->Revision(), voxel::PaintedEdges(*s->model.doc, kept, false).Revision()) << given;
+        EXPECT_EQ(previewModel(s->edges, s->model)->Revision(),
+                  voxel::PaintedEdges(*s->model.doc, kept, false).Revision())
+            << given;
     }
 }
 
 // Painting changes Main in place, so the variant made before the stroke must not be reused.
 TEST(PreviewModel, APaintStrokeMakesTheVariantAgain) {
     auto s = studioOver(step());
-    setEdgeSettings(*s, true, false, 100);
-    const auto before = previewModel(*s)->Revision();
+    setEdgeSettings(s->edges, true, false, 100);
+    const auto before = previewModel(s->edges, s->model)->Revision();
     const std::vector<voxel::Op> ops = {{.Kind = "set", .At = {0, 0, 3}, .Color = 2}};
     ASSERT_TRUE(s->model.doc->Apply(ops));
     s->invalidatePainted(ops);
-    const auto after = previewModel(*s);
+    const auto after = previewModel(s->edges, s->model);
     EXPECT_NE(after->Revision(), before);
     EXPECT_EQ(after->Cells.get({0, 0, 3}), 2);
 }
@@ -66,13 +68,13 @@ TEST(PreviewModel, APaintStrokeMakesTheVariantAgain) {
 // After an undo Main is another object; the variant follows it.
 TEST(PreviewModel, FollowsMainToAnotherObject) {
     auto s = studioOver(step());
-    setEdgeSettings(*s, true, false, 100);
-    (void)previewModel(*s);
+    setEdgeSettings(s->edges, true, false, 100);
+    (void)previewModel(s->edges, s->model);
     s->editing.swatch = 1;
     changeMaterial(*s, 5);
-    EXPECT_EQ(previewModel(*s)->Materials[1], voxel::Material::Glow);
+    EXPECT_EQ(previewModel(s->edges, s->model)->Materials[1], voxel::Material::Glow);
     undoEdit(*s);
-    EXPECT_EQ(previewModel(*s)->Materials[1], voxel::Material::Matte);
+    EXPECT_EQ(previewModel(s->edges, s->model)->Materials[1], voxel::Material::Matte);
 }
 
 }  // namespace

@@ -332,7 +332,8 @@ TEST(DeskLayerFocus, SaveAndUndoPointToMainAndTheMenusFollow) {
     in.keyDown(SDL_SCANCODE_Z);
     in.tick();
     EXPECT_TRUE(shortcut(*s));
-    EXPECT_EQ(s->bench.status, "元に戻す操作は Main が対象です。下の一覧で " + title(*s) + " を選択してください");
+    EXPECT_EQ(s->bench.status,
+              "元に戻す操作は Main が対象です。下の一覧で " + title(s->workspace, s->model) + " を選択してください");
     EXPECT_EQ(s->model.undo.size(), 1u) << "Main keeps its history";
     in.keyUp(SDL_SCANCODE_Z);
     in.keyDown(SDL_SCANCODE_S);
@@ -369,7 +370,7 @@ TEST(DeskLayerFocus, TheHeadersUndoWaitsForMainInFocus) {
     kubra::testing::playStudio(*s, kubra::testing::clickSteps(undo.X, undo.Y));
     EXPECT_EQ(s->model.undo.size(), 1u) << "a layer in focus: Main's history is not what the user sees";
     EXPECT_EQ(s->model.doc, before);
-    chooseModel(*s, modelItem{title(*s), s->model.doc, nullptr, s->workspace.active});
+    chooseModel(*s, modelItem{title(s->workspace, s->model), s->model.doc, nullptr, s->workspace.active});
     kubra::testing::playStudio(*s, kubra::testing::clickSteps(undo.X, undo.Y));
     EXPECT_TRUE(s->model.undo.empty()) << "with Main in focus the button undoes";
     EXPECT_NE(s->model.doc, before);

@@ -118,7 +118,7 @@ TEST_F(PopupHints, TheFooterReadsTheHintOfTheWidgetUnderThePointer) {
          [=](studio&) { return Point{place.X + 480 - 14, place.Y + 586 - 45 - 40 + 14}; }, "次のページ"},
         {"the gallery's close button", [](PopupHints& t) { t.motionPopup("motion-gallery"); },
          [](studio& s) {
-             const auto clips = galleryClips(s.game->motion, castOf(s));
+             const auto clips = galleryClips(s.game->motion, castOf(s.game.get(), s.model, s.workspace));
              const Rect panel = galleryLayout(1440, 900, int(clips.size())).panel;
              return Point{panel.Max.X - 32, panel.Min.Y + 29};
          },

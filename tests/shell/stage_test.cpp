@@ -34,7 +34,7 @@ TEST(Title, NamesTheModelByAssetSceneOrFile) {
         }
         s->model.sceneName = c.scene;
         s->model.path = c.path;
-        EXPECT_EQ(title(*s), c.want) << c.name;
+        EXPECT_EQ(title(s->workspace, s->model), c.want) << c.name;
     }
 }
 

@@ -322,7 +322,7 @@ TEST(ArtPreset, SelectedPresetIsStoredAndRestoredWithTheAsset) {
     workspaceStudio w("art-preset");
     const std::string id = w.s->workspace.active.ID;
     w.s->editing.slice.level = 2;
-    selectArtPreset(*w.s, "character");
+    selectArtPreset(w.s->workspace, w.s->editing, w.s->orbit.get(), w.s->bench.status, "character");
     EXPECT_TRUE(w.s->editing.frontPaint);
     EXPECT_EQ(w.s->editing.slice.level, 0) << "turning front paint on resets the slice camera";
     EXPECT_EQ(w.s->bench.status, "平面キャラ  /  形を保ちながら正面に見える色を塗ります");
@@ -334,7 +334,7 @@ TEST(ArtPreset, SelectedPresetIsStoredAndRestoredWithTheAsset) {
     workspaceStudio again("art-preset-restart");
     again.s->workspace.store = w.s->workspace.store;
     again.s->workspace.active = w.s->workspace.active;
-    restoreArtPreset(*again.s);
+    restoreArtPreset(again.s->workspace, again.s->editing, again.s->orbit.get(), again.s->bench.status);
     EXPECT_EQ(again.s->workspace.artMode, "character");
     EXPECT_TRUE(again.s->editing.frontPaint);
 }
@@ -347,7 +347,7 @@ TEST(ArtPreset, AnUnreadablePresetFallsBackToStudio) {
     std::ofstream(file) << "sculpture\n";
     w.s->editing.frontPaint = true;
     w.s->workspace.artMode = "character";
-    restoreArtPreset(*w.s);
+    restoreArtPreset(w.s->workspace, w.s->editing, w.s->orbit.get(), w.s->bench.status);
     EXPECT_EQ(w.s->bench.status, "設定を読み取れないため Studio で表示しています");
     EXPECT_EQ(w.s->workspace.artMode, "");
     EXPECT_FALSE(w.s->editing.frontPaint);
@@ -498,7 +498,7 @@ TEST(AgentDock, StatusAndMainButtonFollowTheBrief) {
     for (const auto& c : cases) {
         testing::workspaceStudio w("agent-dock");
         const kubra::studio::Brief brief = c.arrange(w);
-        const dockStatus status = dockStatusOf(*w.s, brief);
+        const dockStatus status = dockStatusOf(w.s->workspace, w.s->model, brief);
         const dockAction action = dockActionOf(*w.s, brief);
         EXPECT_EQ(status.label, c.label) << c.name;
         EXPECT_EQ(action.label, c.button) << c.name;
@@ -602,7 +602,7 @@ TEST(LoadAsset, TheOpenedModelStartsWithoutThePreviousModelsDeskAndEdges) {
     s.desk.strip.docs[3] = s.model.doc;
     s.desk.strip.valid = true;
     s.desk.icons.items[other->ID] = {};
-    setEdgeSettings(s, true, true, 70);
+    setEdgeSettings(s.edges, true, true, 70);
 
     loadAsset(s, *other);
     ASSERT_EQ(s.workspace.active.ID, other->ID);
@@ -643,8 +643,8 @@ TEST(SaveEdgeVariant, SavesThePaintedModelAsANewAssetOfTheProject) {
     loadAsset(*w.s, w.s->workspace.active);
     const std::string original = w.s->workspace.active.ID;
     const size_t before = w.store().List().size();
-    setEdgeSettings(*w.s, true, false, 60);
-    const std::string painted = previewModel(*w.s)->Revision();
+    setEdgeSettings(w.s->edges, true, false, 60);
+    const std::string painted = previewModel(w.s->edges, w.s->model)->Revision();
     ASSERT_NE(painted, w.s->model.doc->Revision());
     saveEdgeVariant(*w.s);
     EXPECT_EQ(w.s->bench.status, "彩色エッジを別の素材として保存しました");
@@ -664,15 +664,15 @@ TEST(SaveEdgeVariant, RefusesWithoutAnythingToSave) {
         const char* status;
     };
     const Case cases[] = {
-        {"painted edges off", [](auto& w) { setEdgeSettings(*w.s, false, false, 60); },
+        {"painted edges off", [](auto& w) { setEdgeSettings(w.s->edges, false, false, 60); },
          "編集を保存するか、元に戻してから複製してください"},
         {"unsaved edits",
          [](auto& w) {
-             setEdgeSettings(*w.s, true, false, 60);
+             setEdgeSettings(w.s->edges, true, false, 60);
              w.edit();
          },
          "編集を保存するか、元に戻してから複製してください"},
-        {"a tint that changes nothing", [](auto& w) { setEdgeSettings(*w.s, true, false, 0); },
+        {"a tint that changes nothing", [](auto& w) { setEdgeSettings(w.s->edges, true, false, 0); },
          "加工の対象になるエッジはありません"},
     };
     for (const auto& c : cases) {

@@ -215,8 +215,8 @@ void diorama(uiFrame& f, studio& s, const deskLayout& d) {
         round(f, inset(M, 1), 7, uiPanel);
         icon(f, "Layers", M.Min.X + 12, M.Min.Y + 10, 16, uiTextSoft);
         text(f, M.Min.X + 36, M.Min.Y, 66, 36, "ジオラマ", 14, uiText);
-        text(f, M.Min.X + 110, M.Min.Y, M.Dx() - 154, 36, motion ? s.game->motion.title() : "Main  /  " + title(s), 12,
-             uiTextSoft);
+        text(f, M.Min.X + 110, M.Min.Y, M.Dx() - 154, 36,
+             motion ? s.game->motion.title() : "Main  /  " + title(s.workspace, s.model), 12, uiTextSoft);
     }
     if (f.dst && s.orbit) {
         // A set of several layers, or one playing a motion, is composed by the set; Main alone

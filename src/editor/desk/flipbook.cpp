@@ -96,7 +96,7 @@ void selectFrame(poseList& list, int64_t j) {
 }
 
 std::shared_ptr<const voxel::Document> poseAt(studio& s, int64_t index) {
-    if (index <= 0) return previewModel(s);
+    if (index <= 0) return previewModel(s.edges, s.model);
     const auto& pose = s.flipbook.poses.at(size_t(index - 1));
     const edgeSettings& e = s.edges.settings;
     if (!e.painted) return pose;

@@ -2,7 +2,7 @@
 
 namespace kubra::editor {
 
-bool mainModel::dirty() {
+bool mainModel::dirty() const {
     if (!saved || !doc) return true;
     const voxel::Document& a = *doc;
     const voxel::Document& b = *saved;

@@ -19,15 +19,16 @@ struct mainModel {
     std::vector<std::string> undoLabels;
 
     // True when Main differs from its saved copy.
-    bool dirty();
+    bool dirty() const;
     // Forgets the cached comparison of dirty(): Main's cells may have changed in place.
     void forgetComparison();
 
 private:
-    // The cell comparison of dirty(), cached for one pair of documents.
-    const voxel::Document* dirtyDoc_ = nullptr;
-    const voxel::Document* dirtySaved_ = nullptr;
-    bool localEdits_ = false;
+    // The cell comparison of dirty(), cached for one pair of documents; keeping it changes
+    // no answer, so a const Main can still be asked.
+    mutable const voxel::Document* dirtyDoc_ = nullptr;
+    mutable const voxel::Document* dirtySaved_ = nullptr;
+    mutable bool localEdits_ = false;
 };
 
 }  // namespace kubra::editor

@@ -27,7 +27,7 @@ namespace {
 // Ends every drag: the scrub, the stroke, the edge slider, the divider and the cameras.
 void endDrags(studio& s) {
     s.desk.scrubbing = false;
-    s.stopGesture();
+    s.editing.stopGesture();
     s.edges.drag = false;
     s.stage.wipe.dragging = false;
     s.stage.wipe.focused = false;
@@ -66,7 +66,7 @@ void refreshShelf(modelDesk& d, const workspaceUI& workspace) {
 
 namespace {
 
-modelItem mainItem(const studio& s) { return {title(s), s.model.doc, nullptr, s.workspace.active}; }
+modelItem mainItem(const studio& s) { return {title(s.workspace, s.model), s.model.doc, nullptr, s.workspace.active}; }
 
 }  // namespace
 
@@ -97,7 +97,7 @@ focusedEntry focusedModel(studio& s) {
     if (s.desk.focus && s.game)
         for (const auto& l : s.game->layers)
             if (l.view.get() == s.desk.focus && l.view != s.game->main && l.doc) return {l.name, l.doc, l.view.get()};
-    return {title(s), s.model.doc, nullptr};
+    return {title(s.workspace, s.model), s.model.doc, nullptr};
 }
 
 bool otherModelFocused(studio& s) {

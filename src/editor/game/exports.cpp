@@ -229,8 +229,8 @@ void exports(studio& s, uiFrame& f, int x, int y, int width) {
     text(f, x, y, width, 28, "書き出し", 16, uiText);
     const int right = x + width;
     const bool hasCells = s.model.doc && !s.model.doc->Cells.empty();
-    button(f, MakeRect(x, y + 37, right, y + 68), "モデル GLB  /  " + title(s), controlStandard, hasCells,
-           [&s] { exportGLB(s); });
+    button(f, MakeRect(x, y + 37, right, y + 68), "モデル GLB  /  " + title(s.workspace, s.model), controlStandard,
+           hasCells, [&s] { exportGLB(s); });
     if (setShown(s)) {
         const struct {
             const char* label;

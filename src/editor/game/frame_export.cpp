@@ -156,11 +156,11 @@ base::Result<void> startFrameArchive(std::shared_ptr<frameExport>& frames, const
     return {};
 }
 
-frameManifestRecord frameManifest(studio& s) {
+frameManifestRecord frameManifest(gameView& g, const mainModel& main, const workspaceUI& w) {
     frameManifestRecord m;
-    motionDesk& desk = s.game->motion;
+    motionDesk& desk = g.motion;
     const animation::Library& lib = desk.library();
-    const motionCast cast = castOf(s);
+    const motionCast cast = castOf(&g, main, w);
     m.Name = desk.title();
     m.Frames = desk.length();
     m.Loop = desk.repeating();
@@ -185,12 +185,13 @@ frameManifestRecord frameManifest(studio& s) {
     return m;
 }
 
-std::pair<actionManifestRecord, int64_t> actionManifest(studio& s, std::vector<actionEntry>* actions) {
+std::pair<actionManifestRecord, int64_t> actionManifest(gameView* g, const mainModel& main, const workspaceUI& w,
+                                                        std::vector<actionEntry>* actions) {
     actionManifestRecord m;
     int64_t total = 0;
-    if (!s.game) return {m, 0};
-    const animation::Library& lib = s.game->motion.library();
-    const motionCast cast = castOf(s);
+    if (!g) return {m, 0};
+    const animation::Library& lib = g->motion.library();
+    const motionCast cast = castOf(g, main, w);
     for (const Clip& c : lib.ClipList()) {
         if (c.Role == 0) continue;
         actionFrames a;
@@ -206,22 +207,23 @@ std::pair<actionManifestRecord, int64_t> actionManifest(studio& s, std::vector<a
     return {std::move(m), total};
 }
 
-base::Result<void> writePlayback(studio& s, const manifestOut& out) {
-    if (!s.game || s.game->motion.selection.page == pageNone || s.game->motion.length() <= 0)
+base::Result<void> writePlayback(gameView* g, const mainModel& m, const workspaceUI& w, const manifestOut& out) {
+    if (!g || g->motion.selection.page == pageNone || g->motion.length() <= 0)
         return base::Error("再生する動作や演出を選択してください");
-    return out(TRY(manifestJSON(frameManifest(s))));
+    return out(TRY(manifestJSON(frameManifest(*g, m, w))));
 }
 
 base::Result<void> beginFrames(studio& s, const std::string& path) {
     if (!s.game || s.game->motion.selection.page == pageNone || s.game->motion.length() <= 0)
         return base::Error("再生できる動作や演出を選んでください");
-    return startFrameArchive(s.frames, s.game.get(), s.outputs, path, "timeline.json", s.game->motion.length(), {},
-                             [&s](const manifestOut& out) { return writePlayback(s, out); });
+    return startFrameArchive(
+        s.frames, s.game.get(), s.outputs, path, "timeline.json", s.game->motion.length(), {},
+        [&s](const manifestOut& out) { return writePlayback(s.game.get(), s.model, s.workspace, out); });
 }
 
 base::Result<void> beginActionFrames(studio& s, const std::string& path) {
     std::vector<actionEntry> actions;
-    auto [manifest, total] = actionManifest(s, &actions);
+    auto [manifest, total] = actionManifest(s.game.get(), s.model, s.workspace, &actions);
     if (actions.empty()) return base::Error("先にモデルの動作を作成してください");
     return startFrameArchive(s.frames, s.game.get(), s.outputs, path, "actions.json", total, std::move(actions),
                              [&manifest](const manifestOut& out) -> base::Result<void> {
@@ -268,7 +270,7 @@ base::Result<void> renderExportFrame(studio& s, engine::Image& screen) {
         sample.Duration = clip->Ticks;
         composeTimeline(stageOf(s).renderer, sourceOf(s, fx.book), {sample}, clip->Role, nullptr, 0);
         folder = action->folder;
-        progress = castOf(s).roleName(clip->Role) + "  /  " + clip->Name;
+        progress = castOf(s.game.get(), s.model, s.workspace).roleName(clip->Role) + "  /  " + clip->Name;
     } else {
         motionDesk& desk = s.game->motion;
         motionStage& st = stageOf(s);
@@ -348,7 +350,8 @@ void timelineRow(studio& s) {
         return;
     }
     exportResult(s.bench.status, *path, gamepack::writeNewExport(*path, [&s](gamepack::exportFile& f) {
-                     return writePlayback(s, [&f](std::string_view b) { return f.Write(b); });
+                     return writePlayback(s.game.get(), s.model, s.workspace,
+                                          [&f](std::string_view b) { return f.Write(b); });
                  }));
 }
 

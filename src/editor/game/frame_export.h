@@ -28,6 +28,8 @@ struct studio;
 struct uiFrame;
 struct gameExport;
 struct gameView;
+struct mainModel;
+struct workspaceUI;
 struct motionStage;
 struct batchOutputs;
 struct workbench;
@@ -144,11 +146,12 @@ base::Result<void> beginFrames(studio& s, const std::string& path);
 // The actions archive of every actor motion.
 base::Result<void> beginActionFrames(studio& s, const std::string& path);
 
-frameManifestRecord frameManifest(studio& s);
+frameManifestRecord frameManifest(gameView& g, const mainModel& m, const workspaceUI& w);
 // The actions' description and the sum of their lengths.
-std::pair<actionManifestRecord, int64_t> actionManifest(studio& s, std::vector<actionEntry>* actions = nullptr);
+std::pair<actionManifestRecord, int64_t> actionManifest(gameView* g, const mainModel& m, const workspaceUI& w,
+                                                        std::vector<actionEntry>* actions = nullptr);
 // The selection's description as JSON (two-space indentation, one final line feed).
-base::Result<void> writePlayback(studio& s, const manifestOut& out);
+base::Result<void> writePlayback(gameView* g, const mainModel& m, const workspaceUI& w, const manifestOut& out);
 // Indented JSON of a manifest record, as both archives write it.
 template <typename T>
 base::Result<std::string> manifestJSON(const T& record) {

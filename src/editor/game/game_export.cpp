@@ -142,7 +142,7 @@ base::Result<void> beginGamePackFor(studio& s, const std::string& path, gameSele
         return base::Error("複数方向は対象モデルと 4 または 8 方向を指定してください");
     const std::shared_ptr<const animation::Library> book = s.game->motion.book;
     const animation::Library& lib = *book;
-    const motionCast cast = castOf(s);
+    const motionCast cast = castOf(s.game.get(), s.model, s.workspace);
     const animation::Roles roles = cast.sizes();
     TRY(lib.Validate(roles));
     TRY(lib.CheckModels(roles));

@@ -48,7 +48,7 @@ void toggleGame(studio& s) {
     s.game->dragging = false;
     s.orbit->dragging = false;
     s.game->main->dragging = false;
-    s.previewChanged();
+    previewChanged(s.stage, s.game.get());
     s.editing.stroke = false;
     s.editing.pointerStroke = false;
     s.editing.lastValid = false;
@@ -86,7 +86,8 @@ orbitViewport& renderMainFrame(studio& s) {
     gameView& g = *s.game;
     // At pose 0 the set shows Main as previewed: with painted edges, their variant.
     std::shared_ptr<voxel::Document> preview;
-    if (s.flipbook.poseIndex == 0 || &currentPose(s.flipbook, s.model) == s.model.doc.get()) preview = previewModel(s);
+    if (s.flipbook.poseIndex == 0 || &currentPose(s.flipbook, s.model) == s.model.doc.get())
+        preview = previewModel(s.edges, s.model);
     const voxel::Document& pose = preview ? *preview : currentPose(s.flipbook, s.model);
     if (g.shownDoc != &pose || g.previewDirty || g.main->atlasSide == 0) {
         if (&pose == s.model.doc.get()) {

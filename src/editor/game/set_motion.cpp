@@ -5,12 +5,13 @@
 
 namespace kubra::editor {
 
-motionCast castOf(const studio& s) {
+motionCast castOf(const gameView* set, const mainModel& m, const workspaceUI& w) {
     motionCast cast;
-    if (!s.game) return cast;
-    const gameView& g = *s.game;
+    if (!set) return cast;
+    const gameView& g = *set;
     for (const auto& l : g.layers)
-        if (l.view == g.main) cast.actors.push_back({l.role, s.model.doc ? s.model.doc->Size : std::array<int64_t, 3>{}, title(s)});
+        if (l.view == g.main)
+            cast.actors.push_back({l.role, m.doc ? m.doc->Size : std::array<int64_t, 3>{}, title(w, m)});
     if (cast.actors.empty()) cast.actors.push_back({});
     for (const auto& l : g.layers)
         if (l.view != g.main && l.view != g.stage && l.doc) cast.actors.push_back({l.role, l.doc->Size, l.name});
@@ -41,7 +42,7 @@ motionStudio motionView(studio& s) {
 
     return motionStudio{
         .desk = g.motion,
-        .cast = castOf(s),
+        .cast = castOf(s.game.get(), s.model, s.workspace),
         .status = s.bench.status,
         .playing = s.flipbook.playing,
         .popup = s.bench.popup,
@@ -50,7 +51,7 @@ motionStudio motionView(studio& s) {
         .banks = std::move(banks),
         .endDrags =
             [&s] {
-                s.stopGesture();
+                s.editing.stopGesture();
                 if (s.orbit) s.orbit->dragging = false;
                 if (!s.game) return;
                 s.game->drag = 0;

@@ -7,10 +7,13 @@
 namespace kubra::editor {
 
 struct studio;
+struct gameView;
+struct mainModel;
+struct workspaceUI;
 
 // The set's actors as the motion desk sees them: Main's layer first (role 0 when no layer
 // shows Main), then the other layers but the stage, in layer order. Empty without a set.
-motionCast castOf(const studio& s);
+motionCast castOf(const gameView* set, const mainModel& m, const workspaceUI& w);
 
 // The view of the studio for one call of the set's motion operations; needs a set. It holds
 // references into the studio and the set, so it lives no longer than the call.

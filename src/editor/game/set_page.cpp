@@ -36,7 +36,7 @@ void settleCast(studio& s) {
     gameView& g = *s.game;
     g.motion.clearHistory();
     s.stageRender.reset();
-    g.motion.normalize(castOf(s));
+    g.motion.normalize(castOf(s.game.get(), s.model, s.workspace));
 }
 
 void stepPose(studio& s, int64_t step) {
@@ -44,7 +44,7 @@ void stepPose(studio& s, int64_t step) {
     s.flipbook.poseIndex = std::clamp<int64_t>(s.flipbook.poseIndex + step, 0, last);
     s.flipbook.playing = false;
     s.flipbook.poseTick = 0;
-    s.previewChanged();
+    previewChanged(s.stage, s.game.get());
 }
 
 void moveLayer(gameView& g, int step) {
@@ -56,7 +56,7 @@ void moveLayer(gameView& g, int step) {
 }
 
 std::string layerLabel(const studio& s, const gameView& g, const gameLayer& l) {
-    if (l.view == g.main) return "Main   /   " + title(s);
+    if (l.view == g.main) return "Main   /   " + title(s.workspace, s.model);
     if (l.view == g.stage) return "舞台   /   " + l.name;
     return l.name;
 }

@@ -21,7 +21,7 @@ constexpr int kSheetWidth = 4 * kCanvasWidth;
 
 // Main as the studio previews it, then each pose, painted alike when painted edges are on.
 std::vector<std::shared_ptr<const voxel::Document>> frameModels(studio& s) {
-    std::vector<std::shared_ptr<const voxel::Document>> frames{previewModel(s)};
+    std::vector<std::shared_ptr<const voxel::Document>> frames{previewModel(s.edges, s.model)};
     const edgeSettings& e = s.edges.settings;
     for (const auto& pose : s.flipbook.poses)
         frames.push_back(e.painted ? std::make_shared<const voxel::Document>(voxel::PaintedEdges(*pose, e.tint, e.bevel))

@@ -21,6 +21,7 @@ namespace kubra::editor {
 struct studio;
 struct gameView;
 struct motionGallery;
+struct workspaceUI;
 
 // The motion pages' rectangles, computed fresh each frame from the window size.
 struct motionRects {
@@ -121,7 +122,9 @@ void clearGallery(motionGallery* gallery);
 bool galleryKeys(studio& s);
 // The role filter buttons of the place popup and the gallery.
 void motionFilterRow(studio& s, uiFrame& f, int x, int y, int width, bool effects);
-// What changing the open popup to `name` does to the motion desk and gallery.
-void motionPopupChanged(studio& s, const std::string& name);
+// What changing the open popup `old` to `name` does to the text field, the motion desk and
+// the gallery.
+void motionPopupChanged(const std::string& old, workspaceUI& w, gameView* game, motionGallery* gallery,
+                        const std::string& name);
 
 }  // namespace kubra::editor

@@ -255,7 +255,7 @@ void clearGallery(motionGallery* gallery) {
 bool galleryKeys(studio& s) {
     if (s.bench.popup != "motion-gallery" || !s.game) return false;
     motionGallery& g = galleryOf(s);
-    const std::vector<const Clip*> all = galleryClips(s.game->motion, castOf(s));
+    const std::vector<const Clip*> all = galleryClips(s.game->motion, castOf(s.game.get(), s.model, s.workspace));
     const int64_t stride = engine::ShiftHeld() ? 6 : 1;
     if (engine::IsKeyJustPressed(engine::Key::Space)) {
         if (!all.empty()) g.compare(s.game.get(), s.model, s.edges, pageOf(s.game->motion, all));
@@ -276,7 +276,7 @@ bool galleryKeys(studio& s) {
 void motionGalleryPanel(studio& s, uiFrame& f) {
     motionGallery& g = galleryOf(s);
     motionDesk& desk = s.game->motion;
-    const motionCast cast = castOf(s);
+    const motionCast cast = castOf(s.game.get(), s.model, s.workspace);
     const std::vector<const Clip*> all = galleryClips(desk, cast);
     const int64_t pages = std::max<int64_t>(1, (int64_t(all.size()) + 11) / 12);
     const int64_t p = std::clamp<int64_t>(desk.pickerPage, 0, pages - 1);

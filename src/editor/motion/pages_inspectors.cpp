@@ -171,7 +171,7 @@ void emptyClipPage(studio& s, uiFrame& f, const Rect& r, int Y) {
     if (layer && !layer->actionRev.empty())
         button(f, MakeRect(L, y1 - 164, Rt, y1 - 131), "登録済みの動作を空にする", controlDanger, true,
                [&s] { popup(s, "motion-register"); });
-    const motionCast cast = castOf(s);
+    const motionCast cast = castOf(s.game.get(), s.model, s.workspace);
     const bool main = !cast.actors.empty() && cast.actors.front().role == role;
     if (main) {
         const int half = (Wd - 28) / 2;
@@ -234,8 +234,8 @@ void clipPanel(studio& s, uiFrame& f, const Rect& r) {
     if (effects)
         text(f, L, y0 + 54, U, 31, "すべてのモデルで使用できます", 13, uiTextSoft);
     else
-        selectBox(s, f, MakeRect(L, y0 + 54, Rt, y0 + 87), "Box", castOf(s).roleName(desk.selection.role), "motion-role",
-                  true);
+        selectBox(s, f, MakeRect(L, y0 + 54, Rt, y0 + 87), "Box",
+                  castOf(s.game.get(), s.model, s.workspace).roleName(desk.selection.role), "motion-role", true);
     const int64_t role = effects ? 0 : desk.selection.role;
     std::vector<const Clip*> list;
     for (const Clip& c : lib.ClipList())
@@ -320,7 +320,7 @@ void sequencePanel(studio& s, uiFrame& f, const Rect& r) {
                    [&s] { motionView(s).motionTab(pageEffects); });
         }
     } else {
-        const motionCast cast = castOf(s);
+        const motionCast cast = castOf(s.game.get(), s.model, s.workspace);
         dot(f, x0 + 19, y0 + 210, clipColor(*clip), 4);
         text(f, x0 + 32, y0 + 195, Wd - 144, 31, clip->Name, 16, uiText);
         button(f, MakeRect(x1 - 110, y0 + 195, Rt, y0 + 226), "単体で開く", controlStandard, true,

@@ -50,7 +50,8 @@ motionRects motionLayout(int W, int H, int64_t page, size_t lanes) {
 
 motionRects motionLayout(studio& s) {
     const int64_t page = s.game ? s.game->motion.selection.page : pageNone;
-    const size_t lanes = page == pageSequences ? motionLanes(s.game->motion, castOf(s)).size() : 0;
+    const size_t lanes =
+        page == pageSequences ? motionLanes(s.game->motion, castOf(s.game.get(), s.model, s.workspace)).size() : 0;
     return motionLayout(s.layout.w, s.layout.h, page, lanes);
 }
 
@@ -134,11 +135,13 @@ void motionTabs(studio& s, uiFrame& f, int A) {
     const int64_t page = desk.selection.page;
     switch (page) {
     case pageMotions:
-        contextTitle(f, c - 12, "モデルの動作  /  " + castOf(s).roleName(desk.selection.role), desk.title());
+        contextTitle(f, c - 12,
+                     "モデルの動作  /  " + castOf(s.game.get(), s.model, s.workspace).roleName(desk.selection.role),
+                     desk.title());
         break;
     case pageEffects: contextTitle(f, c - 12, "共通の効果", desk.title()); break;
     case pageSequences: contextTitle(f, c - 12, "演出タイムライン", desk.title()); break;
-    default: contextTitle(f, c - 12, "Main  /  モーション対象", title(s)); break;
+    default: contextTitle(f, c - 12, "Main  /  モーション対象", title(s.workspace, s.model)); break;
     }
     struct tab {
         std::string_view label;
@@ -287,7 +290,7 @@ void chooseLoop(studio& s, uiFrame& f, const Rect& r) {
 
 void cycleRole(studio& s, uiFrame& f, int x, int y, int w, std::string_view label, int64_t role,
                std::function<void(int64_t)> set) {
-    const motionCast cast = castOf(s);
+    const motionCast cast = castOf(s.game.get(), s.model, s.workspace);
     std::vector<int64_t> roles;
     for (const motionActor& a : cast.actors) roles.push_back(a.role);
     if (roles.empty()) roles.push_back(0);

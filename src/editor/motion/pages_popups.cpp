@@ -83,7 +83,7 @@ void choiceRow(uiFrame& f, const Rect& r, const motionChoice& c) {
 std::vector<motionChoice> clipChoices(studio& s, bool place) {
     const motionDesk& desk = s.game->motion;
     const Library& lib = desk.library();
-    const motionCast cast = castOf(s);
+    const motionCast cast = castOf(s.game.get(), s.model, s.workspace);
     const motionStudio view = motionView(s);
     std::vector<int64_t> roles = actorRoles(cast);
     roles.push_back(0);
@@ -118,7 +118,7 @@ std::vector<motionChoice> clipChoices(studio& s, bool place) {
 
 void motionFilterRow(studio& s, uiFrame& f, int x, int y, int width, bool effects) {
     motionDesk& desk = s.game->motion;
-    const motionCast cast = castOf(s);
+    const motionCast cast = castOf(s.game.get(), s.model, s.workspace);
     std::vector<std::pair<int64_t, std::string>> items = {{0, "すべて"}};
     for (int64_t role : actorRoles(cast)) items.push_back({role, cast.roleName(role)});
     if (effects) items.push_back({-1, "効果"});
@@ -145,7 +145,8 @@ void motionPresets(studio& s, uiFrame& f, int x, int y, int width) {
     const int half = width / 2;
     text(f, x, y, width, 27,
          effects ? "演出に配置してから、発生元と対象を指定できます"
-                 : "「" + castOf(s).roleName(desk.selection.role) + "」の動作   ·   元の立体をもとに動かします",
+                 : "「" + castOf(s.game.get(), s.model, s.workspace).roleName(desk.selection.role) +
+                       "」の動作   ·   元の立体をもとに動かします",
          13, uiTextSoft);
     int n = 0;
     for (const animation::Preset& p : animation::Presets()) {
@@ -172,7 +173,7 @@ void motionPresets(studio& s, uiFrame& f, int x, int y, int width) {
 }
 
 void rolePopup(studio& s, uiFrame& f, int L, int R, int B, int y, int c) {
-    const motionCast cast = castOf(s);
+    const motionCast cast = castOf(s.game.get(), s.model, s.workspace);
     const std::vector<int64_t> roles = actorRoles(cast);
     for (size_t k = 0; k < roles.size(); ++k) {
         const int64_t role = roles[k];
@@ -200,7 +201,8 @@ void bankPopup(studio& s, uiFrame& f, int L, int R, int B, int y) {
         popup(s, "motion-register");
     });
     text(f, L, y + 105, 460, 26,
-         registrable ? "「" + castOf(s).roleName(desk.selection.role) + "」で次回から自動読み込み"
+         registrable ? "「" + castOf(s.game.get(), s.model, s.workspace).roleName(desk.selection.role) +
+                           "」で次回から自動読み込み"
                      : "制作素材をプロジェクトから開くと使えます",
          12, uiTextSoft);
     button(f, MakeRect(L, y + 145, R, y + 178), "動作集を書き出す    .kubmotion", controlStandard, true, [&s] {
@@ -439,7 +441,9 @@ void motionPopup(studio& s, uiFrame& f, const std::string& name) {
         int64_t n = 0;
         for (const Clip& clip : desk.library().ClipList())
             if (clip.Role == role) ++n;
-        text(f, L, B, 460, 32, fmt::format("{} に {} 本の動作を登録します", castOf(s).roleName(role), n), 15, uiText);
+        text(f, L, B, 460, 32,
+             fmt::format("{} に {} 本の動作を登録します", castOf(s.game.get(), s.model, s.workspace).roleName(role), n),
+             15, uiText);
         const gameLayer* layer = nullptr;
         for (const gameLayer& g : s.game->layers)
             if (g.role == role) layer = &g;
@@ -495,13 +499,13 @@ bool motionPopupKeys(studio& s) {
     return false;
 }
 
-void motionPopupChanged(studio& s, const std::string& name) {
-    const std::string& old = s.bench.popup;
-    if ((old == "motion-name" || old == "motion-time") && name != old) s.workspace.input.Blur();
-    if (!s.game) return;
-    motionDesk& desk = s.game->motion;
+void motionPopupChanged(const std::string& old, workspaceUI& w, gameView* game, motionGallery* gallery,
+                        const std::string& name) {
+    if ((old == "motion-name" || old == "motion-time") && name != old) w.input.Blur();
+    if (!game) return;
+    motionDesk& desk = game->motion;
     desk.errorText.clear();
-    if (old == "motion-gallery" && name != old) clearGallery(s.gallery.get());
+    if (old == "motion-gallery" && name != old) clearGallery(gallery);
     if (name == "motion-place" || name == "motion-gallery") {
         desk.pickerPage = 0;
         desk.filter = 0;

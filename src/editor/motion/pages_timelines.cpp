@@ -109,7 +109,7 @@ void scoreTimeline(studio& s, uiFrame& f, const motionRects& l) {
         popup(s, "motion-events");
     });
     icon(f, "ChevronDown", L0 + 92, T.Min.Y, 13, uiTextSoft);
-    const motionCast cast = castOf(s);
+    const motionCast cast = castOf(s.game.get(), s.model, s.workspace);
     const motionStudio view = motionView(s);
     const std::vector<animation::Lane> lanes = motionLanes(desk, cast);
     auto laneTop = [&](size_t j) { return T.Min.Y + 22 + int(j) * h; };

@@ -131,7 +131,7 @@ void jumpHint(studio& s, const voxel::SurfaceHint& hint) {
     setMode(s, 1);
     setFront(s, false);
     s.slice(std::clamp<int64_t>(hint.At[2], 0, std::max<int64_t>(0, s.model.doc->Size[2] - 1)));
-    s.stopGesture();
+    s.editing.stopGesture();
     focusCell(s, hint.At[0], hint.At[1]);
     s.editing.hint = hint;
     const int64_t colours = int64_t(s.model.doc->Palette.size());

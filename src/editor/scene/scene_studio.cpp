@@ -109,7 +109,7 @@ sceneManifest sceneManifestOf(const studio& s) {
         layerTransform t;
         t.Role = v2 ? l.role : 0;
         t.Stage = l.view == g.stage;
-        t.Name = isMain ? title(s) : l.name;
+        t.Name = isMain ? title(s.workspace, s.model) : l.name;
         t.Offset = {l.view->offset.X, l.view->offset.Y};
         t.Zoom = l.view->zoom;
         t.Ink = l.view->inkWidth;
@@ -130,7 +130,7 @@ sceneArchive archiveScene(const studio& s) {
 void restoreScene(studio& s, sceneArchive a) {
     const sceneManifest& m = a.manifest;
     // 1. Leave whatever was going on, and the set that was open.
-    s.stopGesture();
+    s.editing.stopGesture();
     s.bench.popup.clear();
     s.workspace.active = {};
     s.workspace.message.clear();
@@ -152,7 +152,7 @@ void restoreScene(studio& s, sceneArchive a) {
     s.editing.frontPaint = false;
 
     // 3., 4. Edges, poses and timing.
-    setEdgeSettings(s, m.Painted, m.Bevel, m.EdgeTint);
+    setEdgeSettings(s.edges, m.Painted, m.Bevel, m.EdgeTint);
     s.flipbook.poses.clear();
     for (auto& p : a.poses) s.flipbook.poses.push_back(std::make_shared<voxel::Document>(std::move(p)));
     s.flipbook.poseIndex = m.Pose;
@@ -212,7 +212,7 @@ void restoreScene(studio& s, sceneArchive a) {
     // 8. The library goes to the motion desk with its resume point.
     g.motion = motionDesk{};
     if (m.Animation) {
-        const motionCast cast = castOf(s);
+        const motionCast cast = castOf(s.game.get(), s.model, s.workspace);
         g.motion.book = std::make_shared<const animation::Library>(*m.Animation);
         g.motion.restore(cast);
         g.motion.resume(cast, m.Resume);
@@ -345,7 +345,7 @@ void showScene(studio& s, sceneArchive a, const std::string& title, const std::s
             motionDesk& desk = s.game->motion;
             desk.selection.event = kExampleStillEvent;
             desk.selection.tick = kExampleStillTick;
-            desk.normalize(castOf(s));
+            desk.normalize(castOf(s.game.get(), s.model, s.workspace));
             desk.openingStill = true;
         }
         s.bench.status = "Space で先頭から再生    ·    下のバーを選ぶと、右側で開始と長さを調整できます";
@@ -372,7 +372,7 @@ void presentSet(studio& s, bool demo) {
 
 void detachSet(studio& s) {
     if (!s.game) return;
-    s.stopGesture();
+    s.editing.stopGesture();
     s.game->release();
     s.game.reset();
     if (s.orbit) s.orbit->offset = {0, 0};

@@ -38,7 +38,7 @@ void requestClose(studio& s) {
         s.workspace.view.clear();
         s.workspace.message.clear();
         s.bench.quitScene = scene;
-        s.stopGesture();
+        s.editing.stopGesture();
         s.bench.popup = "quit";
         return;
     }

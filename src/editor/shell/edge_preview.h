@@ -8,13 +8,13 @@
 
 namespace kubra::editor {
 
-struct studio;
+struct mainModel;
 
 // Main, or while painted edges are on its painted-edge variant, made again only when Main
 // or the settings changed since it was made.
-std::shared_ptr<voxel::Document> previewModel(studio& s);
+std::shared_ptr<voxel::Document> previewModel(edgeInspector& e, const mainModel& m);
 
 // Sets the edge preview's settings, the tint kept within 0..100.
-void setEdgeSettings(studio& s, bool painted, bool bevel, int64_t tint);
+void setEdgeSettings(edgeInspector& e, bool painted, bool bevel, int64_t tint);
 
 }  // namespace kubra::editor

@@ -19,7 +19,7 @@ namespace kubra::editor {
 void setFront(studio& s, bool on) {
     if (s.editing.frontPaint == on) return;
     s.editing.frontPaint = on;
-    resetSliceCamera(s);
+    resetSliceCamera(s.editing);
 }
 
 std::string gridReadout(const studio& s, const uiFrame& f) {
@@ -93,7 +93,8 @@ void assetRail(studio& s, uiFrame& f) {
     button(f, MakeRect(L.Max.X - 46, L.Min.Y + 52, L.Max.X - 14, L.Min.Y + 82), "…", controlQuiet, true,
            [&s] { openModal(s, "workspace"); });
     const bool external = !s.model.path.empty();
-    if (external) text(f, L.Min.X + 16, L.Min.Y + 86, W - 32, 24, "外部  /  " + title(s), 12, uiAmber);
+    if (external)
+        text(f, L.Min.X + 16, L.Min.Y + 86, W - 32, 24, "外部  /  " + title(s.workspace, s.model), 12, uiAmber);
     const int top = L.Min.Y + (external ? 121 : 89);
     const auto& assets = s.workspace.assets;
     const int64_t count = int64_t(assets.size());

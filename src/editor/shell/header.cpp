@@ -261,7 +261,7 @@ void editToolbar(studio& s, uiFrame& f) {
         motionTabs(s, f, r);
         return;
     }
-    contextTitle(f, r, mainScope(s), title(s));
+    contextTitle(f, r, mainScope(s), title(s.workspace, s.model));
 }
 
 void openPreview(studio& s, bool diorama) {

@@ -217,7 +217,7 @@ void rotatePreview(studio& s) {
         s.orbit->yaw = std::remainder(s.orbit->yaw + std::numbers::pi / 2, 2 * std::numbers::pi);
         s.orbit->dirty = true;
     } else {
-        s.previewChanged();
+        previewChanged(s.stage, s.game.get());
     }
 }
 

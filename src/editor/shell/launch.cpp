@@ -75,7 +75,7 @@ void applyViewFlags(studio& s, const launchOptions& o) {
     if (o.wasGiven("smoke-look")) v.setLook(o.smokeLook);
     if (o.wasGiven("smoke-zoom")) setAngle(v.zoom, clampFloat(o.smokeZoom, 0.56, 3.8));
     if (o.wasGiven("smoke-pitch")) setAngle(v.pitch, clampFloat(o.smokePitch, -1.43, 1.43));
-    if (!o.sceneMode) setEdgeSettings(s, o.smokePaintedEdge, o.smokeBevel, o.smokeTint);
+    if (!o.sceneMode) setEdgeSettings(s.edges, o.smokePaintedEdge, o.smokeBevel, o.smokeTint);
 }
 
 // The exit of a command run on the arguments after its name; a request for help ends it well.
@@ -190,7 +190,7 @@ int runEditor(const std::vector<std::string>& args, const buildInfo& build) {
         if (o.updateNow) openUpdatePanel(s.updatePanel, s.bench.popup, true);
     }
     if (!s.outputs.batch && s.orbit) {
-        restoreDeskLook(s);
+        restoreDeskLook(s.orbit.get(), s.workspace, s.desk, s.bench.status);
         // Assistants get game previews only from a window that draws them.
         s.workspace.agent->RenderGame = gameRequestHook(s);
     }

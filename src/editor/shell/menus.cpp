@@ -80,7 +80,7 @@ int productionResults(const studio& s) { return kLater.productionResults ? kLate
 // Brings Main into focus on the desk without the diorama.
 void focusMain(studio& s) {
     openPreview(s, false);
-    chooseModel(s, modelItem{title(s), s.model.doc, nullptr, s.workspace.active});
+    chooseModel(s, modelItem{title(s.workspace, s.model), s.model.doc, nullptr, s.workspace.active});
 }
 
 bool sceneOpen(const studio& s) { return !s.model.sceneName.empty(); }
@@ -285,7 +285,8 @@ void saveMenu(studio& s, uiFrame& f) {
             const bool scene = sceneOpen(s);
             const auto& active = s.workspace.active;
             const bool asset = !active.ID.empty() && active.Scope != "pack";
-            std::string detail = scene ? title(s) + "  →  " + currentProject(s.workspace) : title(s);
+            std::string detail = scene ? title(s.workspace, s.model) + "  →  " + currentProject(s.workspace)
+                                       : title(s.workspace, s.model);
             if (s.model.path.empty() && !asset && !scene) detail = "制作素材を開くと保存できます";
             entries.push_back({"Box", scene ? "Main を素材に複製" : "モデルを保存", "⌘ / Ctrl S", detail,
                                scene || !s.model.path.empty() || asset, [&s] { save(s); }});

@@ -28,7 +28,7 @@ std::string modelCaption(studio& s, const focusedEntry& item, const kubra::studi
 void modelHeading(studio& s, uiFrame& f, const focusedEntry& item, const deskLayout& d,
                   const kubra::studio::Brief& brief) {
     if (s.desk.expanded) {
-        std::string name = mainScope(s) + "  /  " + title(s);
+        std::string name = mainScope(s) + "  /  " + title(s.workspace, s.model);
         if (motionShown(s.game.get())) name = s.game->motion.title();
         contextTitle(f, d.shader.Min.X - 124, "ジオラマ  /  プレビュー", name);
         text(f, d.shader.Min.X - 112, 72, 110, 32, "セットの表示", 13, uiTextSoft);

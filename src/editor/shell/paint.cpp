@@ -139,7 +139,7 @@ void changeMaterial(studio& s, int material) {
     s.stage.history = -1;
     s.model.doc = std::move(changed);
     s.invalidateModel();
-    s.stopGesture();
+    s.editing.stopGesture();
     // Only looks 7–15 show materials.
     if (s.orbit && s.orbit->look < 7) s.orbit->setLook(7);
     if (!s.model.doc->MaterialNames()) {
@@ -157,7 +157,7 @@ void undoEdit(studio& s) {
     s.model.undo.pop_back();
     if (!s.model.undoLabels.empty()) s.model.undoLabels.pop_back();
     s.invalidateModel();
-    s.stopGesture();
+    s.editing.stopGesture();
 }
 
 void save(studio& s) {

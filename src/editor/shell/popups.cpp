@@ -38,10 +38,10 @@ void styledLook(orbitViewport& v) {
 // The painted edges on or off; a look without ink shows them on Pixel Flat.
 void paintEdges(studio& s, bool on) {
     const edgeSettings e = s.edges.settings;
-    setEdgeSettings(s, on, e.bevel, e.tint);
+    setEdgeSettings(s.edges, on, e.bevel, e.tint);
     orbitViewport* v = viewportInUse(s);
     if (v && v->effectiveOutline() == 0 && v->look != 6) v->setLook(6);
-    s.previewChanged();
+    previewChanged(s.stage, s.game.get());
 }
 
 std::string outlineLabel(const orbitViewport& v) {
@@ -83,8 +83,8 @@ void dragSetting(studio& s, int x) {
         const int tint = (20 * t + 66) / 132 * 5;
         const edgeSettings e = s.edges.settings;
         if (tint == e.tint) return;
-        setEdgeSettings(s, e.painted, e.bevel, tint);
-        s.previewChanged();
+        setEdgeSettings(s.edges, e.painted, e.bevel, tint);
+        previewChanged(s.stage, s.game.get());
         return;
     }
     case 2:
@@ -144,8 +144,8 @@ void finishControls(studio& s, uiFrame& f, Point min, Point max, bool compact) {
     y += step;
     button(f, MakeRect(L0, y, L1, y + 29), "面取り 1 層", e.bevel ? controlSelected : controlUnselected, true, [&s] {
         const edgeSettings now = s.edges.settings;
-        setEdgeSettings(s, now.painted, !now.bevel, now.tint);
-        s.previewChanged();
+        setEdgeSettings(s.edges, now.painted, !now.bevel, now.tint);
+        previewChanged(s.stage, s.game.get());
     });
     button(f, MakeRect(R0, y, R1, y + 29), "コピーを保存", controlStandard, s.workspace.store && !s.model.dirty(),
            [&s] { saveEdgeVariant(s); });
@@ -166,7 +166,7 @@ void artPopup(studio& s, uiFrame& f) {
         const auto [label, key] = presets[size_t(i)];
         button(f, MakeRect(u, H + 44 + 32 * i, J - 16, H + 74 + 32 * i), label,
                s.workspace.artMode == key ? controlSelected : controlUnselected, true, [&s, key] {
-                   selectArtPreset(s, key);
+                   selectArtPreset(s.workspace, s.editing, s.orbit.get(), s.bench.status, key);
                    s.bench.popup.clear();
                });
     }

@@ -48,7 +48,8 @@ bool commandShortcut(studio& s) {
         return true;
     }
     if (pressed(Key::Z) && layerFocused) {
-        s.bench.status = "元に戻す操作は Main が対象です。下の一覧で " + title(s) + " を選択してください";
+        s.bench.status =
+            "元に戻す操作は Main が対象です。下の一覧で " + title(s.workspace, s.model) + " を選択してください";
         return true;
     }
     if (pressed(Key::S)) {

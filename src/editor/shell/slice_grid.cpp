@@ -158,10 +158,10 @@ void zoomGrid(studio& s, int delta, engine::Point anchor) {
                  int(anchor.Y - floorDiv(c2 * (anchor.Y - o.y), o.cell)));
 }
 
-void resetSliceCamera(studio& s) { s.editing.slice = {}; }
+void resetSliceCamera(sliceEditing& e) { e.slice = {}; }
 
 void focusCell(studio& s, int64_t column, int64_t row) {
-    resetSliceCamera(s);
+    resetSliceCamera(s.editing);
     sliceCamera& cam = s.editing.slice;
     while (grid(s).cell < 12 && cam.level < 3) ++cam.level;
     if (!s.model.doc) return;
@@ -188,14 +188,14 @@ bool navigateGrid(studio& s, engine::Point point) {
     }
     if (!s.model.doc || !gridBounds(s).Contains(point)) return false;
     if (engine::IsKeyPressed(engine::Key::Space) && engine::IsMouseButtonJustPressed(engine::MouseButton::Left)) {
-        s.stopGesture();
+        s.editing.stopGesture();
         cam.dragging = true;
         cam.last = point;
         return true;
     }
     const double wheel = engine::Wheel().second;
     if (wheel == 0) return false;
-    s.stopGesture();
+    s.editing.stopGesture();
     const int d = wheel > 0 ? 1 : -1;
     if (s.editing.frontPaint || engine::ControlHeld() || engine::MetaHeld()) zoomGrid(s, d, point);
     else s.slice(s.editing.z + d);

@@ -50,6 +50,6 @@ void layerStrip(studio& s, uiFrame& f, const engine::Rect& r, const kubra::studi
 void ensureFrontFace(studio& s);
 
 // Puts the camera back to level 0 without pan or drag.
-void resetSliceCamera(studio& s);
+void resetSliceCamera(sliceEditing& e);
 
 }  // namespace kubra::editor

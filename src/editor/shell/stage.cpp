@@ -19,12 +19,12 @@
 
 namespace kubra::editor {
 
-std::string title(const studio& s) {
-    if (!s.workspace.active.ID.empty()) return s.workspace.active.Name;
-    if (!s.model.sceneName.empty()) return s.model.sceneName;
-    if (s.model.path.empty()) return "新規モデル";
-    const size_t slash = s.model.path.rfind('/');
-    const std::string base = slash == std::string::npos ? s.model.path : s.model.path.substr(slash + 1);
+std::string title(const workspaceUI& w, const mainModel& m) {
+    if (!w.active.ID.empty()) return w.active.Name;
+    if (!m.sceneName.empty()) return m.sceneName;
+    if (m.path.empty()) return "新規モデル";
+    const size_t slash = m.path.rfind('/');
+    const std::string base = slash == std::string::npos ? m.path : m.path.substr(slash + 1);
     const size_t dot = base.rfind('.');
     return dot == std::string::npos ? base : base.substr(0, dot);
 }
@@ -39,8 +39,9 @@ stagePair pair(studio& s, const kubra::studio::Brief& brief) {
     if (validDraft(s.workspace, s.model, brief)) return {s.model.saved, brief.Preview, "保存済み", "提案後", false};
     const int h = s.stage.history;
     if (h < 0 || size_t(h) >= s.model.undo.size()) {
-        if (s.model.dirty()) return {s.model.saved, previewModel(s), "保存済み", "編集中", false};
-        if (s.edges.settings.painted) return {s.model.doc, previewModel(s), "オリジナル", "彩色エッジ", false};
+        if (s.model.dirty()) return {s.model.saved, previewModel(s.edges, s.model), "保存済み", "編集中", false};
+        if (s.edges.settings.painted)
+            return {s.model.doc, previewModel(s.edges, s.model), "オリジナル", "彩色エッジ", false};
         return {s.model.doc, s.model.doc, "元の配色", "仕上がり", true};
     }
     return {s.model.undo[size_t(h)], s.model.doc, "履歴 " + std::to_string(h + 1), "現在", false};
@@ -264,7 +265,7 @@ void versionSwitch(studio& s, uiFrame& f, Point min, Point max, const kubra::stu
         const int v = segments[i].version;
         button(f, MakeRect(x, r.Min.Y + 2, x + w, r.Max.Y - 2), segments[i].label,
                s.stage.version == v ? controlSelected : controlUnselected, true, [&s, v] {
-                   s.stopGesture();
+                   s.editing.stopGesture();
                    s.stage.wipe.dragging = false;
                    setVersion(s, v);
                });
@@ -276,7 +277,7 @@ void historyBar(studio& s, uiFrame& f, int D) {
     const int n = int(s.model.undo.size());
     if (n == 0) {
         dot(f, 118, D + 31, uiGreen, 3);
-        text(f, 131, D + 11, 410, 40, "現在のモデル  ·  " + title(s), 13, uiText);
+        text(f, 131, D + 11, 410, 40, "現在のモデル  ·  " + title(s.workspace, s.model), 13, uiText);
     } else {
         for (int i = std::max(0, n - 4), k = 0; i < n; ++i, ++k) {
             const int x = 112 + 175 * k;
@@ -315,7 +316,8 @@ void importActive(studio& s) {
         s.bench.status = "ワークスペースを開けませんでした";
         return;
     }
-    auto asset = s.workspace.store->ImportProjectAsset(currentProject(s.workspace), title(s), *bytes);
+    auto asset =
+        s.workspace.store->ImportProjectAsset(currentProject(s.workspace), title(s.workspace, s.model), *bytes);
     if (!asset) {
         s.bench.status = asset.error().message();
         return;

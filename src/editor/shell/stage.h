@@ -14,6 +14,8 @@ namespace kubra::editor {
 
 struct studio;
 struct orbitViewport;
+struct workspaceUI;
+struct mainModel;
 
 // The two models the stage compares and their labels; a plain pair is one model shown in
 // its plain colours and in its finished look.
@@ -25,7 +27,7 @@ struct stagePair {
 
 // The model's display name: the asset's, the scene's, "新規モデル" without a file, else
 // the file's base name without its last extension.
-std::string title(const studio& s);
+std::string title(const workspaceUI& w, const mainModel& m);
 
 stagePair pair(studio& s, const kubra::studio::Brief& brief);
 

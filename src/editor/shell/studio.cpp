@@ -77,7 +77,7 @@ void studio::invalidateModel() {
     editing.paintedCells.clear();
 }
 
-void studio::previewChanged() {
+void previewChanged(stageState& stage, gameView* game) {
     stage.previewDirty = true;
     if (game) game->previewDirty = true;
 }
@@ -90,7 +90,7 @@ void studio::invalidatePainted(std::span<const voxel::Op> painted) {
 
 void studio::dropDerived() {
     model.forgetComparison();
-    previewChanged();
+    previewChanged(stage, game.get());
     // Also a paint stroke, which changes Main in place: the variant must be made again, and
     // the set must take Main again even when the stage has already taken it.
     edges.source = nullptr;
@@ -109,13 +109,6 @@ void studio::dropDerived() {
     stage.wipe.reset();
     // Main changes in place: the base viewport may hold the old cells under the same identity.
     stage.wipe.baseDoc = nullptr;
-}
-
-void studio::stopGesture() {
-    editing.stroke = false;
-    editing.pointerStroke = false;
-    editing.lastValid = false;
-    editing.slice.dragging = false;
 }
 
 void studio::slice(int64_t level) {

@@ -80,13 +80,9 @@ struct studio {
 
     // Drops what was derived from Main after it changed.
     void invalidateModel();
-    // What the stage and the set show of Main changed: each takes it again when next drawn.
-    void previewChanged();
     // The same after a paint stroke changed these cells of Main: the viewport may take just
     // those cells when painting is all that changed since it last received Main.
     void invalidatePainted(std::span<const voxel::Op> painted);
-    // Ends every gesture in progress.
-    void stopGesture();
     // Chooses a slice level, clamped, and ends the stroke.
     void slice(int64_t level);
     // Moves the palette page by step entries (±12), kept within the pages the palette has.
@@ -104,6 +100,9 @@ private:
     // Drops what was derived from Main, except the record of painted cells.
     void dropDerived();
 };
+
+// What the stage and the set show of Main changed: each takes it again when next drawn.
+void previewChanged(stageState& stage, gameView* game);
 
 // A studio over the model file at path, or over the sample when path is empty.
 base::Result<std::unique_ptr<studio>> newStudio(const std::string& path);

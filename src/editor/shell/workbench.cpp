@@ -121,7 +121,7 @@ base::Result<void> startWorkbench(studio& s, std::string_view view, std::string_
 void setMode(studio& s, int mode) {
     if (!s.orbit && mode > 1) return;
     if (mode == 3 && !s.game) return;
-    s.stopGesture();
+    s.editing.stopGesture();
     s.workspace.prompt.Blur();
     s.bench.popup.clear();
     s.ui.inputHint.clear();
@@ -142,7 +142,7 @@ void setMode(studio& s, int mode) {
         g.motion.previewLoop.reset();
         const bool changed = sceneSettingsChanged(s);
         if (motionView(s).loadActionBanks() > 0 && !changed) rememberScene(s);
-        g.motion.normalize(castOf(s));
+        g.motion.normalize(castOf(s.game.get(), s.model, s.workspace));
     }
     s.bench.mode = mode;
     s.workspace.assetRefresh = 0;
@@ -150,10 +150,10 @@ void setMode(studio& s, int mode) {
 }
 
 void popup(studio& s, const std::string& name) {
-    motionPopupChanged(s, name);
+    motionPopupChanged(s.bench.popup, s.workspace, s.game.get(), s.gallery.get(), name);
     // Leaving the results panel cancels its waiting loads.
     if (s.bench.popup == "production" && name != "production" && s.catalog) s.catalog->release();
-    s.stopGesture();
+    s.editing.stopGesture();
     s.workspace.prompt.Blur();
     s.bench.popup = name;
     // The hint found under the pointer belonged to what lay there before.
@@ -237,7 +237,7 @@ void updateWorkbench(studio& s) {
         return;
     }
     if (press && f.over && f.action) {
-        s.stopGesture();
+        s.editing.stopGesture();
         s.workspace.message.clear();
         f.action();
         // What lay under the pointer may be gone; the next pass finds what is there now.

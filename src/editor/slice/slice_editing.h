@@ -69,6 +69,14 @@ struct sliceEditing {
     std::shared_ptr<const voxel::Document> layersDoc;
     std::optional<voxel::SurfaceHint> hint;               // the surface cell to point out
     proposalLayers changes;                               // layers a pending proposal changes
+
+    // Ends every gesture in progress.
+    void stopGesture() {
+        stroke = false;
+        pointerStroke = false;
+        lastValid = false;
+        slice.dragging = false;
+    }
 };
 
 }  // namespace kubra::editor

@@ -57,7 +57,7 @@ void copyForBrief(studio& s, const modelItem& item) {
     s.bench.status = item.name + " を " + copy->Project + " に複製しました";
 }
 
-briefState stateOf(const workspaceUI& w, mainModel& m, const kubra::studio::Brief& brief) {
+briefState stateOf(const workspaceUI& w, const mainModel& m, const kubra::studio::Brief& brief) {
     briefState st;
     st.pending = brief.Status == "queued" || brief.Status == "proposed";
     st.draft = validDraft(w, m, brief);
@@ -67,16 +67,16 @@ briefState stateOf(const workspaceUI& w, mainModel& m, const kubra::studio::Brie
     return st;
 }
 
-dockStatus dockStatusOf(studio& s, const kubra::studio::Brief& brief) {
-    const briefState st = stateOf(s.workspace, s.model, brief);
+dockStatus dockStatusOf(const workspaceUI& w, const mainModel& m, const kubra::studio::Brief& brief) {
+    const briefState st = stateOf(w, m, brief);
     dockStatus d{"エージェント", uiText, std::string(kDefaultPlaceholder)};
     if (st.draft) d = {fmt::format("提案を確認  ·  {} ボクセル変更", brief.Changed), uiGreen, d.placeholder};
     else if (st.elsewhere) d = {"別の素材に依頼があります", uiAmber, d.placeholder};
     else if (brief.Status == "queued") d = {"外部エージェントの提案待ち", uiAmber, d.placeholder};
     else if (brief.Status == "proposed") d = {"依頼時の版と一致しません", uiAmber, d.placeholder};
     else if (!st.usable)
-        d.placeholder = "「" + title(s) + "」を「" + currentProject(s.workspace) + "」にコピーすると、変更を依頼できます";
-    else if (s.model.dirty()) d.placeholder = "現在の変更を保存すると依頼できます";
+        d.placeholder = "「" + title(w, m) + "」を「" + currentProject(w) + "」にコピーすると、変更を依頼できます";
+    else if (m.dirty()) d.placeholder = "現在の変更を保存すると依頼できます";
     else if (st.connected) d = {"ローカル MCP  ·  起動中", uiGreen, d.placeholder};
     if (st.pending && !brief.Prompt.empty()) d.placeholder = brief.Prompt;
     return d;
@@ -129,7 +129,7 @@ void agentDock(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
                [&s, copy] { showNextChange(s, copy); });
         r -= 100;
     }
-    const dockStatus status = dockStatusOf(s, brief);
+    const dockStatus status = dockStatusOf(s.workspace, s.model, brief);
     if (r - l > 63) {
         std::string label = status.label;
         if (st.draft && r - l < 180) label = fmt::format("{} 件", brief.Changed);
@@ -167,8 +167,9 @@ void agentSettings(studio& s, uiFrame& f, const Rect& content, const kubra::stud
              uiAmber);
     }
     fill(f, MakeRect(a, b + 250, a + 850, b + 251), uiLine);
-    text(f, a, b + 266, 695, 36, st.elsewhere ? std::string("別の素材への依頼があります") : "依頼先  /  " + title(s),
-         16, uiText);
+    text(f, a, b + 266, 695, 36,
+         st.elsewhere ? std::string("別の素材への依頼があります") : "依頼先  /  " + title(s.workspace, s.model), 16,
+         uiText);
     const bool enabled = !st.pending && st.usable && !s.model.dirty();
     std::string placeholder = "依頼を入力";
     if (st.pending) placeholder = brief.Prompt;

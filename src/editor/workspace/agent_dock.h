@@ -22,7 +22,7 @@ struct briefState {
     bool usable = false;     // an active asset outside the pack
     bool elsewhere = false;  // pending for an asset other than the active one
 };
-briefState stateOf(const workspaceUI& w, mainModel& m, const kubra::studio::Brief& brief);
+briefState stateOf(const workspaceUI& w, const mainModel& m, const kubra::studio::Brief& brief);
 
 // The dock's status line: its label, its colour and the prompt's placeholder.
 struct dockStatus {
@@ -30,7 +30,7 @@ struct dockStatus {
     base::RGBA color;
     std::string placeholder;
 };
-dockStatus dockStatusOf(studio& s, const kubra::studio::Brief& brief);
+dockStatus dockStatusOf(const workspaceUI& w, const mainModel& m, const kubra::studio::Brief& brief);
 
 // The dock's main button: label, kind, whether it is enabled, and what it runs.
 struct dockAction {

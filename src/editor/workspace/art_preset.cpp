@@ -54,18 +54,19 @@ std::string firstRunes(const std::string& text, size_t n) {
 
 }  // namespace
 
-void applyArtPreset(studio& s, std::string_view preset) {
+void applyArtPreset(workspaceUI& w, sliceEditing& e, orbitViewport* orbit, std::string& status,
+                    std::string_view preset) {
     const presetLook p = lookOf(preset);
-    s.workspace.artMode = std::string(preset);
-    if (s.editing.frontPaint != p.front) {
-        s.editing.frontPaint = p.front;
-        resetSliceCamera(s);
+    w.artMode = std::string(preset);
+    if (e.frontPaint != p.front) {
+        e.frontPaint = p.front;
+        resetSliceCamera(e);
     }
-    s.editing.stroke = false;
-    s.editing.pointerStroke = false;
-    s.editing.lastValid = false;
-    if (s.orbit) setAngles(*s.orbit, p.look, p.yaw, p.pitch);
-    s.bench.status = std::string(p.status);
+    e.stroke = false;
+    e.pointerStroke = false;
+    e.lastValid = false;
+    if (orbit) setAngles(*orbit, p.look, p.yaw, p.pitch);
+    status = std::string(p.status);
 }
 
 base::Result<void> persistArtPreset(workspaceUI& w) {
@@ -73,27 +74,29 @@ base::Result<void> persistArtPreset(workspaceUI& w) {
     return w.store->SetArtPreset(w.active.ID, w.artMode);
 }
 
-void selectArtPreset(studio& s, std::string_view preset) {
-    applyArtPreset(s, preset);
-    if (auto r = persistArtPreset(s.workspace); !r) s.bench.status = "設定を一時的に反映しました。保存に失敗しました  " + r.error().message();
+void selectArtPreset(workspaceUI& w, sliceEditing& e, orbitViewport* orbit, std::string& status,
+                     std::string_view preset) {
+    applyArtPreset(w, e, orbit, status, preset);
+    if (auto r = persistArtPreset(w); !r)
+        status = "設定を一時的に反映しました。保存に失敗しました  " + r.error().message();
 }
 
-void restoreArtPreset(studio& s) {
-    if (!s.workspace.store || s.workspace.active.ID.empty()) return;
-    auto stored = s.workspace.store->ArtPreset(s.workspace.active.ID);
+void restoreArtPreset(workspaceUI& w, sliceEditing& e, orbitViewport* orbit, std::string& status) {
+    if (!w.store || w.active.ID.empty()) return;
+    auto stored = w.store->ArtPreset(w.active.ID);
     if (stored && !stored->empty()) {
-        applyArtPreset(s, *stored);
+        applyArtPreset(w, e, orbit, status, *stored);
         return;
     }
-    s.workspace.artMode.clear();
-    s.editing.frontPaint = false;
-    if (s.orbit) setAngles(*s.orbit, "Studio", -2.19, 0.58);
-    if (!stored) s.bench.status = "設定を読み取れないため Studio で表示しています";
+    w.artMode.clear();
+    e.frontPaint = false;
+    if (orbit) setAngles(*orbit, "Studio", -2.19, 0.58);
+    if (!stored) status = "設定を読み取れないため Studio で表示しています";
 }
 
 base::Result<void> saveArtCopy(studio& s, const voxel::Document& model, std::string_view suffix,
                                std::string_view preset, const std::string& status) {
-    const std::string name = firstRunes(title(s), 62);
+    const std::string name = firstRunes(title(s.workspace, s.model), 62);
     const std::string bytes = TRY(model.Encode());
     auto& store = *s.workspace.store;
     const kubra::studio::Asset copy =
@@ -105,7 +108,7 @@ base::Result<void> saveArtCopy(studio& s, const voxel::Document& model, std::str
         return store.SetArtPreset(copy.ID, preset);
     }
     openAsset(s, copy);
-    applyArtPreset(s, preset);
+    applyArtPreset(s.workspace, s.editing, s.orbit.get(), s.bench.status, preset);
     s.bench.status = status;
     if (!store.SetArtPreset(copy.ID, preset)) s.bench.status += "  プリセットの保存に失敗しました";
     return {};
@@ -131,7 +134,7 @@ void saveEdgeVariant(studio& s) {
         s.bench.status = "編集を保存するか、元に戻してから複製してください";
         return;
     }
-    const std::shared_ptr<voxel::Document> variant = previewModel(s);
+    const std::shared_ptr<voxel::Document> variant = previewModel(s.edges, s.model);
     if (!variant || variant->Revision() == s.model.doc->Revision()) {
         s.bench.status = "加工の対象になるエッジはありません";
         return;
@@ -167,8 +170,8 @@ void showNextChange(studio& s, const kubra::studio::Brief& brief) {
         if (s.bench.mode != 1) setMode(s, 1);
         if (s.editing.frontPaint) s.editing.frontPaint = false;
         s.slice(std::clamp<int64_t>(layer, 0, s.model.doc->Size[2] - 1));
-        s.stopGesture();
-        resetSliceCamera(s);
+        s.editing.stopGesture();
+        resetSliceCamera(s.editing);
         if (std::max(r.Dx(), r.Dy()) <= 12) focusCell(s, r.Min.X + r.Dx() / 2, r.Min.Y + r.Dy() / 2);
         if (s.orbit) s.stage.version = 2;
         s.editing.gridSlice = -1;

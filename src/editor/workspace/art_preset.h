@@ -16,17 +16,21 @@ namespace kubra::editor {
 
 struct studio;
 struct workspaceUI;
+struct sliceEditing;
+struct orbitViewport;
 
 
 // Applies a preset ("character", "character3d", any other word meaning the field look) to
 // the editor without storing it.
-void applyArtPreset(studio& s, std::string_view preset);
+void applyArtPreset(workspaceUI& w, sliceEditing& e, orbitViewport* orbit, std::string& status,
+                    std::string_view preset);
 // Stores the applied preset for the active asset; nothing without a workspace or asset.
 base::Result<void> persistArtPreset(workspaceUI& w);
 // Applies and stores a preset; a failed store keeps it applied and says so.
-void selectArtPreset(studio& s, std::string_view preset);
+void selectArtPreset(workspaceUI& w, sliceEditing& e, orbitViewport* orbit, std::string& status,
+                     std::string_view preset);
 // Applies the active asset's stored preset, or the neutral Studio settings.
-void restoreArtPreset(studio& s);
+void restoreArtPreset(workspaceUI& w, sliceEditing& e, orbitViewport* orbit, std::string& status);
 
 // A flat copy of Main's front, `depth` layers deep, as a new asset of the current project.
 base::Result<void> makeFlatAsset(studio& s, int64_t depth);

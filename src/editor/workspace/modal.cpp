@@ -32,7 +32,8 @@ std::string tabLabel(std::string_view tab) {
 
 std::string modalTitle(const studio& s) {
     if (s.workspace.view == "agent") return "エージェント  /  ローカル MCP";
-    if (s.bench.mode == 3) return "素材管理  /  ポーズを追加  ·  " + poseTargetOf(s).name;
+    if (s.bench.mode == 3)
+        return "素材管理  /  ポーズを追加  ·  " + poseTargetOf(s.game.get(), s.model, s.workspace).name;
     if (s.bench.mode == 2) return "素材管理  /  レイヤーを追加";
     return "素材管理";
 }
@@ -99,19 +100,19 @@ void shade(uiFrame& f, int W, int H, const Rect& panel, int radius) {
 
 }  // namespace
 
-poseTarget poseTargetOf(const studio& s) {
-    if (onMotionPage(s.game.get())) {
-        const motionCast cast = castOf(s);
-        if (const motionActor* a = cast.actor(s.game->motion.selection.role)) return {a->name, a->size};
+poseTarget poseTargetOf(const gameView* g, const mainModel& m, const workspaceUI& w) {
+    if (onMotionPage(g)) {
+        const motionCast cast = castOf(g, m, w);
+        if (const motionActor* a = cast.actor(g->motion.selection.role)) return {a->name, a->size};
     }
-    return {title(s), s.model.doc ? s.model.doc->Size : std::array<int64_t, 3>{}};
+    return {title(w, m), m.doc ? m.doc->Size : std::array<int64_t, 3>{}};
 }
 
 addChoice addChoiceOf(const studio& s, const kubra::studio::Asset& asset, const std::array<int64_t, 3>& size) {
     if (s.bench.mode != 3) return {"レイヤー追加", s.game && s.game->layers.size() < kMaxSetLayers};
     if (poseFrameCount(s.game.get(), s.flipbook) >= int64_t(kMaxFrames)) return {"上限 32 コマ", false};
     if (size == std::array<int64_t, 3>{}) return {s.desk.icons.items.contains(asset.ID) ? "読込不可" : "読込中", false};
-    if (size == poseTargetOf(s).size) return {"ポーズ追加", true};
+    if (size == poseTargetOf(s.game.get(), s.model, s.workspace).size) return {"ポーズ追加", true};
     return {"寸法が違います", false};
 }
 
@@ -337,7 +338,8 @@ void body(studio& s, uiFrame& f, const kubra::studio::Brief& brief) {
     const int x0 = content.Min.X, y0 = content.Min.Y, x1 = content.Max.X, y1 = content.Max.Y;
     text(f, x0, y0, 560, 36, modalTitle(s), 20, uiText);
     if (w.view != "agent" && s.bench.mode == 3)
-        text(f, x0 + 563, y0, 190, 36, assetDimensions(poseTargetOf(s).size), 13, uiTextSoft);
+        text(f, x0 + 563, y0, 190, 36, assetDimensions(poseTargetOf(s.game.get(), s.model, s.workspace).size), 13,
+             uiTextSoft);
     button(f, MakeRect(x1 - 84, y0, x1, y0 + 32), "閉じる", controlQuiet, true, [&s] { closeModal(s.workspace); });
     if (w.view == "workspace") workspace(s, f, content);
     else agentSettings(s, f, content, brief);

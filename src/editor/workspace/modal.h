@@ -16,6 +16,7 @@ namespace kubra::editor {
 
 struct studio;
 struct gameView;
+struct mainModel;
 struct poseList;
 struct workspaceUI;
 
@@ -53,7 +54,7 @@ struct poseTarget {
     std::string name;
     std::array<int64_t, 3> size{};
 };
-poseTarget poseTargetOf(const studio& s);
+poseTarget poseTargetOf(const gameView* g, const mainModel& m, const workspaceUI& w);
 // The frames a pose would be added to: Main and the strip's poses, or on a motion page the
 // keys of the selected clip (1 with none, or when a new pose list is started).
 int64_t poseFrameCount(const gameView* game, const poseList& list);

@@ -99,7 +99,7 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.desk.scrubbing = false;
     s.desk.icons.forget(asset.ID);
     if (asset.ID != ws.active.ID) ws.prompt.SetTextAndSelection("", 0, 0);
-    resetSliceCamera(s);
+    resetSliceCamera(s.editing);
     s.model.sceneName.clear();
     ws.active = asset;
     if (s.game) relinkMain(s, asset, loaded->Revision());
@@ -129,11 +129,11 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset) {
     s.bench.popup.clear();
     s.editing.frontDoc.reset();
     s.bench.status = asset.Name + " を開きました";
-    restoreArtPreset(s);
+    restoreArtPreset(s.workspace, s.editing, s.orbit.get(), s.bench.status);
     if (s.orbit) {
         s.orbit->manualProjection = false;
         frameHome(*s.orbit, *s.model.doc);
-        restoreDeskLook(s);
+        restoreDeskLook(s.orbit.get(), s.workspace, s.desk, s.bench.status);
     }
     // A batch run leaves the workspace's remembered selection alone.
     if (!s.outputs.batch && asset.Scope == "project") {
@@ -176,17 +176,17 @@ bool startupAsset(studio& s) {
            kubra::studio::IsStarterModel(s.model.doc.get());
 }
 
-void restoreDeskLook(studio& s) {
-    if (!s.orbit) return;
-    if (!s.workspace.active.ID.empty() && s.workspace.store) {
-        auto prefs = s.workspace.store->ViewPrefs();
+void restoreDeskLook(orbitViewport* orbit, const workspaceUI& w, modelDesk& desk, std::string& status) {
+    if (!orbit) return;
+    if (!w.active.ID.empty() && w.store) {
+        auto prefs = w.store->ViewPrefs();
         if (!prefs) {
-            s.bench.status = "ローカルの表示設定を読み込めませんでした";
-        } else if (auto it = prefs->Looks.find(s.workspace.active.ID); it != prefs->Looks.end()) {
-            if (auto look = lookIndex(it->second); look && *look != s.orbit->look) s.orbit->setLook(*look);
+            status = "ローカルの表示設定を読み込めませんでした";
+        } else if (auto it = prefs->Looks.find(w.active.ID); it != prefs->Looks.end()) {
+            if (auto look = lookIndex(it->second); look && *look != orbit->look) orbit->setLook(*look);
         }
     }
-    s.desk.acceptedLook = s.orbit->look;
+    desk.acceptedLook = orbit->look;
 }
 
 }  // namespace kubra::editor

@@ -10,6 +10,8 @@ namespace kubra::editor {
 
 struct studio;
 struct workspaceUI;
+struct orbitViewport;
+struct modelDesk;
 
 // The project the workspace panel works in: the chosen one, else the active asset's, else
 // the starter project.
@@ -35,6 +37,6 @@ void loadAsset(studio& s, const kubra::studio::Asset& asset);
 bool startupAsset(studio& s);
 
 // Gives the viewport the look remembered for the active asset.
-void restoreDeskLook(studio& s);
+void restoreDeskLook(orbitViewport* orbit, const workspaceUI& w, modelDesk& desk, std::string& status);
 
 }  // namespace kubra::editor

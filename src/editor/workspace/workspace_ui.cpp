@@ -34,7 +34,7 @@ void openModal(studio& s, const std::string& view) {
     w.view = view;
     s.workspace.assetRefresh = 0;
     s.bench.popup.clear();
-    s.stopGesture();
+    s.editing.stopGesture();
     if (s.orbit) s.orbit->dragging = false;
     w.prompt.Blur();
     w.form.clear();
@@ -82,12 +82,12 @@ bool saveAsset(workspaceUI& w, mainModel& m, std::string& status) {
     return true;
 }
 
-bool validDraft(const workspaceUI& w, mainModel& m, const kubra::studio::Brief& brief) {
+bool validDraft(const workspaceUI& w, const mainModel& m, const kubra::studio::Brief& brief) {
     return brief.Status == "proposed" && brief.Preview && w.store && !w.active.ID.empty() &&
            brief.AssetID == w.active.ID && brief.Base == m.base && !m.dirty();
 }
 
-const std::vector<engine::Rect>& changedLayers(sliceEditing& e, const workspaceUI& w, mainModel& m,
+const std::vector<engine::Rect>& changedLayers(sliceEditing& e, const workspaceUI& w, const mainModel& m,
                                                const kubra::studio::Brief& brief) {
     proposalLayers& pl = e.changes;
     if (!validDraft(w, m, brief) || !m.saved) {

@@ -78,10 +78,10 @@ bool refusePackAsset(const workspaceUI& w, std::string& status);
 void settleSave(mainModel& m, std::string& status, const base::Result<void>& saved);
 
 // The brief carries a proposal that may be shown and applied over the open model.
-bool validDraft(const workspaceUI& w, mainModel& m, const kubra::studio::Brief& brief);
+bool validDraft(const workspaceUI& w, const mainModel& m, const kubra::studio::Brief& brief);
 
 // The per-layer regions of the brief's proposal; empty when it is no valid draft.
-const std::vector<engine::Rect>& changedLayers(sliceEditing& e, const workspaceUI& w, mainModel& m,
+const std::vector<engine::Rect>& changedLayers(sliceEditing& e, const workspaceUI& w, const mainModel& m,
                                                const kubra::studio::Brief& brief);
 
 // Imports one dropped model file as a new asset of the current project. False when there
