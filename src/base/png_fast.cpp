@@ -6,10 +6,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -152,23 +157,87 @@ void compressBand(const uint8_t* pix, int width, size_t stride, int y0, int y1, 
     deflateEnd(&zs);
 }
 
+// Band workers kept for the life of the process. Pictures often come one after another (a
+// frame export encodes one per frame): starting threads for each cost more than the bands
+// they compressed, and each new thread had to fault its scratch buffers in again.
+class bandWorkers {
+public:
+    explicit bandWorkers(int count) : pid_(::getpid()) {
+        for (int i = 0; i < count; ++i) std::thread([this] { serve(); }).detach();
+    }
+
+    // The workers of this process, started on first use. A child made by fork has none of
+    // its parent's threads, so it starts its own.
+    static bandWorkers& get() {
+        static std::mutex mu;
+        static bandWorkers* workers = nullptr;
+        std::lock_guard lock(mu);
+        // Never destroyed: the threads wait on it until the process ends.
+        if (!workers || workers->pid_ != ::getpid()) workers = new bandWorkers(kMaxWorkers - 1);
+        return *workers;
+    }
+
+    // Runs job on the caller and on up to helpers workers, and returns when all are done.
+    // A caller that finds the workers busy with another picture runs job alone.
+    void run(const std::function<void()>& job, int helpers) {
+        std::unique_lock taken(use_, std::try_to_lock);
+        if (!taken || helpers <= 0) {
+            job();
+            return;
+        }
+        {
+            std::lock_guard lock(mu_);
+            job_ = &job;
+            wanted_ = helpers;
+            ++round_;
+        }
+        wake_.notify_all();
+        job();
+        std::unique_lock lock(mu_);
+        wanted_ = 0;  // a worker that wakes only now has nothing left to do
+        done_.wait(lock, [&] { return running_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void serve() {
+        uint64_t seen = 0;
+        std::unique_lock lock(mu_);
+        for (;;) {
+            wake_.wait(lock, [&] { return round_ != seen && wanted_ > 0; });
+            seen = round_;
+            --wanted_;
+            ++running_;
+            const std::function<void()>* job = job_;
+            lock.unlock();
+            (*job)();
+            lock.lock();
+            if (--running_ == 0) done_.notify_all();
+        }
+    }
+
+    const pid_t pid_;
+    std::mutex use_;  // held by the one caller whose picture the workers share
+    std::mutex mu_;
+    std::condition_variable wake_, done_;
+    const std::function<void()>* job_ = nullptr;
+    uint64_t round_ = 0;
+    int wanted_ = 0, running_ = 0;
+};
+
 // The picture's bands compressed on workers and laid end to end behind a zlib header.
 Result<std::string> encodeBands(const uint8_t* pix, int width, int height, size_t stride, BandStyle style) {
     const int bands = (height + kBandRows - 1) / kBandRows;
     std::vector<Band> out(static_cast<size_t>(bands));
     std::atomic<int> next{0};
-    auto work = [&] {
+    const std::function<void()> work = [&] {
         for (int b; (b = next.fetch_add(1)) < bands;) {
             const int y0 = b * kBandRows, y1 = std::min(height, y0 + kBandRows);
             compressBand(pix, width, stride, y0, y1, b == bands - 1, style, out[size_t(b)]);
         }
     };
     const int workers = std::min({bands, kMaxWorkers, int(std::max(1u, std::thread::hardware_concurrency()))});
-    {
-        std::vector<std::jthread> pool;
-        for (int i = 1; i < workers; ++i) pool.emplace_back(work);
-        work();
-    }
+    bandWorkers::get().run(work, workers - 1);
 
     // zlib header: deflate with a 32 KiB window, and the level class the reader may note.
     std::string idat = style.level <= 1 ? "\x78\x01" : style.level <= 5 ? "\x78\x5e" : "\x78\x9c";

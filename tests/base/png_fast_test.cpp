@@ -1,8 +1,12 @@
 #include "base/png_fast.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +45,56 @@ TEST(PNGFast, DecodesToTheSamePixels) {
     auto one = EncodePNGFast(pix.data(), 1, 1, 4);
     ASSERT_TRUE(one);
     EXPECT_EQ(DecodePNG(*one)->at(0, 0), (RGBA{0, 0, uint8_t(pix[2]), 0}));
+}
+
+// A picture of many bands, different for each seed.
+Image banded(int seed) {
+    Image img(97 + seed * 13, 64 * 5 + seed);
+    uint32_t s = uint32_t(seed) + 1;
+    for (auto& b : img.Pix) {
+        s = s * 1664525u + 1013904223u;
+        b = uint8_t(s >> 28);
+    }
+    return img;
+}
+
+// The band workers outlive each picture: pictures encoded at once from several threads, and
+// in a child made by fork after the workers started, get the bytes of one alone.
+TEST(PNGFast, SharedWorkersGiveEveryCallerItsOwnBytes) {
+    std::vector<Image> images;
+    std::vector<std::string> alone;
+    for (int i = 0; i < 6; ++i) {
+        images.push_back(banded(i));
+        const Image& img = images.back();
+        alone.push_back(*EncodePNGFast(img.Pix.data(), img.Width, img.Height, size_t(img.Width) * 4));
+    }
+    std::vector<std::string> together(images.size());
+    {
+        std::vector<std::jthread> callers;
+        for (size_t i = 0; i < images.size(); ++i)
+            callers.emplace_back([&, i] {
+                const Image& img = images[i];
+                for (int round = 0; round < 20; ++round) {
+                    auto png = EncodePNGFast(img.Pix.data(), img.Width, img.Height, size_t(img.Width) * 4);
+                    if (!png || (round > 0 && *png != together[i])) return together[i].clear();
+                    together[i] = *png;
+                }
+            });
+    }
+    EXPECT_EQ(together, alone);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);  // a child waiting for its parent's workers would hang here
+        const Image& img = images[3];
+        const auto png = EncodePNGFiltered(img);
+        const auto fast = EncodePNGFast(img.Pix.data(), img.Width, img.Height, size_t(img.Width) * 4);
+        ::_exit(png && fast && *fast == alone[3] ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // The fast decoder must give what the full one gives: the same pixels, or the same error.
