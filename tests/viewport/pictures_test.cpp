@@ -20,31 +20,25 @@ base::Image renderOf(orbitViewport& v) {
     return v.surface.ReadPixels();
 }
 
-TEST_F(Pictures, LooksZeroToSixOnTheCleanStage) {
+// Each model in the looks first to last on a 320 × 200 viewport, against its stored picture
+// "<model>-look<N><suffix>".
+void expectLooks(int first, int last, const std::string& suffix) {
     for (const auto& m : kModels) {
-        for (int look = 0; look <= 6; ++look) {
+        for (int look = first; look <= last; ++look) {
             orbitViewport v = freshViewport();
             v.resize({320, 200});
             v.setLook(look);
             v.upload(m.make());
-            expectPicture(renderOf(v), std::string(m.name) + "-look" + std::to_string(look));
+            expectPicture(renderOf(v), std::string(m.name) + "-look" + std::to_string(look) + suffix);
         }
     }
 }
 
+TEST_F(Pictures, LooksZeroToSixOnTheCleanStage) { expectLooks(0, 6, ""); }
+
 // The styled looks at their AA4 finish, each with its own shading, shadow walk, ink and
 // backdrop.
-TEST_F(Pictures, LooksSevenToFifteenAtAA4) {
-    for (const auto& m : kModels) {
-        for (int look = 7; look <= 15; ++look) {
-            orbitViewport v = freshViewport();
-            v.resize({320, 200});
-            v.setLook(look);
-            v.upload(m.make());
-            expectPicture(renderOf(v), std::string(m.name) + "-look" + std::to_string(look) + "-aa4");
-        }
-    }
-}
+TEST_F(Pictures, LooksSevenToFifteenAtAA4) { expectLooks(7, 15, "-aa4"); }
 
 // Natural backgrounds: gradients for looks 0–2, painted skies for 4 and 5, paper from the
 // compositor for 3 and 6.
